@@ -1,0 +1,61 @@
+// The device screen and the current display.
+#include "platform/core/screen.h"
+
+#include "platform/display/display.h"
+
+namespace qv {
+
+Screen::Screen(int width, int height)
+    : width_(width),
+      height_(height),
+      image_(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0)) {
+    pixman_region32_init(&damage_);
+}
+
+Screen::~Screen() {
+    pixman_region32_fini(&damage_);
+    pixman_image_unref(image_);
+}
+
+void Screen::AddDamage(const pixman_region32_t* region) {
+    pixman_region32_union(&damage_, &damage_, const_cast<pixman_region32_t*>(region));
+    pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
+}
+
+void Screen::AddDamage(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top)
+        return;
+    pixman_region32_union_rect(&damage_, &damage_, left, top, right - left, bottom - top);
+    pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
+}
+
+bool Screen::HasDamage() const {
+    return pixman_region32_not_empty(const_cast<pixman_region32_t*>(&damage_));
+}
+
+void Screen::ClearDamage() {
+    pixman_region32_clear(&damage_);
+}
+
+namespace {
+Screen* currentScreen = nullptr;
+Display* currentDisplay = nullptr;
+}  // namespace
+
+Screen* CurrentScreen() {
+    return currentScreen;
+}
+
+void SetCurrentScreen(Screen* screen) {
+    currentScreen = screen;
+}
+
+Display* CurrentDisplay() {
+    return currentDisplay;
+}
+
+void SetCurrentDisplay(Display* display) {
+    currentDisplay = display;
+}
+
+}  // namespace qv

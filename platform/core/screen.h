@@ -1,0 +1,38 @@
+// The device screen: one x8r8g8b8 surface of the display's size into which every window
+// of the process draws, and the damage, the part of it changed since the last present.
+#pragma once
+
+#include <pixman.h>
+
+namespace qv {
+
+class Screen {
+public:
+    Screen(int width, int height);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    pixman_image_t* Image() const { return image_; }
+
+    // Marks pixels as changed; the queue presents them when it next runs empty.
+    void AddDamage(const pixman_region32_t* region);
+    void AddDamage(int left, int top, int right, int bottom);
+    const pixman_region32_t* Damage() const { return &damage_; }
+    bool HasDamage() const;
+    void ClearDamage();
+
+private:
+    int width_;
+    int height_;
+    pixman_image_t* image_;
+    pixman_region32_t damage_;
+};
+
+// The screen of the process, or nullptr before the host made it.
+Screen* CurrentScreen();
+void SetCurrentScreen(Screen* screen);
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+// The one interface between the platform and a display backend (headless or X11).
+// The platform keeps the device screen, a 32-bit x8r8g8b8 pixman image of the display's
+// size into which every window draws; a backend fills it once at start (the capture),
+// shows the changed rectangles of it, and turns its user's actions into InputEvents.
+// Time comes from the backend: virtual for the headless display, real for X11.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+enum class InputKind : uint8_t {
+    None,         // the wait timed out
+    StylusDown,   // x, y
+    StylusMove,   // x, y (only while the stylus touches)
+    StylusUp,     // x, y
+    KeyDown,      // key = virtual-key code
+    KeyUp,        // key
+    Char,         // ch = one UTF-16 unit typed as text
+    Activate,     // another instance asked this one to come to the front
+    Ended,        // the input source is exhausted (a headless script ran out)
+    Lost,         // the display went away (X connection broken); detail says why
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::None;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t key = 0;
+    char16_t ch = 0;
+    std::string detail;
+};
+
+// A running instance's main window as another process on the same display sees it.
+struct PeerWindow {
+    uint64_t id = 0;  // backend-specific (X window id, process id); 0 = none
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    // Copies what the display shows now into the device screen (same size). Called once,
+    // before the program's first window exists.
+    virtual void Capture(pixman_image_t* screen) = 0;
+
+    // Shows the rectangles `damage` (screen coordinates) of the device screen.
+    virtual void Present(pixman_image_t* screen, const pixman_region32_t* damage) = 0;
+
+    // Waits at most timeoutMs (negative: no limit) for the next input event. Called only
+    // when the platform has nothing else to do: every message, paint and due timer handled
+    // and the damage presented. Returns an event of kind None on time-out.
+    virtual InputEvent WaitInput(int64_t timeoutMs) = 0;
+
+    // Milliseconds on the display's clock.
+    virtual uint64_t Now() const = 0;
+
+    // The program's main window: its class and title (UTF-8), announced so that another
+    // instance can find it, and the full-screen state it carries.
+    virtual void AnnounceMainWindow(const std::string& className, const std::string& title) = 0;
+    virtual void WithdrawMainWindow() = 0;
+    virtual void SetFullScreen(bool on) = 0;
+
+    // Another instance on the same display with a main window of exactly this class and
+    // title, if one runs; and asking it to come to the front.
+    virtual PeerWindow FindPeer(const std::string& className, const std::string& title) = 0;
+    virtual bool ActivatePeer(PeerWindow peer) = 0;
+};
+
+// The display the process runs on; set once by the host before WinMain, cleared after.
+Display* CurrentDisplay();
+void SetCurrentDisplay(Display* display);
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+// The host: the program's options, the chosen display, platform set-up and tear-down, and
+// the call of WinMain. main.cpp is a thin wrapper over ParseOptions and Run; tests use the
+// same calls in-process, or a HeadlessSession to drive the system's functions directly.
+#pragma once
+
+#include <pixman.h>
+
+#include <memory>
+#include <string>
+
+namespace qv::host {
+
+struct Options {
+    bool headless = false;
+    std::string screenFile;  // PNG or BMP; its size is the screen's
+    int screenWidth = 0;     // with no screenFile: a generated test pattern of this size
+    int screenHeight = 0;
+    std::string scriptFile;  // scripted input (headless)
+    std::string scriptText;  // in-process tests: the script's lines instead of a file
+    std::string framesDir;   // where `frame` lines and last.png go
+    std::string configDir;   // folder of user.reg and machine.reg
+};
+
+enum ExitCode { kExitSystem = 0, kExitUsage = 2, kExitScriptEnded = 3 };
+
+// Parses the command line. Returns false with one line in `error` for unusable options;
+// sets `exitNow` (and fills `output`) for --help and --version.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& exitNow,
+                  std::string& output);
+
+// Runs the whole program and returns its exit code; on bad input prints one line naming
+// the problem to stderr and returns kExitUsage.
+int Run(const Options& options);
+
+// The platform set up over a headless display without running WinMain, for tests that call
+// the system's functions themselves. Everything is torn down, and every platform object
+// destroyed, when it ends. Construction fails (ok() false, error() says why) on bad input.
+class HeadlessSession {
+public:
+    explicit HeadlessSession(const Options& options);
+    ~HeadlessSession();
+    HeadlessSession(const HeadlessSession&) = delete;
+    HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+    bool ok() const;
+    const std::string& error() const;
+    // The device screen (what the display shows once presented).
+    pixman_image_t* Screen() const;
+    // Runs WinMain to its end and returns its result (or kExitScriptEnded).
+    int RunWinMain();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qv::host
