@@ -8,3 +8,7 @@ void MoveLensTo(int32_t x, int32_t y, bool skipErase);
 void EraseLens(HDC context);
 void DrawMagnified(HDC context);
 void DrawLensBorder(HDC context);
+
+// Step 2 of MoveLensTo: the lens rectangle for a stylus point by the docking setting, from
+// the screen size and the lens sizes in appState; the current lens for an unknown docking.
+LensRect PlaceLens(int32_t x, int32_t y);

@@ -36,3 +36,5 @@ HLOCAL LocalFree(HLOCAL memory);
 BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, SECURITY_ATTRIBUTES* process,
                     SECURITY_ATTRIBUTES* thread, BOOL inherit, DWORD flags, LPVOID environment,
                     LPCWSTR directory, void* startup, PROCESS_INFORMATION* info);
+
+#define FILE_SHARE_WRITE 0x00000002

@@ -127,3 +127,12 @@ using LPMSG = MSG*;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+// More error codes of the file operations.
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_DISK_FULL 112L
+#define ERROR_ALREADY_EXISTS 183L

@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include "platform/api/gdi.h"
+#include "platform/core/handles.h"
 
 namespace qv::gdi {
 
@@ -39,7 +40,15 @@ COLORREF TextColor(HDC dc);
 COLORREF BackgroundColor(HDC dc);
 int BackgroundMode(HDC dc);
 
+// A font object of the text layer may derive from this, so that GetObjectW can describe it;
+// a font of any other type is still selected and deleted like every font.
+struct FontBase : Object {
+    static constexpr Kind kKind = Kind::Font;
+    LOGFONTW logFont{};
+};
+
 // Back to the start state between in-process runs (stock objects made again on demand).
+// The caller clears the handle table; this forgets what the graphics layer keeps of it.
 void ResetState();
 
 }  // namespace qv::gdi

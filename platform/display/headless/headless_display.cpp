@@ -1,0 +1,242 @@
+// The headless display: the screen is an image or the pattern, presents are counted, input
+// is the script, time is virtual. Start reading at HeadlessDisplay::WaitInput.
+#include "platform/display/headless/headless_display.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/api/user.h"
+#include "platform/display/headless/instances.h"
+
+namespace qv::headless {
+
+namespace {
+
+// UTF-8 text as UTF-16 units (the script checked that it is well formed).
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
+        uint32_t code = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+InputEvent Key(InputKind kind, uint32_t key) {
+    InputEvent event;
+    event.kind = kind;
+    event.key = key;
+    return event;
+}
+
+}  // namespace
+
+std::string DefaultInstanceDir() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        return std::string(runtime) + "/quorvex-headless";
+    return "/tmp/quorvex-" + std::to_string(getuid()) + "/quorvex-headless";
+}
+
+HeadlessDisplay::HeadlessDisplay(Config config)
+    : width_(config.image ? pixman_image_get_width(config.image) : config.width),
+      height_(config.image ? pixman_image_get_height(config.image) : config.height),
+      image_(config.image),
+      script_(std::move(config.script)),
+      framesDir_(std::move(config.framesDir)) {
+    if (!config.instanceDir.empty())
+        instances_ = std::make_unique<Instances>(std::move(config.instanceDir));
+}
+
+HeadlessDisplay::~HeadlessDisplay() {
+    if (image_)
+        pixman_image_unref(image_);
+}
+
+std::unique_ptr<HeadlessDisplay> CreateDisplay(Config config) {
+    return std::make_unique<HeadlessDisplay>(std::move(config));
+}
+
+void HeadlessDisplay::Capture(pixman_image_t* screen) {
+    screen_ = screen;
+    // The source image is not kept: the device screen is the only screen-size image here.
+    if (image_) {
+        pixman_image_composite32(PIXMAN_OP_SRC, image_, nullptr, screen, 0, 0, 0, 0, 0, 0,
+                                 width_, height_);
+        pixman_image_unref(image_);
+        image_ = nullptr;
+    } else {
+        FillPattern(screen);
+    }
+}
+
+void HeadlessDisplay::Present(pixman_image_t* screen, const pixman_region32_t* damage) {
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(damage), &count);
+    for (int i = 0; i < count; ++i)
+        presentedArea_ += static_cast<uint64_t>(boxes[i].x2 - boxes[i].x1) *
+                          static_cast<uint64_t>(boxes[i].y2 - boxes[i].y1);
+    ++presentCount_;
+    shown_ = screen;
+    if (presentHook_)
+        presentHook_();
+}
+
+// The next event: a waiting activation request, the rest of a key or text line, the rest of
+// a wait, then the following script lines. Time passes only through wait and sleep lines.
+InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
+    if (instances_ && instances_->Answer(0)) {
+        NoteActivation();
+        return Key(InputKind::Activate, 0);
+    }
+    for (;;) {
+        if (!pending_.empty()) {
+            InputEvent event = pending_.front();
+            pending_.pop_front();
+            return event;
+        }
+        if (waitLeft_ > 0) {
+            bool timedOut = false, activated = false;
+            PassTime(timeoutMs, waitIsReal_, timedOut, activated);
+            if (activated) {
+                NoteActivation();
+                return Key(InputKind::Activate, 0);
+            }
+            if (timedOut)
+                return {};
+            continue;
+        }
+        if (nextLine_ == script_.size())
+            return Key(InputKind::Ended, 0);
+        const ScriptLine& line = script_[nextLine_++];
+        InputEvent event;
+        switch (line.op) {
+        case ScriptLine::Op::Down:
+            stylusDown_ = true;
+            stylusX_ = line.x;
+            stylusY_ = line.y;
+            event.kind = InputKind::StylusDown;
+            event.x = stylusX_;
+            event.y = stylusY_;
+            return event;
+        case ScriptLine::Op::Move:
+            stylusX_ = line.x;
+            stylusY_ = line.y;
+            if (!stylusDown_)
+                continue;  // a stylus does not hover
+            event.kind = InputKind::StylusMove;
+            event.x = stylusX_;
+            event.y = stylusY_;
+            return event;
+        case ScriptLine::Op::Up:
+            if (!stylusDown_)
+                continue;
+            stylusDown_ = false;
+            event.kind = InputKind::StylusUp;
+            event.x = stylusX_;
+            event.y = stylusY_;
+            return event;
+        case ScriptLine::Op::Key:
+            if (line.ctrl)
+                pending_.push_back(Key(InputKind::KeyDown, VK_CONTROL));
+            pending_.push_back(Key(InputKind::KeyDown, line.key));
+            pending_.push_back(Key(InputKind::KeyUp, line.key));
+            if (line.ctrl)
+                pending_.push_back(Key(InputKind::KeyUp, VK_CONTROL));
+            continue;
+        case ScriptLine::Op::Type:
+            for (char16_t unit : Utf16(line.text)) {
+                event.kind = InputKind::Char;
+                event.ch = unit;
+                pending_.push_back(event);
+            }
+            continue;
+        case ScriptLine::Op::Wait:
+        case ScriptLine::Op::Sleep:
+            waitLeft_ = line.ms;
+            waitIsReal_ = line.op == ScriptLine::Op::Sleep;
+            continue;
+        case ScriptLine::Op::Frame:
+            WriteFrame(line.text);
+            continue;
+        }
+    }
+}
+
+// Lets the rest of a wait pass, or as much of it as the time-out allows (the rest is kept).
+// A sleep passes in real time while other instances' requests are answered, and ends early
+// when one of them asks this instance to come to the front.
+void HeadlessDisplay::PassTime(int64_t timeoutMs, bool real, bool& timedOut, bool& activated) {
+    int64_t step = timeoutMs >= 0 && timeoutMs < waitLeft_ ? timeoutMs : waitLeft_;
+    timedOut = step < waitLeft_;
+    int64_t passed = step;
+    if (real) {
+        using Clock = std::chrono::steady_clock;
+        auto start = Clock::now();
+        if (instances_)
+            activated = instances_->Answer(step);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (passed > step || !activated)
+            passed = step;
+        if (activated)
+            timedOut = false;
+    }
+    clock_ += static_cast<uint64_t>(passed);
+    waitLeft_ -= passed;
+}
+
+void HeadlessDisplay::WriteFrame(const std::string& name) {
+    if (framesDir_.empty() || !screen_)
+        return;
+    std::string error;
+    if (!WritePng(screen_, framesDir_ + "/" + name + ".png", error))
+        fprintf(stderr, "quorvex: %s\n", error.c_str());
+}
+
+void HeadlessDisplay::NoteActivation() {
+    ++activations_;
+    if (framesDir_.empty())
+        return;
+    if (FILE* log = fopen((framesDir_ + "/events.log").c_str(), "a")) {
+        fputs("activated\n", log);
+        fclose(log);
+    }
+}
+
+void HeadlessDisplay::AnnounceMainWindow(const std::string& className, const std::string& title) {
+    if (instances_)
+        instances_->Announce(className, title);
+}
+
+void HeadlessDisplay::WithdrawMainWindow() {
+    if (instances_)
+        instances_->Withdraw();
+}
+
+PeerWindow HeadlessDisplay::FindPeer(const std::string& className, const std::string& title) {
+    return instances_ ? instances_->Find(className, title) : PeerWindow{};
+}
+
+bool HeadlessDisplay::ActivatePeer(PeerWindow peer) {
+    return instances_ && instances_->Activate(peer);
+}
+
+}  // namespace qv::headless

@@ -1,0 +1,232 @@
+// Parsing of input scripts: one event a line (down, move, up, key, type, wait, sleep,
+// frame), '#' comments, blank lines. The whole script is parsed before the program starts,
+// so a bad line is reported at once with its number. Start reading at ParseScript.
+#include <charconv>
+
+#include "platform/api/user.h"
+#include "platform/display/headless/files.h"
+#include "platform/display/headless/headless_display.h"
+
+namespace qv::headless {
+
+namespace {
+
+// Key names of `key` lines besides the letters and digits, which are their own codes.
+struct KeyName {
+    const char* name;
+    uint32_t code;
+};
+constexpr KeyName kKeyNames[] = {
+    // name        virtual-key code
+    {"RETURN", VK_RETURN},   {"ESCAPE", VK_ESCAPE}, {"LEFT", VK_LEFT},
+    {"UP", VK_UP},           {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
+    {"TAB", VK_TAB},         {"SPACE", VK_SPACE},   {"BACKSPACE", VK_BACK},
+};
+
+constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
+constexpr int64_t kMaxMilliseconds = 86400000;
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool LookUpKey(std::string_view name, uint32_t& code) {
+    std::string upper = Upper(name);
+    if (upper.size() == 1 && ((upper[0] >= 'A' && upper[0] <= 'Z') || (upper[0] >= '0' && upper[0] <= '9'))) {
+        code = static_cast<uint8_t>(upper[0]);
+        return true;
+    }
+    for (const KeyName& k : kKeyNames)
+        if (upper == k.name) {
+            code = k.code;
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+bool Number(std::string_view word, int64_t max, int64_t& value) {
+    const char* end = word.data() + word.size();
+    auto [ptr, ec] = std::from_chars(word.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= 0 && value <= max;
+}
+
+// Frame names become file names in the frames folder: no paths, no hidden files.
+bool SafeFrameName(std::string_view name) {
+    if (name.empty() || name[0] == '.')
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
+bool ValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + extra >= text.size())
+            return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Parses one line without its comment; false with the reason.
+bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string& why) {
+    empty = false;
+    std::vector<std::string_view> words = Words(raw);
+    if (words.empty() || words[0][0] == '#') {
+        empty = true;
+        return true;
+    }
+    std::string_view op = words[0];
+    if (op == "type") {
+        // The rest of the line after one separator is the text, '#' and spaces included.
+        size_t at = raw.find("type") + 4;
+        if (at >= raw.size()) {
+            why = "type needs text";
+            return false;
+        }
+        line.op = ScriptLine::Op::Type;
+        line.text = std::string(raw.substr(at + 1));
+        if (!ValidUtf8(line.text)) {
+            why = "text is not UTF-8";
+            return false;
+        }
+        return true;
+    }
+    // Every other line may end in a comment.
+    size_t hash = raw.find('#');
+    if (hash != std::string_view::npos)
+        words = Words(raw.substr(0, hash));
+    size_t arguments = words.size() - 1;
+    auto wantArguments = [&](size_t n, const char* form) {
+        if (arguments == n)
+            return true;
+        why = std::string("expected '") + form + "'";
+        return false;
+    };
+    if (op == "down" || op == "move") {
+        if (!wantArguments(2, op == "down" ? "down X Y" : "move X Y"))
+            return false;
+        int64_t x, y;
+        if (!Number(words[1], kMaxCoordinate, x) || !Number(words[2], kMaxCoordinate, y)) {
+            why = "coordinates must be whole numbers 0..65535";
+            return false;
+        }
+        line.op = op == "down" ? ScriptLine::Op::Down : ScriptLine::Op::Move;
+        line.x = static_cast<int32_t>(x);
+        line.y = static_cast<int32_t>(y);
+        return true;
+    }
+    if (op == "up") {
+        line.op = ScriptLine::Op::Up;
+        return wantArguments(0, "up");
+    }
+    if (op == "key") {
+        if (!wantArguments(1, "key NAME"))
+            return false;
+        std::string_view name = words[1];
+        line.op = ScriptLine::Op::Key;
+        if (Upper(name.substr(0, 5)) == "CTRL+") {
+            line.ctrl = true;
+            name.remove_prefix(5);
+        }
+        if (!LookUpKey(name, line.key)) {
+            why = "unknown key '" + std::string(name) + "'";
+            return false;
+        }
+        return true;
+    }
+    if (op == "wait" || op == "sleep") {
+        if (!wantArguments(1, op == "wait" ? "wait MS" : "sleep MS"))
+            return false;
+        if (!Number(words[1], kMaxMilliseconds, line.ms)) {
+            why = "milliseconds must be a whole number 0..86400000";
+            return false;
+        }
+        line.op = op == "wait" ? ScriptLine::Op::Wait : ScriptLine::Op::Sleep;
+        return true;
+    }
+    if (op == "frame") {
+        if (!wantArguments(1, "frame NAME"))
+            return false;
+        if (!SafeFrameName(words[1])) {
+            why = "frame names are letters, digits, '-', '_' and '.', not starting with '.'";
+            return false;
+        }
+        line.op = ScriptLine::Op::Frame;
+        line.text = std::string(words[1]);
+        return true;
+    }
+    why = "unknown event '" + std::string(op) + "'";
+    return false;
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, const std::string& name, std::vector<ScriptLine>& lines,
+                 std::string& error) {
+    lines.clear();
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view raw = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        ScriptLine line;
+        bool empty = false;
+        std::string why;
+        if (!ParseLine(raw, line, empty, why)) {
+            error = name + ":" + std::to_string(number) + ": " + why + ": " + std::string(raw);
+            lines.clear();
+            return false;
+        }
+        if (empty)
+            continue;
+        line.lineNumber = number;
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool ReadScript(const std::string& path, std::vector<ScriptLine>& lines, std::string& error) {
+    std::string text;
+    std::string why;
+    if (!ReadWholeFile(path, text, why)) {
+        error = "cannot read script '" + path + "': " + why;
+        return false;
+    }
+    return ParseScript(text, path, lines, error);
+}
+
+}  // namespace qv::headless

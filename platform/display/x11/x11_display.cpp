@@ -1,0 +1,526 @@
+// The X11 display: the connection and its error handlers, the capture of the root window,
+// the one top-level window, presenting damaged rectangles (MIT-SHM where offered), waiting
+// for input, full screen. Start at OpenDisplay at the bottom; input translation is in
+// x11_input.cpp, finding other instances in x11_peers.cpp.
+#include "platform/display/x11/x11_display.h"
+
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/display/x11/x11_internal.h"
+
+namespace qv::x11 {
+
+namespace {
+
+// Same order as the fields of Atoms.
+const char* const kAtomNames[] = {
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_QUORVEX_CLASS",
+    "_QUORVEX_TITLE",
+    "_QUORVEX_INSTANCES",
+    "_QUORVEX_ACTIVATE",
+};
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(Atoms) / sizeof(Atom));
+
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                               Button1MotionMask | KeyPressMask | KeyReleaseMask |
+                               StructureNotifyMask | FocusChangeMask;
+
+// How long the first present waits for the window to be mapped and exposed; a window
+// manager that never maps it must not hang the program.
+constexpr int64_t kMapWaitMs = 3000;
+
+// The last protocol error seen since an ErrorTrap began (Xlib's handlers carry no context).
+int lastError = 0;
+
+int OnProtocolError(::Display*, XErrorEvent* error) {
+    lastError = error->error_code;
+    return 0;
+}
+
+// The connection is gone; Xlib does not let the handler return, so the program ends here.
+// Nothing is written on the way out: the stores change only by atomic renames.
+int OnConnectionLost(::Display* display) {
+    std::fprintf(stderr, "quorvex: lost the connection to the X display %s\n",
+                 DisplayString(display));
+    _exit(1);
+}
+
+uint64_t MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+bool HostIsLittleEndian() {
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
+const char* VisualClassName(int c) {
+    switch (c) {
+        case StaticGray:
+            return "StaticGray";
+        case GrayScale:
+            return "GrayScale";
+        case StaticColor:
+            return "StaticColor";
+        case PseudoColor:
+            return "PseudoColor";
+        case TrueColor:
+            return "TrueColor";
+        case DirectColor:
+            return "DirectColor";
+    }
+    return "unknown";
+}
+
+// Copies a rectangle between two 32-bit images; `opaque` sets the top byte, for a 32-bit
+// visual where it is alpha.
+void CopyRect(const uint8_t* from, int fromStride, uint8_t* to, int toStride, int x, int y, int w,
+              int h, bool opaque) {
+    for (int row = y; row < y + h; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(from + size_t(row) * fromStride) + x;
+        auto* dst = reinterpret_cast<uint32_t*>(to + size_t(row) * toStride) + x;
+        if (!opaque) {
+            std::memcpy(dst, src, size_t(w) * 4);
+            continue;
+        }
+        for (int i = 0; i < w; ++i)
+            dst[i] = src[i] | 0xff000000u;
+    }
+}
+
+}  // namespace
+
+// Traps nest: an inner trap keeps what the outer one had caught before it began.
+ErrorTrap::ErrorTrap(::Display* display) : display_(display) {
+    XSync(display_, False);
+    outer_ = lastError;
+    lastError = 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+    XSync(display_, False);
+    lastError = outer_;
+}
+
+bool ErrorTrap::Ok() {
+    XSync(display_, False);
+    return lastError == 0;
+}
+
+X11Display::X11Display(::Display* connection, std::string name)
+    : display_(connection),
+      name_(std::move(name)),
+      screenNumber_(DefaultScreen(connection)),
+      root_(RootWindow(connection, screenNumber_)),
+      width_(DisplayWidth(connection, screenNumber_)),
+      height_(DisplayHeight(connection, screenNumber_)) {
+    pixman_region32_init(&exposed_);
+    XInternAtoms(display_, const_cast<char**>(kAtomNames), int(std::size(kAtomNames)), False,
+                 reinterpret_cast<Atom*>(&atoms_));
+    // Key repeat then gives repeated presses without releases between them, as on the
+    // platform.
+    XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    if (const char* path = std::getenv("QV_X11_PRESENT_LOG"); path && *path)
+        log_ = std::fopen(path, "a");
+}
+
+X11Display::~X11Display() {
+    if (announced_)
+        WithdrawMainWindow();
+    if (inputContext_)
+        XDestroyIC(inputContext_);
+    if (inputMethod_)
+        XCloseIM(inputMethod_);
+    if (gc_)
+        XFreeGC(display_, gc_);
+    if (window_)
+        XDestroyWindow(display_, window_);
+    if (staging_) {
+        if (useShm_) {
+            XShmDetach(display_, &shm_);
+            XSync(display_, False);
+            shmdt(shm_.shmaddr);
+            staging_->data = nullptr;
+        }
+        XDestroyImage(staging_);
+    }
+    XCloseDisplay(display_);
+    if (screen_)
+        pixman_image_unref(screen_);
+    pixman_region32_fini(&exposed_);
+    if (log_)
+        std::fclose(log_);
+}
+
+bool X11Display::CheckVisual(std::string& error) {
+    visual_ = DefaultVisual(display_, screenNumber_);
+    depth_ = DefaultDepth(display_, screenNumber_);
+    int bitsPerPixel = 0;
+    int formats = 0;
+    if (XPixmapFormatValues* list = XListPixmapFormats(display_, &formats)) {
+        for (int i = 0; i < formats; ++i) {
+            if (list[i].depth == depth_)
+                bitsPerPixel = list[i].bits_per_pixel;
+        }
+        XFree(list);
+    }
+    const bool usable = visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) &&
+                        bitsPerPixel == 32 && visual_->red_mask == 0xff0000 &&
+                        visual_->green_mask == 0x00ff00 && visual_->blue_mask == 0x0000ff;
+    if (usable)
+        return true;
+    error = "the X display " + name_ + " has a " + std::to_string(depth_) + "-bit " +
+            VisualClassName(visual_->c_class) +
+            " screen; Quorvex needs a 24-bit or 32-bit TrueColor screen (8 bits per colour)";
+    return false;
+}
+
+// One screen-sized image: in shared memory when the server offers MIT-SHM and can attach
+// it (a remote server refuses with BadAccess), in ordinary memory otherwise.
+void X11Display::SetUpStaging() {
+    const int serverOrder = ImageByteOrder(display_);
+    const int hostOrder = HostIsLittleEndian() ? LSBFirst : MSBFirst;
+    if (XShmQueryExtension(display_) && serverOrder == hostOrder) {
+        staging_ =
+            XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, width_, height_);
+        if (staging_) {
+            shm_.shmid =
+                shmget(IPC_PRIVATE, size_t(staging_->bytes_per_line) * height_, IPC_CREAT | 0600);
+            void* address = shm_.shmid >= 0 ? shmat(shm_.shmid, nullptr, 0) : (void*)-1;
+            if (address != (void*)-1) {
+                shm_.shmaddr = staging_->data = static_cast<char*>(address);
+                shm_.readOnly = False;
+                ErrorTrap trap(display_);
+                XShmAttach(display_, &shm_);
+                useShm_ = trap.Ok();
+                if (!useShm_)
+                    shmdt(address);
+            }
+            // Marked for removal now: it goes away with the last detach, even after a crash.
+            if (shm_.shmid >= 0)
+                shmctl(shm_.shmid, IPC_RMID, nullptr);
+            if (!useShm_) {
+                staging_->data = nullptr;
+                XDestroyImage(staging_);
+                staging_ = nullptr;
+            }
+        }
+    }
+    if (!staging_) {
+        auto* pixels = static_cast<char*>(std::calloc(size_t(width_) * height_, 4));
+        staging_ = XCreateImage(display_, visual_, depth_, ZPixmap, 0, pixels, width_, height_, 32,
+                                width_ * 4);
+        // The pixels are in the host's order; Xlib swaps them if the server wants otherwise.
+        staging_->byte_order = hostOrder;
+    }
+    counters_.shm = useShm_;
+}
+
+void X11Display::Capture(pixman_image_t* screen) {
+    auto* to = reinterpret_cast<uint8_t*>(pixman_image_get_data(screen));
+    const int toStride = pixman_image_get_stride(screen);
+    const int w = std::min(width_, pixman_image_get_width(screen));
+    const int h = std::min(height_, pixman_image_get_height(screen));
+    if (useShm_) {
+        ErrorTrap trap(display_);
+        XShmGetImage(display_, root_, staging_, 0, 0, AllPlanes);
+        if (trap.Ok()) {
+            CopyRect(reinterpret_cast<uint8_t*>(staging_->data), staging_->bytes_per_line, to,
+                     toStride, 0, 0, w, h, false);
+            return;
+        }
+    }
+    XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    if (!image)
+        return;
+    CopyRect(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, toStride, 0, 0, w,
+             h, false);
+    XDestroyImage(image);
+}
+
+// The window exists from the first announcement, full screen or present, unmapped until the
+// first present, so that a second instance that only looks for the first never shows one.
+void X11Display::EnsureWindow() {
+    if (window_)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = 0;  // no background: Expose repaints from the device screen
+    attributes.border_pixel = 0;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = kWindowEvents;
+    window_ = XCreateWindow(display_, root_, 0, 0, width_, height_, 0, depth_, InputOutput, visual_,
+                            CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = USPosition | USSize | PPosition | PSize;
+    size->x = 0;
+    size->y = 0;
+    size->width = width_;
+    size->height = height_;
+    XWMHints* hints = XAllocWMHints();
+    hints->flags = InputHint | StateHint;
+    hints->input = True;
+    hints->initial_state = NormalState;
+    XSetWMProperties(display_, window_, nullptr, nullptr, nullptr, 0, size, hints, nullptr);
+    XFree(size);
+    XFree(hints);
+    const long pid = getpid();
+    XChangeProperty(display_, window_, atoms_.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+
+    XSetLocaleModifiers("");
+    inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    if (inputMethod_) {
+        inputContext_ = XCreateIC(inputMethod_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                  XNClientWindow, window_, XNFocusWindow, window_, nullptr);
+    }
+    SetStateProperty();
+}
+
+void X11Display::MapAndWaitForExpose() {
+    EnsureWindow();
+    XMapRaised(display_, window_);
+    if (!WindowManagerRunning())
+        XMoveResizeWindow(display_, window_, 0, 0, width_, height_);
+    XFlush(display_);
+    const uint64_t deadline = Now() + kMapWaitMs;
+    XEvent event;
+    auto isExpose = [](::Display*, XEvent* e, XPointer w) -> Bool {
+        return e->type == Expose && e->xexpose.window == *reinterpret_cast<Window*>(w);
+    };
+    for (;;) {
+        if (XCheckIfEvent(display_, &event, isExpose, reinterpret_cast<XPointer>(&window_)))
+            break;
+        const int64_t left = int64_t(deadline) - int64_t(Now());
+        if (left <= 0)
+            break;
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        poll(&fd, 1, int(left));
+        XEventsQueued(display_, QueuedAfterReading);
+    }
+    // The whole window is presented next; the rest of this first run of Exposes adds nothing.
+    while (XCheckTypedWindowEvent(display_, window_, Expose, &event)) {
+    }
+    mapped_ = true;
+    if (!WindowManagerRunning())
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+}
+
+void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage) {
+    if (screen != screen_) {
+        pixman_image_ref(screen);
+        if (screen_)
+            pixman_image_unref(screen_);
+        screen_ = screen;
+    }
+    pixman_region32_t region;
+    pixman_region32_init(&region);
+    if (!mapped_) {
+        MapAndWaitForExpose();
+        pixman_region32_union_rect(&region, &region, 0, 0, width_, height_);
+    } else {
+        pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(damage), 0, 0,
+                                       width_, height_);
+    }
+    const int rects = pixman_region32_n_rects(&region);
+    const uint64_t bytes = PutRegion(&region);
+    pixman_region32_fini(&region);
+    if (bytes == 0)
+        return;
+    ++counters_.presents;
+    counters_.bytes += bytes;
+    counters_.lastBytes = bytes;
+    Log("present", bytes, rects);
+}
+
+// Sends the rectangles of `region` from the device screen and waits until the server has
+// them, so that the next copy into the staging image cannot overwrite pixels in flight.
+uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
+    if (!screen_ || !window_)
+        return 0;
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
+    const int fromStride = pixman_image_get_stride(screen_);
+    auto* to = reinterpret_cast<uint8_t*>(staging_->data);
+    const bool opaque = depth_ == 32;
+    uint64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        const int w = b.x2 - b.x1;
+        const int h = b.y2 - b.y1;
+        if (w <= 0 || h <= 0)
+            continue;
+        CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
+        if (useShm_)
+            XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h, False);
+        else
+            XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
+        bytes += uint64_t(w) * h * 4;
+    }
+    if (bytes)
+        XSync(display_, False);
+    return bytes;
+}
+
+void X11Display::Log(const char* what, uint64_t bytes, int rects) {
+    if (!log_)
+        return;
+    std::fprintf(log_, "%s %llu %d %llu\n", what, static_cast<unsigned long long>(bytes), rects,
+                 static_cast<unsigned long long>(MonotonicMicroseconds()));
+    std::fflush(log_);
+}
+
+InputEvent X11Display::WaitInput(int64_t timeoutMs) {
+    const uint64_t deadline = timeoutMs < 0 ? 0 : Now() + uint64_t(timeoutMs);
+    for (;;) {
+        while (pending_.empty() && XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            Handle(event);
+        }
+        if (!pending_.empty()) {
+            InputEvent next = std::move(pending_.front());
+            pending_.pop_front();
+            return next;
+        }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const int64_t left = int64_t(deadline) - int64_t(Now());
+            if (left <= 0)
+                return InputEvent{};
+            wait = int(std::min<int64_t>(left, 1 << 30));
+        }
+        // A broken connection reads as readable; the next XPending then ends the program.
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        poll(&fd, 1, wait);
+    }
+}
+
+uint64_t X11Display::Now() const {
+    return MonotonicMicroseconds() / 1000;
+}
+
+// A window manager announces itself by a child window that names itself on the root.
+bool X11Display::WindowManagerRunning() {
+    auto checkOf = [this](Window w) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        ErrorTrap trap(display_);
+        if (XGetWindowProperty(display_, w, atoms_.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
+                               &type, &format, &items, &after, &data) == Success &&
+            data && type == XA_WINDOW && format == 32 && items == 1)
+            found = *reinterpret_cast<Window*>(data);
+        if (data)
+            XFree(data);
+        return trap.Ok() ? found : 0;
+    };
+    const Window check = checkOf(root_);
+    return check != 0 && checkOf(check) == check;
+}
+
+// _NET_WM_STATE as the window carries it while unmapped or with no window manager (who
+// would otherwise keep it): full screen or nothing.
+void X11Display::SetStateProperty() {
+    if (fullScreen_) {
+        XChangeProperty(display_, window_, atoms_.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atoms_.netWmStateFullscreen), 1);
+    } else {
+        XChangeProperty(display_, window_, atoms_.netWmState, XA_ATOM, 32, PropModeReplace, nullptr,
+                        0);
+    }
+}
+
+void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = d0;
+    event.xclient.data.l[1] = d1;
+    event.xclient.data.l[2] = d2;
+    event.xclient.data.l[3] = d3;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void X11Display::SetFullScreen(bool on) {
+    EnsureWindow();
+    if (on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    if (mapped_ && WindowManagerRunning()) {
+        constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+        SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
+                   kFromApplication);
+    } else {
+        SetStateProperty();
+    }
+    XFlush(display_);
+}
+
+// Raises the window and gives it the keyboard: through the window manager when one runs.
+void X11Display::ComeToFront() {
+    if (!window_)
+        return;
+    XRaiseWindow(display_, window_);
+    if (WindowManagerRunning()) {
+        constexpr long kFromPager = 2;  // a user's request: not subject to focus stealing rules
+        SendToRoot(atoms_.netActiveWindow, kFromPager, CurrentTime, 0, 0);
+    } else if (mapped_) {
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    }
+    XFlush(display_);
+}
+
+std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
+    XSetErrorHandler(OnProtocolError);
+    XSetIOErrorHandler(OnConnectionLost);
+    ::Display* connection = XOpenDisplay(name);
+    if (!connection) {
+        const char* shown = name ? name : std::getenv("DISPLAY");
+        error = shown && *shown ? std::string("cannot open the X display ") + shown
+                                : std::string("no X display: $DISPLAY is not set");
+        return nullptr;
+    }
+    auto display = std::make_unique<X11Display>(connection, DisplayString(connection));
+    if (!display->CheckVisual(error))
+        return nullptr;
+    display->SetUpStaging();
+    return display;
+}
+
+PresentCounters CountersOf(const qv::Display& display) {
+    return static_cast<const X11Display&>(display).Counters();
+}
+
+uint64_t MainWindowOf(const qv::Display& display) {
+    return static_cast<const X11Display&>(display).MainWindow();
+}
+
+}  // namespace qv::x11

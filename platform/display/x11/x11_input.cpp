@@ -1,0 +1,216 @@
+// X events as the platform's input: the left button (or a touch, which the server turns into
+// the core pointer's first button) is the stylus, keys become virtual-key codes and typed
+// text, Expose repaints from the device screen, and another instance's request to come to
+// the front becomes Activate. Start at X11Display::Handle.
+#include <X11/keysym.h>
+
+#include "platform/api/user.h"
+#include "platform/display/x11/x11_internal.h"
+
+namespace qv::x11 {
+
+namespace {
+
+// Key symbols and the virtual-key codes they give. Letters and digits are in VirtualKeyOf.
+struct KeyRow {
+    KeySym symbol;
+    uint32_t key;
+};
+// symbol            virtual key
+const KeyRow kKeys[] = {
+    {XK_Return, VK_RETURN},     {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE},
+    {XK_Left, VK_LEFT},         {XK_Up, VK_UP},           {XK_Right, VK_RIGHT},
+    {XK_Down, VK_DOWN},         {XK_KP_Left, VK_LEFT},    {XK_KP_Up, VK_UP},
+    {XK_KP_Right, VK_RIGHT},    {XK_KP_Down, VK_DOWN},    {XK_Tab, VK_TAB},
+    {XK_ISO_Left_Tab, VK_TAB},  {XK_space, VK_SPACE},     {XK_BackSpace, VK_BACK},
+    {XK_Delete, VK_DELETE},     {XK_Home, VK_HOME},       {XK_End, VK_END},
+    {XK_Prior, VK_PRIOR},       {XK_Next, VK_NEXT},       {XK_Control_L, VK_CONTROL},
+    {XK_Control_R, VK_CONTROL}, {XK_Shift_L, VK_SHIFT},   {XK_Shift_R, VK_SHIFT},
+    {XK_Alt_L, VK_MENU},        {XK_Alt_R, VK_MENU},      {XK_F1, VK_F1},
+    {XK_F2, VK_F1 + 1},         {XK_F3, VK_F1 + 2},       {XK_F4, VK_F1 + 3},
+    {XK_F5, VK_F1 + 4},         {XK_F6, VK_F1 + 5},       {XK_F7, VK_F1 + 6},
+    {XK_F8, VK_F1 + 7},         {XK_F9, VK_F1 + 8},       {XK_F10, VK_F1 + 9},
+    {XK_F11, VK_F1 + 10},       {XK_F12, VK_F1 + 11},
+};
+
+InputEvent Event(InputKind kind, int x = 0, int y = 0) {
+    InputEvent event;
+    event.kind = kind;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+}  // namespace
+
+uint32_t VirtualKeyOf(KeySym symbol) {
+    if (symbol >= XK_a && symbol <= XK_z)
+        return uint32_t('A' + (symbol - XK_a));
+    if (symbol >= XK_A && symbol <= XK_Z)
+        return uint32_t(symbol);
+    if (symbol >= XK_0 && symbol <= XK_9)
+        return uint32_t(symbol);
+    if (symbol >= XK_KP_0 && symbol <= XK_KP_9)
+        return uint32_t('0' + (symbol - XK_KP_0));
+    for (const KeyRow& row : kKeys) {
+        if (row.symbol == symbol)
+            return row.key;
+    }
+    return 0;
+}
+
+char32_t CharacterOf(KeySym symbol) {
+    if ((symbol >= 0x20 && symbol <= 0x7e) || (symbol >= 0xa0 && symbol <= 0xff))
+        return char32_t(symbol);  // Latin-1 symbols are their own code points
+    if ((symbol & 0xff000000) == 0x01000000)
+        return char32_t(symbol & 0x00ffffff);  // Unicode symbols
+    return 0;
+}
+
+namespace {
+
+void AppendUtf16(char32_t c, std::u16string& out) {
+    if (c < 0x10000) {
+        out.push_back(char16_t(c));
+        return;
+    }
+    c -= 0x10000;
+    out.push_back(char16_t(0xd800 + (c >> 10)));
+    out.push_back(char16_t(0xdc00 + (c & 0x3ff)));
+}
+
+}  // namespace
+
+std::u16string Utf16Of(std::string_view utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0x80 && lead < 0xc0) {  // a stray continuation byte
+            ++i;
+            continue;
+        }
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        if (i + extra >= utf8.size())
+            break;  // cut off at the end
+        char32_t c = extra == 0 ? lead : lead & (0x3f >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
+        i += extra + 1;
+        AppendUtf16(c, out);
+    }
+    return out;
+}
+
+void X11Display::Handle(XEvent& event) {
+    if (XFilterEvent(&event, 0))
+        return;
+    switch (event.type) {
+        case ButtonPress:
+            if (event.xbutton.button == Button1)
+                pending_.push_back(Event(InputKind::StylusDown, event.xbutton.x, event.xbutton.y));
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1)
+                pending_.push_back(Event(InputKind::StylusUp, event.xbutton.x, event.xbutton.y));
+            break;
+        case MotionNotify:
+            OnMotion(event.xmotion);
+            break;
+        case KeyPress:
+            OnKey(event.xkey, true);
+            break;
+        case KeyRelease:
+            OnKey(event.xkey, false);
+            break;
+        case Expose:
+            OnExpose(event.xexpose);
+            break;
+        case ClientMessage:
+            OnClientMessage(event.xclient);
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            break;
+        case FocusIn:
+            if (inputContext_)
+                XSetICFocus(inputContext_);
+            break;
+        case FocusOut:
+            if (inputContext_)
+                XUnsetICFocus(inputContext_);
+            break;
+    }
+}
+
+// Only the latest of the movements already received counts; a stylus does not hover, so a
+// movement with the button up is not delivered.
+void X11Display::OnMotion(XMotionEvent& motion) {
+    XEvent next;
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xmotion.window != motion.window ||
+            next.xmotion.state != motion.state)
+            break;
+        XNextEvent(display_, &next);
+        motion = next.xmotion;
+    }
+    if (motion.state & Button1Mask)
+        pending_.push_back(Event(InputKind::StylusMove, motion.x, motion.y));
+}
+
+void X11Display::OnKey(XKeyEvent& key, bool down) {
+    const uint32_t code = VirtualKeyOf(XLookupKeysym(&key, 0));
+    if (code) {
+        InputEvent event = Event(down ? InputKind::KeyDown : InputKind::KeyUp);
+        event.key = code;
+        pending_.push_back(event);
+    }
+    if (!down)
+        return;
+    char text[64];
+    KeySym symbol = 0;
+    std::u16string typed;
+    if (inputContext_) {
+        Status status = 0;
+        const int n = Xutf8LookupString(inputContext_, &key, text, sizeof text, &symbol, &status);
+        if (status == XLookupChars || status == XLookupBoth)
+            typed = Utf16Of(std::string_view(text, size_t(n)));
+    } else {
+        const int n = XLookupString(&key, text, sizeof text, &symbol, nullptr);
+        if (n == 1 && static_cast<unsigned char>(text[0]) < 0x20)
+            typed = Utf16Of(std::string_view(text, 1));  // control characters: Enter, Ctrl+A
+        else if (char32_t c = CharacterOf(symbol))
+            AppendUtf16(c, typed);
+    }
+    for (char16_t unit : typed) {
+        InputEvent event = Event(InputKind::Char);
+        event.ch = unit;
+        pending_.push_back(event);
+    }
+}
+
+// The parts of the window that were covered are shown again from the device screen once
+// the last Expose of a run has come.
+void X11Display::OnExpose(XExposeEvent& expose) {
+    if (expose.window != window_)
+        return;
+    pixman_region32_union_rect(&exposed_, &exposed_, expose.x, expose.y, expose.width,
+                               expose.height);
+    if (expose.count > 0)
+        return;
+    const int rects = pixman_region32_n_rects(&exposed_);
+    const uint64_t bytes = PutRegion(&exposed_);
+    pixman_region32_clear(&exposed_);
+    counters_.exposeBytes += bytes;
+    if (bytes)
+        Log("expose", bytes, rects);
+}
+
+void X11Display::OnClientMessage(XClientMessageEvent& message) {
+    if (message.window != window_ || message.message_type != atoms_.quorvexActivate)
+        return;
+    ComeToFront();
+    pending_.push_back(Event(InputKind::Activate));
+}
+
+}  // namespace qv::x11

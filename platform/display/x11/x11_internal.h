@@ -1,0 +1,147 @@
+// Inside the X11 display backend: the one class behind qv::x11::OpenDisplay, shared by
+// x11_display.cpp (connection, capture, window, present, input wait), x11_peers.cpp (how
+// instances on one display find and raise each other) and x11_input.cpp (X events to
+// InputEvents). Start reading at X11Display's constructor in x11_display.cpp.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Before Xlib, whose None would break InputKind::None.
+#include "platform/display/display.h"
+#include "platform/display/x11/x11_probe.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+// Xlib's None (0) would shadow InputKind::None; the backend writes 0 for X's None.
+#undef None
+
+namespace qv::x11 {
+
+// The atoms the backend uses, interned in one round trip; the order of kAtomNames in
+// x11_display.cpp follows the fields.
+struct Atoms {
+    Atom utf8String;
+    Atom netWmName;
+    Atom netWmPid;
+    Atom netWmState;
+    Atom netWmStateFullscreen;
+    Atom netActiveWindow;
+    Atom netSupportingWmCheck;
+    Atom quorvexClass;      // on a main window: the class it was announced with
+    Atom quorvexTitle;      // on a main window: the title it was announced with
+    Atom quorvexInstances;  // on the root: the announced main windows of all instances
+    Atom quorvexActivate;   // client message: come to the front
+};
+
+// Catches the X protocol errors of the requests made while it lives (the handler the
+// backend installs records them instead of ending the program).
+class ErrorTrap {
+public:
+    explicit ErrorTrap(::Display* display);
+    ~ErrorTrap();
+    // True when no error came back for the requests made so far (waits for the server).
+    bool Ok();
+
+private:
+    ::Display* display_;
+    int outer_ = 0;
+};
+
+class X11Display final : public qv::Display {
+public:
+    X11Display(::Display* connection, std::string name);
+    ~X11Display() override;
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    // Checks the screen's visual; false with a reason when the backend cannot show it.
+    bool CheckVisual(std::string& error);
+    void SetUpStaging();
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void Capture(pixman_image_t* screen) override;
+    void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
+    InputEvent WaitInput(int64_t timeoutMs) override;
+    uint64_t Now() const override;
+    void AnnounceMainWindow(const std::string& className, const std::string& title) override;
+    void WithdrawMainWindow() override;
+    void SetFullScreen(bool on) override;
+    PeerWindow FindPeer(const std::string& className, const std::string& title) override;
+    bool ActivatePeer(PeerWindow peer) override;
+
+    PresentCounters Counters() const { return counters_; }
+    Window MainWindow() const { return window_; }
+
+private:
+    // x11_display.cpp
+    void EnsureWindow();
+    void MapAndWaitForExpose();
+    uint64_t PutRegion(const pixman_region32_t* region);
+    void Log(const char* what, uint64_t bytes, int rects);
+    bool WindowManagerRunning();
+    void SetStateProperty();
+    void SendToRoot(Atom type, long d0, long d1, long d2, long d3);
+    void ComeToFront();
+
+    // x11_input.cpp
+    void Handle(XEvent& event);
+    void OnKey(XKeyEvent& event, bool down);
+    void OnMotion(XMotionEvent& event);
+    void OnExpose(XExposeEvent& event);
+    void OnClientMessage(XClientMessageEvent& event);
+
+    // x11_peers.cpp
+    std::vector<Window> ListedInstances();
+    bool IsAnnounced(Window window, std::string* className, std::string* title);
+    void UpdateInstanceList(bool add);
+    std::string ReadText(Window window, Atom property);
+
+    ::Display* display_;
+    std::string name_;  // as DisplayString gives it, for messages
+    int screenNumber_;
+    Window root_;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    int width_;
+    int height_;
+    Atoms atoms_{};
+
+    // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
+    // Present copies the damaged rectangles of the device screen into it and sends them.
+    XImage* staging_ = nullptr;
+    XShmSegmentInfo shm_{};
+    bool useShm_ = false;
+
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XIM inputMethod_ = nullptr;
+    XIC inputContext_ = nullptr;
+    bool mapped_ = false;
+    bool fullScreen_ = false;
+    bool announced_ = false;
+
+    pixman_image_t* screen_ = nullptr;  // the device screen, once known (referenced)
+    pixman_region32_t exposed_;         // Expose rectangles gathered until the last of a run
+    std::deque<InputEvent> pending_;
+    PresentCounters counters_{};
+    FILE* log_ = nullptr;  // $QV_X11_PRESENT_LOG: one line per present, for tests and bench
+};
+
+// x11_input.cpp: the virtual-key code of a key symbol (0: none) and UTF-8 text as UTF-16.
+uint32_t VirtualKeyOf(KeySym symbol);
+std::u16string Utf16Of(std::string_view utf8);
+// A key symbol's character, for when no input method is available (0: none).
+char32_t CharacterOf(KeySym symbol);
+
+}  // namespace qv::x11

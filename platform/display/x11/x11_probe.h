@@ -1,0 +1,27 @@
+// What tests and benchmarks can ask of an X11 display beyond the Display interface: how much
+// it has sent to the server, whether MIT-SHM is in use, and its window. The same figures go,
+// one line per present, to the file named by $QV_X11_PRESENT_LOG when that is set:
+//   present BYTES RECTS MICROSECONDS      a Present call (BYTES = 4 x pixels sent)
+//   expose BYTES RECTS MICROSECONDS       a repaint of exposed rectangles
+// where MICROSECONDS is the monotonic clock when the server had taken the pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/display.h"
+
+namespace qv::x11 {
+
+struct PresentCounters {
+    uint64_t presents = 0;     // Present calls that sent pixels
+    uint64_t bytes = 0;        // pixel bytes sent by Present, all calls
+    uint64_t lastBytes = 0;    // pixel bytes sent by the last Present
+    uint64_t exposeBytes = 0;  // pixel bytes sent to repaint exposed parts
+    bool shm = false;          // MIT-SHM in use
+};
+
+// `display` must come from OpenDisplay.
+PresentCounters CountersOf(const Display& display);
+uint64_t MainWindowOf(const Display& display);
+
+}  // namespace qv::x11

@@ -1,0 +1,294 @@
+// Block copies between contexts: BitBlt one to one, StretchBlt by nearest neighbour, and
+// single pixels. Every copy changes only destination pixels inside the destination's clip
+// whose source pixel lies inside the source image, and costs what those pixels cost: the
+// work walks the boxes of (clip ∩ destination rectangle), never the whole rectangle.
+// Start at StretchBlt.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/objects.h"
+
+using namespace qv;
+using namespace qv::gdi;
+
+namespace {
+
+bool Is32(pixman_image_t* image) {
+    return PIXMAN_FORMAT_BPP(pixman_image_get_format(image)) == 32;
+}
+
+// The clip met with a rectangle given in 64-bit image coordinates.
+void ClipTo(const Surface& surface, int64_t left, int64_t top, int64_t right, int64_t bottom,
+            pixman_region32_t* out) {
+    const int64_t width = pixman_image_get_width(surface.image);
+    const int64_t height = pixman_image_get_height(surface.image);
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min(right, width);
+    bottom = std::min(bottom, height);
+    if (right <= left || bottom <= top) {
+        pixman_region32_clear(out);
+        return;
+    }
+    pixman_region32_intersect_rect(out, const_cast<pixman_region32_t*>(surface.clip),
+                                   static_cast<int>(left), static_cast<int>(top),
+                                   static_cast<unsigned>(right - left),
+                                   static_cast<unsigned>(bottom - top));
+}
+
+// A screen-format copy of part of an image: for reading a source that is also the
+// destination, or that is not in screen format.
+pixman_image_t* CopyOfArea(pixman_image_t* source, int x, int y, int width, int height) {
+    pixman_image_t* copy = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0);
+    if (copy)
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, copy, x, y, 0, 0, 0, 0, width,
+                                 height);
+    return copy;
+}
+
+struct ScopedRegion {
+    ScopedRegion() { pixman_region32_init(&rgn); }
+    ~ScopedRegion() { pixman_region32_fini(&rgn); }
+    ScopedRegion(const ScopedRegion&) = delete;
+    ScopedRegion& operator=(const ScopedRegion&) = delete;
+    pixman_region32_t rgn;
+};
+
+struct ScopedImage {
+    ~ScopedImage() {
+        if (image)
+            pixman_image_unref(image);
+    }
+    pixman_image_t* image = nullptr;
+};
+
+int64_t CeilDiv(int64_t numerator, int64_t denominator) {
+    return (numerator + denominator - 1) / denominator;
+}
+
+// Nearest-neighbour mapping along one axis: destination offset u (0 <= u < destSize) shows
+// source offset u * sourceSize / destSize, rounded down; for a whole scale g that is u / g.
+struct Axis {
+    int64_t dest;  // destination origin, image coordinates
+    int64_t destSize;
+    int64_t source;  // source origin, image coordinates
+    int64_t sourceSize;
+
+    int64_t SourceAt(int64_t d) const { return source + (d - dest) * sourceSize / destSize; }
+    // The destination offsets whose source lies in [0, limit): [first, last).
+    bool Visible(int64_t limit, int64_t& first, int64_t& last) const {
+        const int64_t lo = std::max<int64_t>(0, -source);
+        const int64_t hi = std::min(sourceSize, limit - source);
+        if (hi <= lo)
+            return false;
+        first = dest + CeilDiv(lo * destSize, sourceSize);
+        last = dest + CeilDiv(hi * destSize, sourceSize);
+        return true;
+    }
+};
+
+// Fills one box of the destination from 32-bit source rows. Rows that map to the same source
+// row as the row above are copied from the row above.
+void StretchBox(const pixman_box32_t& box, const Axis& across, const Axis& down,
+                const uint8_t* sourceBits, int sourceStride, int64_t sourceLeft, int64_t sourceTop,
+                uint8_t* destBits, int destStride, int destLeft, int destTop,
+                std::vector<int32_t>& columns) {
+    const int width = box.x2 - box.x1;
+    columns.resize(width);
+    for (int i = 0; i < width; ++i)
+        columns[i] = static_cast<int32_t>(across.SourceAt(box.x1 + i) - sourceLeft);
+    int64_t previous = -1;
+    const uint32_t* previousRow = nullptr;
+    for (int y = box.y1; y < box.y2; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(destBits +
+                                                static_cast<ptrdiff_t>(y - destTop) * destStride) +
+                    (box.x1 - destLeft);
+        const int64_t row = down.SourceAt(y) - sourceTop;
+        if (row == previous) {
+            std::memcpy(out, previousRow, static_cast<size_t>(width) * 4);
+        } else {
+            const auto* in = reinterpret_cast<const uint32_t*>(
+                sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
+            for (int i = 0; i < width; ++i)
+                out[i] = in[columns[i]];
+        }
+        previous = row;
+        previousRow = out;
+    }
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+    Surface target;
+    if (!SurfaceOf(dest, target))
+        return FALSE;
+    if (rop != SRCCOPY && rop != BLACKNESS && rop != WHITENESS)
+        return FALSE;
+    Surface from;
+    if (rop == SRCCOPY && !SurfaceOf(source, from))
+        return FALSE;
+    if (width <= 0 || height <= 0)
+        return TRUE;
+
+    const int64_t left = int64_t{x} + target.originX;
+    const int64_t top = int64_t{y} + target.originY;
+    ScopedRegion changed;
+    if (rop != SRCCOPY) {
+        ClipTo(target, left, top, left + width, top + height, &changed.rgn);
+        FillRegion(target.image, &changed.rgn, rop == WHITENESS ? 0xFFFFFF : 0);
+        NoteChanged(target, &changed.rgn);
+        return TRUE;
+    }
+
+    // Source pixel = destination pixel + shift; destination pixels whose source lies outside
+    // the source image stay as they are.
+    const int64_t shiftX = int64_t{sx} + from.originX - left;
+    const int64_t shiftY = int64_t{sy} + from.originY - top;
+    const int64_t sourceWidth = pixman_image_get_width(from.image);
+    const int64_t sourceHeight = pixman_image_get_height(from.image);
+    ClipTo(target, std::max(left, -shiftX), std::max(top, -shiftY),
+           std::min(left + width, sourceWidth - shiftX),
+           std::min(top + height, sourceHeight - shiftY), &changed.rgn);
+    if (!pixman_region32_not_empty(&changed.rgn))
+        return TRUE;
+
+    pixman_image_t* reading = from.image;
+    int64_t readX = shiftX;
+    int64_t readY = shiftY;
+    ScopedImage copy;
+    if (from.image == target.image) {
+        // Overlapping copies within one image read from a copy of the source area.
+        const pixman_box32_t* extents = pixman_region32_extents(&changed.rgn);
+        const int copyX = static_cast<int>(extents->x1 + shiftX);
+        const int copyY = static_cast<int>(extents->y1 + shiftY);
+        copy.image = CopyOfArea(from.image, copyX, copyY, extents->x2 - extents->x1,
+                                extents->y2 - extents->y1);
+        if (!copy.image)
+            return FALSE;
+        reading = copy.image;
+        readX -= copyX;
+        readY -= copyY;
+    }
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& box = boxes[i];
+        pixman_image_composite32(PIXMAN_OP_SRC, reading, nullptr, target.image,
+                                 static_cast<int>(box.x1 + readX), static_cast<int>(box.y1 + readY),
+                                 0, 0, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+    }
+    NoteChanged(target, &changed.rgn);
+    return TRUE;
+}
+
+// Deliberate difference: negative sizes (mirrored copies) are refused instead of mirrored.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                int sourceWidth, int sourceHeight, DWORD rop) {
+    if (rop == BLACKNESS || rop == WHITENESS)
+        return BitBlt(dest, x, y, width, height, nullptr, 0, 0, rop);
+    Surface target;
+    Surface from;
+    if (rop != SRCCOPY || !SurfaceOf(dest, target) || !SurfaceOf(source, from))
+        return FALSE;
+    if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+        return FALSE;
+
+    const Axis across{int64_t{x} + target.originX, width, int64_t{sx} + from.originX, sourceWidth};
+    const Axis down{int64_t{y} + target.originY, height, int64_t{sy} + from.originY, sourceHeight};
+    int64_t left, right, top, bottom;
+    if (!across.Visible(pixman_image_get_width(from.image), left, right) ||
+        !down.Visible(pixman_image_get_height(from.image), top, bottom))
+        return TRUE;
+    ScopedRegion changed;
+    ClipTo(target, left, top, right, bottom, &changed.rgn);
+    if (!pixman_region32_not_empty(&changed.rgn))
+        return TRUE;
+
+    // Read 32-bit source rows in place, or a screen-format copy of the source area the
+    // changed pixels map to (a source in another format, or the destination image itself).
+    const pixman_box32_t* extents = pixman_region32_extents(&changed.rgn);
+    int64_t sourceLeft = 0;
+    int64_t sourceTop = 0;
+    pixman_image_t* reading = from.image;
+    ScopedImage copy;
+    if (from.image == target.image || !Is32(from.image)) {
+        sourceLeft = across.SourceAt(extents->x1);
+        sourceTop = down.SourceAt(extents->y1);
+        const int64_t areaWidth = across.SourceAt(extents->x2 - 1) - sourceLeft + 1;
+        const int64_t areaHeight = down.SourceAt(extents->y2 - 1) - sourceTop + 1;
+        copy.image =
+            CopyOfArea(from.image, static_cast<int>(sourceLeft), static_cast<int>(sourceTop),
+                       static_cast<int>(areaWidth), static_cast<int>(areaHeight));
+        if (!copy.image)
+            return FALSE;
+        reading = copy.image;
+    }
+    const auto* sourceBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(reading));
+    const int sourceStride = pixman_image_get_stride(reading);
+
+    std::vector<int32_t> columns;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& box = boxes[i];
+        if (Is32(target.image)) {
+            StretchBox(box, across, down, sourceBits, sourceStride, sourceLeft, sourceTop,
+                       reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
+                       pixman_image_get_stride(target.image), 0, 0, columns);
+            continue;
+        }
+        // A destination in another format gets the box through a screen-format scratch image.
+        ScopedImage scratch;
+        const int boxWidth = box.x2 - box.x1;
+        const int boxHeight = box.y2 - box.y1;
+        scratch.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, boxWidth, boxHeight, nullptr, 0);
+        if (!scratch.image)
+            return FALSE;
+        StretchBox(box, across, down, sourceBits, sourceStride, sourceLeft, sourceTop,
+                   reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
+                   pixman_image_get_stride(scratch.image), box.x1, box.y1, columns);
+        pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
+                                 box.x1, box.y1, boxWidth, boxHeight);
+    }
+    NoteChanged(target, &changed.rgn);
+    return TRUE;
+}
+
+namespace {
+
+// The image position of a context point, if it lies inside the context's clip.
+bool ClippedPoint(const Surface& surface, int x, int y, int& px, int& py) {
+    const int64_t ix = int64_t{x} + surface.originX;
+    const int64_t iy = int64_t{y} + surface.originY;
+    if (ix < 0 || iy < 0 || ix >= pixman_image_get_width(surface.image) ||
+        iy >= pixman_image_get_height(surface.image))
+        return false;
+    px = static_cast<int>(ix);
+    py = static_cast<int>(iy);
+    return pixman_region32_contains_point(const_cast<pixman_region32_t*>(surface.clip), px, py,
+                                          nullptr);
+}
+
+}  // namespace
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    Surface surface;
+    int px, py;
+    if (!SurfaceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
+        return CLR_INVALID;
+    return ColorOf(FetchPixel(surface.image, px, py));
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+    Surface surface;
+    int px, py;
+    if (!SurfaceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
+        return CLR_INVALID;
+    StorePixel(surface.image, px, py, PixelOf(color));
+    ScopedRegion changed;
+    pixman_region32_union_rect(&changed.rgn, &changed.rgn, px, py, 1, 1);
+    NoteChanged(surface, &changed.rgn);
+    return color & 0xFFFFFF;
+}

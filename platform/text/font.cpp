@@ -1,0 +1,259 @@
+// Fonts: CreateFontIndirectW matches the face name, weight and slant through fontconfig
+// (falling back to DejaVu Sans when the family is not installed), opens the face with
+// FreeType, sizes it by lfHeight and reads its metrics; glyphs are rendered on first use
+// and kept per font. Start at MakeFont.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "platform/text/font.h"
+#include "platform/text/text_internal.h"
+
+#include <fontconfig/fontconfig.h>
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace qv::text {
+
+namespace {
+
+constexpr const char* kFallbackFamily = "DejaVu Sans";
+constexpr int kDefaultCharHeight = 11;
+
+std::shared_ptr<Library> SharedLibrary() {
+    static std::shared_ptr<Library> shared = [] {
+        auto library = std::make_shared<Library>();
+        if (FT_Init_FreeType(&library->library) != 0)
+            library->library = nullptr;
+        return library;
+    }();
+    return shared;
+}
+
+std::string Utf8(const WCHAR* text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < limit && text[i]; ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool SameFamily(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct Match {
+    std::string family;
+    std::string file;
+    int index = 0;
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+};
+
+// The installed face fontconfig finds best for the request; false when the family it
+// found is none of the names it carries for the request (fontconfig always finds something).
+bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
+    // Fontconfig's configuration lives from the first match to the end of the process.
+    struct Session {
+        bool ready = FcInit();
+        ~Session() {
+            if (ready)
+                FcFini();
+        }
+    };
+    static Session session;
+    if (!session.ready)
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!found)
+        return false;
+    bool named = false;
+    FcChar8* text = nullptr;
+    for (int i = 0; FcPatternGetString(found, FC_FAMILY, i, &text) == FcResultMatch; ++i) {
+        std::string name = reinterpret_cast<const char*>(text);
+        if (i == 0)
+            match.family = name;
+        named = named || SameFamily(name, family);
+    }
+    if (FcPatternGetString(found, FC_FILE, 0, &text) == FcResultMatch)
+        match.file = reinterpret_cast<const char*>(text);
+    FcPatternGetInteger(found, FC_INDEX, 0, &match.index);
+    FcPatternGetInteger(found, FC_WEIGHT, 0, &match.weight);
+    FcPatternGetInteger(found, FC_SLANT, 0, &match.slant);
+    FcPatternDestroy(found);
+    return named && !match.file.empty();
+}
+
+int Ceil26(FT_Pos value) {
+    return static_cast<int>((value + 63) >> 6);
+}
+int Round26(FT_Pos value) {
+    return static_cast<int>((value + 32) >> 6);
+}
+
+// lfHeight < 0: the character (em) height in pixels; > 0: the cell height (ascent +
+// descent); 0: the default size.
+bool SizeFace(FT_Face face, LONG height) {
+    if (height <= 0) {
+        FT_UInt pixels =
+            height < 0 ? static_cast<FT_UInt>(-static_cast<int64_t>(height)) : kDefaultCharHeight;
+        return FT_Set_Pixel_Sizes(face, 0, std::min<FT_UInt>(pixels, 2048)) == 0;
+    }
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_CELL;
+    request.height = static_cast<FT_Long>(std::min<LONG>(height, 2048)) << 6;
+    return FT_Request_Size(face, &request) == 0;
+}
+
+void ReadMetrics(Font& font) {
+    FT_Face face = font.face;
+    const FT_Size_Metrics& m = face->size->metrics;
+    // The platform's cell comes from the OS/2 table's Windows ascent and descent, rounded,
+    // so that a cell height asked for is the cell height got.
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        font.ascent = Round26(FT_MulFix(os2->usWinAscent, m.y_scale));
+        font.descent = Round26(FT_MulFix(os2->usWinDescent, m.y_scale));
+    } else {
+        font.ascent = Round26(m.ascender);
+        font.descent = Round26(-m.descender);
+    }
+    font.charHeight = m.y_ppem;
+    font.maxCharWidth = Ceil26(m.max_advance);
+    int position =
+        static_cast<int>(std::lround(-FT_MulFix(face->underline_position, m.y_scale) / 64.0));
+    int thickness =
+        static_cast<int>(std::lround(FT_MulFix(face->underline_thickness, m.y_scale) / 64.0));
+    font.underlineThickness = std::max(1, thickness);
+    font.underlineOffset =
+        std::clamp(position, 1, std::max(1, font.descent - font.underlineThickness));
+    font.aveCharWidth = font.GlyphFor(U'x').advance;
+}
+
+}  // namespace
+
+Library::~Library() {
+    if (library)
+        FT_Done_FreeType(library);
+}
+
+Font::~Font() {
+    for (auto& [codePoint, glyph] : glyphs_)
+        if (glyph.mask)
+            pixman_image_unref(glyph.mask);
+    if (face)
+        FT_Done_Face(face);
+}
+
+const Glyph& Font::GlyphFor(char32_t codePoint) {
+    if (auto found = glyphs_.find(codePoint); found != glyphs_.end())
+        return found->second;
+    Glyph& glyph = glyphs_[codePoint];
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+        return glyph;
+    FT_GlyphSlot slot = face->glyph;
+    if (emboldened)
+        FT_GlyphSlot_Embolden(slot);
+    if (slanted)
+        FT_GlyphSlot_Oblique(slot);
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.mask = pixman_image_create_bits(PIXMAN_a8, bitmap.width, bitmap.rows, nullptr, 0);
+    if (!glyph.mask)
+        return glyph;
+    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(glyph.mask));
+    int stride = pixman_image_get_stride(glyph.mask);
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        std::memcpy(bits + row * stride, bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch,
+                    bitmap.width);
+    return glyph;
+}
+
+std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
+    auto font = std::make_unique<Font>();
+    font->logFont = description;
+    font->library = SharedLibrary();
+    if (!font->library->library)
+        return nullptr;
+    bool bold = description.lfWeight >= 600;
+    bool italic = description.lfItalic != 0;
+    std::string family = Utf8(description.lfFaceName, LF_FACESIZE);
+    Match match;
+    if (family.empty() || !MatchFace(family, bold, italic, match)) {
+        match = {};
+        if (!MatchFace(kFallbackFamily, bold, italic, match) && match.file.empty())
+            return nullptr;
+    }
+    if (FT_New_Face(font->library->library, match.file.c_str(), match.index, &font->face) != 0) {
+        font->face = nullptr;
+        return nullptr;
+    }
+    if (!SizeFace(font->face, description.lfHeight))
+        return nullptr;
+    font->family = match.family;
+    font->file = match.file;
+    font->emboldened = bold && match.weight < FC_WEIGHT_DEMIBOLD;
+    font->slanted = italic && match.slant == FC_SLANT_ROMAN;
+    font->underline = description.lfUnderline != 0;
+    ReadMetrics(*font);
+    return font;
+}
+
+Font* FontOf(HDC dc) {
+    HFONT selected = gdi::SelectedFont(dc);
+    if (auto* font = dynamic_cast<Font*>(Handles().Find(selected, Kind::Font)))
+        return font;
+    static std::unique_ptr<Font> fallback = [] {
+        LOGFONTW description{};
+        description.lfHeight = -kDefaultCharHeight;
+        description.lfWeight = FW_NORMAL;
+        std::u16string name = u"DejaVu Sans";
+        std::copy(name.begin(), name.end(), description.lfFaceName);
+        return MakeFont(description);
+    }();
+    return fallback.get();
+}
+
+std::string FontFamily(HFONT font) {
+    auto* found = dynamic_cast<Font*>(Handles().Find(font, Kind::Font));
+    return found ? found->family : std::string();
+}
+
+}  // namespace qv::text
+
+HFONT CreateFontIndirectW(const LOGFONTW* description) {
+    if (!description)
+        return nullptr;
+    std::unique_ptr<qv::text::Font> font = qv::text::MakeFont(*description);
+    return font ? qv::MakeHandle<HFONT>(std::move(font)) : nullptr;
+}

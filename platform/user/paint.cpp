@@ -1,0 +1,265 @@
+// Painting: each window's invalid region, the contexts of GetDC and BeginPaint (drawing
+// into the device screen, clipped to what of the window shows), and the handing out of
+// uncovered screen areas to the windows that show there. Start reading at InvalidateArea.
+#include <algorithm>
+
+#include "platform/core/screen.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/user/window.h"
+
+namespace qv::user {
+
+// ---- Region --------------------------------------------------------------------------
+
+Region::Region(const RECT& rect) {
+    pixman_region32_init(&r_);
+    if (rect.right > rect.left && rect.bottom > rect.top)
+        pixman_region32_union_rect(&r_, &r_, rect.left, rect.top, rect.right - rect.left,
+                                   rect.bottom - rect.top);
+}
+
+Region::Region(const Region& other) {
+    pixman_region32_init(&r_);
+    pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
+}
+
+Region& Region::operator=(const Region& other) {
+    if (this != &other)
+        pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
+    return *this;
+}
+
+bool Region::Empty() const {
+    return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_));
+}
+
+void Region::Union(const Region& other) {
+    pixman_region32_union(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
+}
+
+void Region::Subtract(const Region& other) {
+    pixman_region32_subtract(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
+}
+
+void Region::Subtract(const RECT& rect) {
+    Subtract(Region(rect));
+}
+
+void Region::Intersect(const Region& other) {
+    pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
+}
+
+void Region::Intersect(const RECT& rect) {
+    Intersect(Region(rect));
+}
+
+RECT Region::Bounds() const {
+    if (Empty())
+        return RECT{};
+    const pixman_box32_t* box = pixman_region32_extents(const_cast<pixman_region32_t*>(&r_));
+    return RECT{box->x1, box->y1, box->x2, box->y2};
+}
+
+// ---- Invalid regions -----------------------------------------------------------------
+
+namespace {
+
+void RestoreDesktop(const Region& area) {
+    Screen* screen = CurrentScreen();
+    if (!screen || !S().desktop || area.Empty())
+        return;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(area.get()), &count);
+    for (int i = 0; i < count; ++i)
+        pixman_image_composite32(PIXMAN_OP_SRC, S().desktop, nullptr, screen->Image(), boxes[i].x1,
+                                 boxes[i].y1, 0, 0, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1,
+                                 boxes[i].y2 - boxes[i].y1);
+    screen->AddDamage(area.get());
+}
+
+// Adds a screen-coordinate area to a window's invalid region.
+void AddInvalid(Window& w, Region area, bool erase) {
+    RECT r = ScreenRect(w);
+    area.Intersect(r);
+    if (area.Empty())
+        return;
+    area.Translate(-r.left, -r.top);
+    w.invalid.Union(area);
+    w.erase = w.erase || erase;
+}
+
+}  // namespace
+
+void InvalidateArea(const Region& area) {
+    if (area.Empty())
+        return;
+    Region rest = area;
+    for (HWND h : WindowsInZOrder()) {
+        Window* w = Win(h);
+        if (!w || !IsShown(*w))
+            continue;
+        Region part = VisibleRegion(*w);
+        part.Intersect(area);
+        if (part.Empty())
+            continue;
+        AddInvalid(*w, part, true);
+        rest.Subtract(part);
+    }
+    RestoreDesktop(rest);
+}
+
+void ClearInvalid(Window& window) {
+    window.invalid.Clear();
+    window.erase = false;
+}
+
+// ---- Text helpers --------------------------------------------------------------------
+
+size_t Length(LPCWSTR text) {
+    size_t n = 0;
+    while (text && text[n])
+        ++n;
+    return n;
+}
+
+bool EqualNoCase(const std::u16string& a, LPCWSTR b) {
+    if (!b || a.size() != Length(b))
+        return false;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace qv::user
+
+using namespace qv;
+using namespace qv::user;
+
+HDC GetDC(HWND window) {
+    if (!window) {
+        Screen* screen = CurrentScreen();
+        if (!screen)
+            return nullptr;
+        Region all(RECT{0, 0, screen->Width(), screen->Height()});
+        return gdi::CreateScreenContext(0, 0, all.get());
+    }
+    Window* w = Win(window);
+    if (!w)
+        return nullptr;
+    RECT r = ScreenRect(*w);
+    Region visible = VisibleRegion(*w);
+    return gdi::CreateScreenContext(r.left, r.top, visible.get());
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+    return gdi::DestroyScreenContext(dc) ? 1 : 0;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    Window* w = Win(window);
+    if (!w || !paint)
+        return nullptr;
+    *paint = PAINTSTRUCT{};
+    RECT r = ScreenRect(*w);
+    Region update = w->invalid;
+    update.Translate(r.left, r.top);
+    update.Intersect(VisibleRegion(*w));
+    bool erase = w->erase;
+    paint->rcPaint = w->invalid.Bounds();
+    ClearInvalid(*w);
+    HDC dc = gdi::CreateScreenContext(r.left, r.top, update.get());
+    paint->hdc = dc;
+    paint->fErase = TRUE;
+    if (erase && !update.Empty())
+        paint->fErase = Send(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (!paint)
+        return FALSE;
+    gdi::DestroyScreenContext(paint->hdc);
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    if (!window) {
+        Screen* screen = CurrentScreen();
+        if (screen)
+            InvalidateArea(Region(RECT{0, 0, screen->Width(), screen->Height()}));
+        return TRUE;
+    }
+    Window* w = Win(window);
+    if (!w)
+        return FALSE;
+    if (!IsShown(*w))
+        return TRUE;
+    RECT s = ScreenRect(*w);
+    Region area = rect ? Region(RECT{s.left + rect->left, s.top + rect->top, s.left + rect->right, s.top + rect->bottom})
+                       : Region(s);
+    area.Intersect(VisibleRegion(*w));
+    area.Translate(-s.left, -s.top);
+    if (area.Empty())
+        return TRUE;
+    w->invalid.Union(area);
+    w->erase = w->erase || erase;
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) {
+    Window* w = Win(window);
+    if (!w)
+        return FALSE;
+    if (rect)
+        w->invalid.Subtract(*rect);
+    else
+        w->invalid.Clear();
+    if (w->invalid.Empty())
+        w->erase = false;
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase) {
+    Window* w = Win(window);
+    if (!w)
+        return FALSE;
+    if (rect)
+        *rect = w->invalid.Bounds();
+    return !w->invalid.Empty();
+}
+
+BOOL UpdateWindow(HWND window) {
+    Window* w = Win(window);
+    if (!w)
+        return FALSE;
+    if (IsShown(*w) && !w->invalid.Empty())
+        Send(window, WM_PAINT, 0, 0);
+    return TRUE;
+}

@@ -1,0 +1,58 @@
+// What the shell's services (menu bar, full screen, gesture) and the tests need of the
+// window manager beyond the platform API: platform window classes with private state, the
+// task bar, soft-key routing, and the message queue's steps without the waiting loop around
+// them. System code never includes this.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/api/user.h"
+#include "platform/display/display.h"
+
+namespace qv::user {
+
+// Private state a platform window carries (a menu bar's buttons, a popup menu's items);
+// destroyed with the window.
+struct WindowExtension {
+    virtual ~WindowExtension() = default;
+};
+
+// Registers a class whose windows belong to the platform (task bar, menu bar, popup menu):
+// they never become the program's main window and are not announced to other instances.
+// A class already registered is kept (its atom is returned).
+ATOM RegisterPlatformClass(const WNDCLASSW& windowClass);
+void SetExtension(HWND window, std::unique_ptr<WindowExtension> extension);
+WindowExtension* GetExtension(HWND window);
+template <class T>
+T* Extension(HWND window) {
+    return dynamic_cast<T*>(GetExtension(window));
+}
+
+// The shell's task bar strip at the top of the screen (made by Startup).
+HWND TaskBar();
+constexpr int kTaskBarHeight = 26;
+
+// Key-downs and key-ups of VK_F1 and VK_F2 go to the frontmost visible window marked here
+// (the menu bar: its two soft keys) instead of the focus window.
+void SetSoftKeyWindow(HWND window);
+
+// The first top-level window of the program (not of the platform), or 0.
+HWND MainWindow();
+
+// One step of the queue without waiting: the next posted or input message, else a paint,
+// else a due timer, as GetMessageW would return it. With remove, it is taken.
+bool NextMessage(MSG* message, HWND window, UINT first, UINT last, bool remove);
+// Presents the screen damage, waits for one input event (at most timeoutMs, and no longer
+// than until the next timer is due; negative: no limit) and queues it.
+void WaitForInput(int64_t timeoutMs);
+// Queues a display event as the loop does when WaitInput returns it.
+void QueueInput(const InputEvent& event);
+// Whether the stylus touches the screen, as far as the queue has seen.
+bool StylusIsDown();
+// Drops stylus moves and the next lift (a tap that closed a popup menu is used up by it).
+void DropStylusUntilUp();
+// The display's clock in milliseconds.
+uint64_t Now();
+
+}  // namespace qv::user

@@ -1,0 +1,226 @@
+// Regions: half-open rectangle edges, regions from rectangle lists, combining, and round
+// trips through region data and through pixels.
+#include <cstring>
+#include <vector>
+
+#include "tests/gdi/gdi_fixture.h"
+
+namespace qv::gdi::test {
+namespace {
+
+using RegionTest = GdiTest;
+
+struct RectCase {
+    int left, top, right, bottom;
+    RECT box;  // expected GetRgnBox
+    int type;
+};
+
+void PrintTo(const RectCase& c, std::ostream* os) {
+    *os << "CreateRectRgn(" << c.left << ", " << c.top << ", " << c.right << ", " << c.bottom
+        << ")";
+}
+
+// Which points a region holds, as a string of 0/1 over a window, for readable failures.
+std::string Membership(HRGN region, int left, int top, int right, int bottom) {
+    std::string out;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x)
+            out += PtInRegion(region, x, y) ? '1' : '0';
+        out += '\n';
+    }
+    return out;
+}
+
+TEST_F(RegionTest, RectangleRegionsCoverColumnsLeftToRightMinusOne) {
+    // Inverted edges are swapped, as the platform does; equal edges give an empty region.
+    const RectCase cases[] = {
+        {10, 20, 19, 27, {10, 20, 19, 27}, SIMPLEREGION},
+        {19, 27, 10, 20, {10, 20, 19, 27}, SIMPLEREGION},
+        {-5, -3, 2, 1, {-5, -3, 2, 1}, SIMPLEREGION},
+        {4, 4, 4, 9, {0, 0, 0, 0}, NULLREGION},
+        {0, 0, 1, 1, {0, 0, 1, 1}, SIMPLEREGION},
+    };
+    for (const RectCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        HRGN region = CreateRectRgn(c.left, c.top, c.right, c.bottom);
+        RECT box{};
+        EXPECT_EQ(c.type, GetRgnBox(region, &box));
+        EXPECT_EQ(c.box.left, box.left);
+        EXPECT_EQ(c.box.top, box.top);
+        EXPECT_EQ(c.box.right, box.right);
+        EXPECT_EQ(c.box.bottom, box.bottom);
+        if (c.type != NULLREGION) {
+            EXPECT_TRUE(PtInRegion(region, box.left, box.top));
+            EXPECT_TRUE(PtInRegion(region, box.right - 1, box.bottom - 1));
+            EXPECT_FALSE(PtInRegion(region, box.right, box.top));
+            EXPECT_FALSE(PtInRegion(region, box.left, box.bottom));
+            EXPECT_FALSE(PtInRegion(region, box.left - 1, box.top));
+        }
+        DeleteObject(region);
+    }
+    EXPECT_EQ(0u, Handles().Live(Kind::Region));
+}
+
+// A region-data block as the shape code hands it over: header, then the rectangles.
+std::vector<uint8_t> RegionBlock(const std::vector<RECT>& rects, DWORD count) {
+    std::vector<uint8_t> block(32 + 16 * rects.size(), 0);
+    RGNDATAHEADER header{32, RDH_RECTANGLES, count, 0, {}};
+    std::memcpy(block.data(), &header, sizeof header);
+    for (size_t i = 0; i < rects.size(); ++i)
+        std::memcpy(block.data() + 32 + 16 * i, &rects[i], sizeof(RECT));
+    return block;
+}
+
+HRGN FromBlock(const std::vector<uint8_t>& block, DWORD size) {
+    return ExtCreateRegion(nullptr, size, reinterpret_cast<const RGNDATA*>(block.data()));
+}
+
+TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) {
+    const std::vector<RECT> rects = {
+        {5, 0, 5, 1},    // empty (apex strip)
+        {2, 1, 8, 2},    // a strip
+        {1, 2, 9, 3},    // a strip
+        {9, 3, 2, 4},    // inverted: adds nothing
+        {3, 2, 6, 6},    // overlaps the strip above
+        {0, 10, 4, 8},   // inverted rows: adds nothing
+    };
+    auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
+    HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
+    ASSERT_NE(nullptr, region);
+
+    HRGN expected = CreateRectRgn(2, 1, 8, 2);
+    HRGN part = CreateRectRgn(1, 2, 9, 3);
+    CombineRgn(expected, expected, part, RGN_OR);
+    SetRectRgn(part, 3, 2, 6, 6);
+    CombineRgn(expected, expected, part, RGN_OR);
+    EXPECT_TRUE(EqualRgn(region, expected)) << "got\n"
+                                            << Membership(region, 0, 0, 10, 11) << "expected\n"
+                                            << Membership(expected, 0, 0, 10, 11);
+    for (HRGN r : {region, expected, part})
+        DeleteObject(r);
+}
+
+TEST_F(RegionTest, ExtCreateRegionRefusesBadBlocks) {
+    const std::vector<RECT> rects = {{0, 0, 4, 4}, {4, 0, 8, 4}};
+    auto block = RegionBlock(rects, 2);
+    EXPECT_EQ(nullptr, FromBlock(block, 32 + 16 * 2 - 1)) << "size one byte short";
+    EXPECT_EQ(nullptr, FromBlock(block, 31)) << "size short of the header";
+    auto tooMany = RegionBlock(rects, 3);
+    EXPECT_EQ(nullptr, FromBlock(tooMany, static_cast<DWORD>(tooMany.size())))
+        << "nCount beyond the block";
+    auto wrongType = block;
+    wrongType[4] = 2;
+    EXPECT_EQ(nullptr, FromBlock(wrongType, static_cast<DWORD>(block.size()))) << "iType 2";
+    auto wrongHeader = block;
+    wrongHeader[0] = 40;
+    EXPECT_EQ(nullptr, FromBlock(wrongHeader, static_cast<DWORD>(block.size()))) << "dwSize 40";
+    EXPECT_EQ(nullptr, ExtCreateRegion(nullptr, 64, nullptr));
+
+    auto none = RegionBlock({}, 0);
+    HRGN empty = FromBlock(none, 32);
+    ASSERT_NE(nullptr, empty) << "a header alone makes an empty region";
+    RECT box;
+    EXPECT_EQ(NULLREGION, GetRgnBox(empty, &box));
+    DeleteObject(empty);
+    EXPECT_EQ(0u, Handles().Live(Kind::Region));
+}
+
+TEST_F(RegionTest, CombineRgnGivesEachModesResultAndItsComplexity) {
+    struct Case {
+        int mode;
+        const char* name;
+        int type;
+        const char* rows;  // membership over columns 0..7, rows 0..3
+    };
+    // A = columns 0..4, rows 0..3; B = columns 3..7, rows 1..2.
+    const Case cases[] = {
+        {RGN_AND, "AND", SIMPLEREGION, "00000000\n00011000\n00011000\n00000000\n"},
+        {RGN_OR, "OR", COMPLEXREGION, "11111000\n11111111\n11111111\n11111000\n"},
+        {RGN_XOR, "XOR", COMPLEXREGION, "11111000\n11100111\n11100111\n11111000\n"},
+        {RGN_DIFF, "DIFF", COMPLEXREGION, "11111000\n11100000\n11100000\n11111000\n"},
+        {RGN_COPY, "COPY", SIMPLEREGION, "11111000\n11111000\n11111000\n11111000\n"},
+    };
+    HRGN a = CreateRectRgn(0, 0, 5, 4);
+    HRGN b = CreateRectRgn(3, 1, 8, 3);
+    HRGN dest = CreateRectRgn(0, 0, 1, 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.type, CombineRgn(dest, a, b, c.mode)) << c.name;
+        EXPECT_EQ(c.rows, Membership(dest, 0, 0, 8, 4)) << c.name;
+    }
+    EXPECT_EQ(NULLREGION, CombineRgn(dest, a, a, RGN_DIFF));
+    EXPECT_EQ(ERROR, CombineRgn(dest, a, b, 9));
+    // The destination may be a source.
+    EXPECT_EQ(COMPLEXREGION, CombineRgn(a, a, b, RGN_XOR));
+    EXPECT_EQ(cases[2].rows, Membership(a, 0, 0, 8, 4));
+    for (HRGN r : {a, b, dest})
+        DeleteObject(r);
+}
+
+TEST_F(RegionTest, RegionDataReadBackMakesTheSameRegion) {
+    HRGN region = CreateRectRgn(0, 0, 20, 10);
+    HRGN hole = CreateRectRgn(5, 3, 9, 30);
+    CombineRgn(region, region, hole, RGN_XOR);
+    const DWORD needed = GetRegionData(region, 0, nullptr);
+    RECT box;
+    GetRgnBox(region, &box);
+    ASSERT_GT(needed, 32u);
+    std::vector<uint8_t> block(needed);
+    auto* data = reinterpret_cast<RGNDATA*>(block.data());
+    EXPECT_EQ(0u, GetRegionData(region, needed - 1, data)) << "a buffer one byte short";
+    EXPECT_EQ(needed, GetRegionData(region, needed, data));
+    EXPECT_EQ(32u, data->rdh.dwSize);
+    EXPECT_EQ(static_cast<DWORD>(RDH_RECTANGLES), data->rdh.iType);
+    EXPECT_EQ((needed - 32) / 16, data->rdh.nCount);
+    EXPECT_EQ(box.right, data->rdh.rcBound.right);
+    HRGN copy = ExtCreateRegion(nullptr, needed, data);
+    EXPECT_TRUE(EqualRgn(region, copy));
+    for (HRGN r : {region, hole, copy})
+        DeleteObject(r);
+}
+
+// Painting a region (as the clip of a fill) and reading the pixels back as one-pixel strips
+// gives the region again.
+TEST_F(RegionTest, ARegionPaintedAndReadBackIsTheSameRegion) {
+    Canvas& canvas = MakeCanvas(40, 30);
+    FillColor(canvas, RGB(255, 255, 255));
+    HRGN region = CreateRectRgn(3, 2, 30, 20);
+    HRGN bite = CreateRectRgn(10, 8, 50, 12);
+    HRGN island = CreateRectRgn(33, 22, 38, 29);
+    CombineRgn(region, region, bite, RGN_DIFF);
+    CombineRgn(region, region, island, RGN_OR);
+    SelectClipRgn(canvas.dc, region);
+    RECT all{-10, -10, 100, 100};
+    ASSERT_TRUE(FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+
+    std::vector<RECT> strips;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            if (PixelAt(canvas.dc, x, y) == RGB(0, 0, 0))
+                strips.push_back({x, y, x + 1, y + 1});
+    auto block = RegionBlock(strips, static_cast<DWORD>(strips.size()));
+    HRGN readBack = FromBlock(block, static_cast<DWORD>(block.size()));
+    EXPECT_TRUE(EqualRgn(region, readBack)) << Membership(readBack, 0, 0, 40, 30);
+    for (HRGN r : {region, bite, island, readBack})
+        DeleteObject(r);
+}
+
+TEST_F(RegionTest, SelectClipRgnKeepsACopyAndNoneLiftsTheClip) {
+    Canvas& canvas = MakeCanvas(10, 10);
+    FillColor(canvas, RGB(255, 255, 255));
+    HRGN region = CreateRectRgn(2, 2, 4, 4);
+    EXPECT_EQ(SIMPLEREGION, SelectClipRgn(canvas.dc, region));
+    // Changing or deleting the region afterwards does not change the clip.
+    SetRectRgn(region, 0, 0, 10, 10);
+    DeleteObject(region);
+    BitBlt(canvas.dc, 0, 0, 10, 10, nullptr, 0, 0, BLACKNESS);
+    EXPECT_EQ(RGB(0, 0, 0), PixelAt(canvas.dc, 3, 3));
+    EXPECT_EQ(RGB(255, 255, 255), PixelAt(canvas.dc, 4, 3));
+    EXPECT_EQ(SIMPLEREGION, SelectClipRgn(canvas.dc, nullptr));
+    BitBlt(canvas.dc, 0, 0, 10, 10, nullptr, 0, 0, BLACKNESS);
+    EXPECT_EQ(RGB(0, 0, 0), PixelAt(canvas.dc, 9, 9));
+    EXPECT_EQ(ERROR, SelectClipRgn(canvas.dc, region)) << "a deleted region";
+}
+
+}  // namespace
+}  // namespace qv::gdi::test

@@ -1,0 +1,273 @@
+// Outlines and fills: the rectangle frame rule, a rectangle equal to the closed polygon of
+// its corners, the ellipse inside its box and symmetric, polygon lines and fills, and every
+// shape going through the context's origin and clip.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tests/gdi/gdi_fixture.h"
+
+namespace qv::gdi::test {
+namespace {
+
+constexpr COLORREF kPaper = RGB(255, 255, 255);
+constexpr COLORREF kInk = RGB(0, 0, 0);
+constexpr COLORREF kFill = RGB(0, 128, 255);
+
+using ShapesTest = GdiTest;
+
+// The pixels of a canvas in a colour.
+std::set<std::pair<int, int>> PixelsOf(const Canvas& canvas, COLORREF color) {
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            if (PixelAt(canvas.dc, x, y) == color)
+                out.insert({x, y});
+    return out;
+}
+
+std::string Picture(const Canvas& canvas) {
+    std::string out;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const COLORREF c = PixelAt(canvas.dc, x, y);
+            out += c == kInk ? '#' : c == kFill ? '+' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+struct Box {
+    int left, top, right, bottom;
+};
+
+std::string Describe(const Box& b) {
+    return "box (" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
+           std::to_string(b.right) + ", " + std::to_string(b.bottom) + ")";
+}
+
+TEST_F(ShapesTest, RectangleFramesLeftAndRightMinusOneAndFillsInside) {
+    Canvas& canvas = MakeCanvas(20, 16);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    const Box boxes[] = {{2, 3, 12, 9}, {0, 0, 20, 16}, {5, 5, 6, 6}, {4, 2, 6, 14}, {-3, -2, 4, 5}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(Describe(b));
+        FillColor(canvas, kPaper);
+        HGDIOBJ old = SelectObject(canvas.dc, brush);
+        ASSERT_TRUE(Rectangle(canvas.dc, b.left, b.top, b.right, b.bottom));
+        SelectObject(canvas.dc, old);
+        for (int y = 0; y < canvas.height; ++y)
+            for (int x = 0; x < canvas.width; ++x) {
+                const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+                const bool frame = inside && (x == b.left || x == b.right - 1 || y == b.top ||
+                                              y == b.bottom - 1);
+                const COLORREF want = frame ? kInk : inside ? kFill : kPaper;
+                ASSERT_EQ(want, PixelAt(canvas.dc, x, y))
+                    << "pixel (" << x << ", " << y << ")\n"
+                    << Picture(canvas);
+            }
+    }
+    DeleteObject(brush);
+}
+
+TEST_F(ShapesTest, RectangleOutlineEqualsTheClosedPolygonOfItsCorners) {
+    Canvas& byRectangle = MakeCanvas(24, 20);
+    Canvas& byPolygon = MakeCanvas(24, 20);
+    HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
+    SelectObject(byRectangle.dc, hollow);
+    SelectObject(byPolygon.dc, hollow);
+    const Box boxes[] = {{1, 1, 10, 8}, {3, 2, 4, 15}, {0, 5, 24, 6}, {-4, -4, 30, 25}, {7, 7, 9, 9}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(Describe(b));
+        FillColor(byRectangle, kPaper);
+        FillColor(byPolygon, kPaper);
+        ASSERT_TRUE(Rectangle(byRectangle.dc, b.left, b.top, b.right, b.bottom));
+        const POINT corners[] = {{b.left, b.top},
+                                 {b.right - 1, b.top},
+                                 {b.right - 1, b.bottom - 1},
+                                 {b.left, b.bottom - 1}};
+        ASSERT_TRUE(Polygon(byPolygon.dc, corners, 4));
+        EXPECT_EQ(Picture(byPolygon), Picture(byRectangle));
+    }
+}
+
+TEST_F(ShapesTest, EllipseStaysInsideItsBoxTouchesEverySideAndIsSymmetric) {
+    Canvas& canvas = MakeCanvas(48, 40);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    SelectObject(canvas.dc, brush);
+    const Box boxes[] = {{2, 2, 42, 32}, {1, 1, 12, 12}, {3, 4, 13, 10}, {5, 1, 7, 39},
+                         {0, 3, 48, 5},  {9, 9, 10, 10}, {4, 4, 5, 30},  {2, 5, 40, 36},
+                         {6, 6, 9, 9}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(Describe(b));
+        FillColor(canvas, kPaper);
+        ASSERT_TRUE(Ellipse(canvas.dc, b.left, b.top, b.right, b.bottom));
+        const auto outline = PixelsOf(canvas, kInk);
+        const auto fill = PixelsOf(canvas, kFill);
+        bool left = false, right = false, top = false, bottom = false;
+        for (const auto& [x, y] : outline) {
+            ASSERT_TRUE(x >= b.left && x < b.right && y >= b.top && y < b.bottom)
+                << "outline pixel (" << x << ", " << y << ") leaves the box\n"
+                << Picture(canvas);
+            const int mirrorX = b.left + b.right - 1 - x;
+            const int mirrorY = b.top + b.bottom - 1 - y;
+            ASSERT_TRUE(outline.count({mirrorX, y}) && outline.count({x, mirrorY}))
+                << "no mirror of (" << x << ", " << y << ")\n"
+                << Picture(canvas);
+            left |= x == b.left;
+            right |= x == b.right - 1;
+            top |= y == b.top;
+            bottom |= y == b.bottom - 1;
+        }
+        EXPECT_TRUE(left && right && top && bottom) << Picture(canvas);
+        for (const auto& [x, y] : fill)
+            ASSERT_TRUE(fill.count({b.left + b.right - 1 - x, y}) &&
+                        fill.count({x, b.top + b.bottom - 1 - y}))
+                << "fill not symmetric at (" << x << ", " << y << ")\n"
+                << Picture(canvas);
+        // Every row and every column of the box meets the outline: it has no gaps.
+        for (int y = b.top; y < b.bottom; ++y) {
+            bool seen = false;
+            for (int x = b.left; x < b.right; ++x)
+                seen |= outline.count({x, y}) != 0;
+            ASSERT_TRUE(seen) << "row " << y << "\n" << Picture(canvas);
+        }
+    }
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+TEST_F(ShapesTest, EllipseOutlineIsConnected) {
+    Canvas& canvas = MakeCanvas(64, 48);
+    SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    const Box boxes[] = {{0, 0, 64, 48}, {10, 20, 60, 30}, {30, 0, 36, 48}, {3, 3, 8, 8}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(Describe(b));
+        FillColor(canvas, kPaper);
+        Ellipse(canvas.dc, b.left, b.top, b.right, b.bottom);
+        const auto outline = PixelsOf(canvas, kInk);
+        // Flood the outline through its eight neighbours from one pixel: it reaches them all.
+        std::set<std::pair<int, int>> reached{*outline.begin()};
+        std::vector<std::pair<int, int>> todo{*outline.begin()};
+        while (!todo.empty()) {
+            auto [x, y] = todo.back();
+            todo.pop_back();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (outline.count({x + dx, y + dy}) && reached.insert({x + dx, y + dy}).second)
+                        todo.push_back({x + dx, y + dy});
+        }
+        EXPECT_EQ(outline.size(), reached.size()) << Picture(canvas);
+    }
+}
+
+TEST_F(ShapesTest, PolygonJoinsThePointsInOrderAndClosesBackToTheFirst) {
+    Canvas& canvas = MakeCanvas(12, 10);
+    FillColor(canvas, kPaper);
+    SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    // A triangle like the lens outline: apex, bottom left, bottom right, given unclosed.
+    const POINT points[] = {{5, 0}, {0, 5}, {10, 5}};
+    ASSERT_TRUE(Polygon(canvas.dc, points, 3));
+    EXPECT_EQ(
+        ".....#......\n"
+        "....#.#.....\n"
+        "...#...#....\n"
+        "..#.....#...\n"
+        ".#.......#..\n"
+        "###########.\n"
+        "............\n"
+        "............\n"
+        "............\n"
+        "............\n",
+        Picture(canvas));
+}
+
+TEST_F(ShapesTest, PolygonFillsTheInsideEvenOdd) {
+    Canvas& canvas = MakeCanvas(12, 8);
+    FillColor(canvas, kPaper);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    SelectObject(canvas.dc, brush);
+    SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+    // Two overlapping squares traced as one path: the overlap is crossed twice, so it is out.
+    const POINT points[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 0}, {3, 2}, {9, 2},
+                            {9, 8}, {3, 8}, {3, 2}};
+    ASSERT_TRUE(Polygon(canvas.dc, points, 10));
+    EXPECT_EQ(
+        "++++++......\n"
+        "++++++......\n"
+        "+++...+++...\n"
+        "+++...+++...\n"
+        "+++...+++...\n"
+        "+++...+++...\n"
+        "...++++++...\n"
+        "...++++++...\n",
+        Picture(canvas));
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+TEST_F(ShapesTest, LinesFarLargerThanTheImageCrossItWithoutWalkingTheirLength) {
+    Canvas& canvas = MakeCanvas(10, 10);
+    FillColor(canvas, kPaper);
+    const POINT points[] = {{-2000000000, -2000000000}, {2000000000, 2000000000}};
+    ASSERT_TRUE(Polyline(canvas.dc, points, 2));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(kInk, PixelAt(canvas.dc, i, i)) << i;
+    EXPECT_EQ(10u, PixelsOf(canvas, kInk).size());
+}
+
+TEST_F(ShapesTest, ShapesLandAtTheWindowOriginInsideTheVisiblePartAndClip) {
+    // A window at (10, 20) on the screen whose visible part ends at screen column 16.
+    pixman_region32_t visible;
+    pixman_region32_init_rect(&visible, 10, 20, 7, 30);
+    HDC dc = CreateScreenContext(10, 20, &visible);
+    FillColor(dc, kScreenWidth, kScreenHeight, kPaper);
+    DeviceScreen().ClearDamage();
+    HRGN clip = CreateRectRgn(0, 0, 20, 4);  // window coordinates
+    SelectClipRgn(dc, clip);
+    ASSERT_TRUE(Rectangle(dc, 0, 0, 10, 10));
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool drawn = x >= 10 && x <= 16 && y >= 20 && y < 24 && (y == 20 || x == 10);
+            ASSERT_EQ(drawn ? kInk : kPaper, PixelAt(dc, x, y)) << x << ", " << y;
+        }
+    const pixman_box32_t* damage = pixman_region32_extents(
+        const_cast<pixman_region32_t*>(DeviceScreen().Damage()));
+    EXPECT_EQ(10, damage->x1);
+    EXPECT_EQ(20, damage->y1);
+    EXPECT_EQ(17, damage->x2);
+    EXPECT_EQ(24, damage->y2);
+    EXPECT_EQ(kInk, GetPixel(dc, 0, 0));
+    EXPECT_EQ(CLR_INVALID, GetPixel(dc, 0, 5)) << "outside the clip";
+    EXPECT_EQ(CLR_INVALID, SetPixel(dc, 8, 1, kFill)) << "outside the visible part";
+    EXPECT_EQ(kFill, SetPixel(dc, 5, 1, kFill));
+    EXPECT_EQ(kFill, PixelAt(dc, 15, 21));
+    DeleteObject(clip);
+    EXPECT_TRUE(DestroyScreenContext(dc));
+    pixman_region32_fini(&visible);
+}
+
+TEST_F(ShapesTest, FillRectCoversTheHalfOpenRectangleAndHollowBrushesNothing) {
+    Canvas& canvas = MakeCanvas(8, 6);
+    FillColor(canvas, kPaper);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    RECT rect{1, 2, 4, 5};
+    EXPECT_EQ(1, FillRect(canvas.dc, &rect, brush));
+    RECT all{0, 0, 8, 6};
+    EXPECT_EQ(1, FillRect(canvas.dc, &all, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))));
+    EXPECT_EQ(
+        "........\n"
+        "........\n"
+        ".+++....\n"
+        ".+++....\n"
+        ".+++....\n"
+        "........\n",
+        Picture(canvas));
+    DeleteObject(brush);
+    EXPECT_EQ(0, FillRect(canvas.dc, &rect, brush)) << "a deleted brush";
+}
+
+}  // namespace
+}  // namespace qv::gdi::test

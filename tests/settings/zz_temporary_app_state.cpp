@@ -1,0 +1,2 @@
+#include "shell/app_state.h"
+AppState appState;

@@ -1,0 +1,343 @@
+// The X11 display on its own, in this process, over a private Xvfb: capture, presenting
+// only damage (with and without MIT-SHM), repaint on expose, stylus and keys from real
+// input (xdotool), motion compression, the full-screen state, and instances finding and
+// raising each other. The whole program on the desktop is in x11_program_test.cpp.
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/x11/x11_display.h"
+#include "platform/display/x11/x11_probe.h"
+#include "tests/x11/x_support.h"
+
+namespace {
+
+using qv::InputEvent;
+using qv::InputKind;
+using qv::xtest::Picture;
+using qv::xtest::XClient;
+using qv::xtest::XServer;
+
+bool HaveTools() {
+    return qv::xtest::HaveProgram("Xvfb") && qv::xtest::HaveProgram("xdotool");
+}
+
+#define REQUIRE_TOOLS()                                             \
+    do {                                                            \
+        if (!HaveTools())                                           \
+            GTEST_SKIP() << "Xvfb and xdotool are needed for this"; \
+    } while (0)
+
+// A device screen as the platform keeps it, filled from and compared with Pictures.
+struct DeviceScreen {
+    pixman_image_t* image;
+    DeviceScreen(int w, int h)
+        : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, nullptr, 0)) {}
+    ~DeviceScreen() { pixman_image_unref(image); }
+    uint32_t* Row(int y) const {
+        return pixman_image_get_data(image) + size_t(y) * pixman_image_get_stride(image) / 4;
+    }
+    Picture Read() const {
+        const int w = pixman_image_get_width(image), h = pixman_image_get_height(image);
+        Picture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                p.pixels[size_t(y) * w + x] = Row(y)[x] & 0xffffff;
+        }
+        return p;
+    }
+    void Fill(int x, int y, int w, int h, uint32_t colour) {
+        for (int row = y; row < y + h; ++row) {
+            for (int col = x; col < x + w; ++col)
+                Row(row)[col] = colour;
+        }
+    }
+};
+
+struct Damage {
+    pixman_region32_t region;
+    Damage() { pixman_region32_init(&region); }
+    Damage(int x, int y, int w, int h) { pixman_region32_init_rect(&region, x, y, w, h); }
+    ~Damage() { pixman_region32_fini(&region); }
+};
+
+std::unique_ptr<qv::Display> Open(const XServer& server) {
+    std::string error;
+    auto display = qv::x11::OpenDisplay(server.name().c_str(), error);
+    EXPECT_TRUE(display) << error;
+    return display;
+}
+
+std::string Describe(const InputEvent& e) {
+    switch (e.kind) {
+        case InputKind::None:
+            return "none";
+        case InputKind::StylusDown:
+            return "down " + std::to_string(e.x) + "," + std::to_string(e.y);
+        case InputKind::StylusMove:
+            return "move " + std::to_string(e.x) + "," + std::to_string(e.y);
+        case InputKind::StylusUp:
+            return "up " + std::to_string(e.x) + "," + std::to_string(e.y);
+        case InputKind::KeyDown:
+            return "keydown " + std::to_string(e.key);
+        case InputKind::KeyUp:
+            return "keyup " + std::to_string(e.key);
+        case InputKind::Char:
+            return "char " + std::to_string(unsigned(e.ch));
+        case InputKind::Activate:
+            return "activate";
+        case InputKind::Ended:
+            return "ended";
+        case InputKind::Lost:
+            return "lost";
+    }
+    return "?";
+}
+
+// Events until one matching `last` came (or two seconds passed), as text.
+std::string EventsUntil(qv::Display& display, const std::string& last) {
+    std::string seen;
+    for (;;) {
+        const InputEvent e = display.WaitInput(2000);
+        if (e.kind == InputKind::None)
+            return seen + "(timed out)";
+        seen += (seen.empty() ? "" : "; ") + Describe(e);
+        if (Describe(e) == last)
+            return seen;
+    }
+}
+
+// A display whose window shows `shown` (presented), over a root that shows the pattern.
+struct Shown {
+    XServer server;
+    XClient client;
+    std::unique_ptr<qv::Display> display;
+    DeviceScreen screen;
+
+    explicit Shown(int w = 240, int h = 320, std::vector<std::string> extra = {})
+        : server(w, h, 24, extra), client(server.name()), screen(w, h) {
+        if (!server.ok() || !client.ok())
+            return;
+        client.SetRootPicture(qv::xtest::Pattern(w, h));
+        display = Open(server);
+        if (!display)
+            return;
+        display->Capture(screen.image);
+        Damage none;
+        display->Present(screen.image, &none.region);
+    }
+    bool ok() const { return display != nullptr; }
+};
+
+struct ServerKind {
+    const char* name;
+    std::vector<std::string> extra;
+    bool shm;
+};
+const ServerKind kServers[] = {
+    {"with MIT-SHM", {}, true},
+    {"without MIT-SHM", {"-extension", "MIT-SHM"}, false},
+};
+
+TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
+    REQUIRE_TOOLS();
+    for (const ServerKind& kind : kServers) {
+        SCOPED_TRACE(kind.name);
+        XServer server(240, 320, 24, kind.extra);
+        ASSERT_TRUE(server.ok());
+        XClient client(server.name());
+        const Picture pattern = qv::xtest::Pattern(240, 320);
+        client.SetRootPicture(pattern);
+        auto display = Open(server);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(qv::x11::CountersOf(*display).shm, kind.shm);
+        ASSERT_EQ(display->Width(), 240);
+        ASSERT_EQ(display->Height(), 320);
+
+        DeviceScreen screen(240, 320);
+        display->Capture(screen.image);
+        EXPECT_EQ(qv::xtest::FirstDifference(pattern, screen.Read()), "");
+
+        // The first present shows the whole device screen, whatever the damage says.
+        screen.Fill(0, 0, 240, 320, 0x204060);
+        Damage none;
+        display->Present(screen.image, &none.region);
+        EXPECT_EQ(qv::xtest::FirstDifference(screen.Read(), client.Screenshot()), "");
+
+        // Later presents send the damage and nothing else: the undamaged change stays unseen.
+        const Picture before = screen.Read();
+        screen.Fill(10, 20, 30, 40, 0xff0000);
+        screen.Fill(100, 200, 50, 50, 0x00ff00);
+        Damage damage(10, 20, 30, 40);
+        display->Present(screen.image, &damage.region);
+        Picture expected = before;
+        for (int y = 20; y < 60; ++y) {
+            for (int x = 10; x < 40; ++x)
+                expected.pixels[size_t(y) * 240 + x] = 0xff0000;
+        }
+        EXPECT_EQ(qv::xtest::FirstDifference(expected, client.Screenshot()), "");
+        EXPECT_EQ(qv::x11::CountersOf(*display).lastBytes, 30u * 40 * 4);
+    }
+}
+
+TEST(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
+    REQUIRE_TOOLS();
+    Shown shown;
+    ASSERT_TRUE(shown.ok());
+    shown.screen.Fill(0, 0, 240, 320, 0x336699);
+    Damage all(0, 0, 240, 320);
+    shown.display->Present(shown.screen.image, &all.region);
+    const uint64_t cover = shown.client.MapWindow(20, 30, 100, 80, 0xffff00);
+    shown.client.UnmapWindow(cover);
+    // The Expose comes with the next wait; the screen is then whole again.
+    shown.display->WaitInput(200);
+    EXPECT_EQ(qv::xtest::FirstDifference(shown.screen.Read(), shown.client.Screenshot()), "");
+    EXPECT_EQ(qv::x11::CountersOf(*shown.display).exposeBytes, 100u * 80 * 4);
+}
+
+TEST(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
+    REQUIRE_TOOLS();
+    Shown shown;
+    ASSERT_TRUE(shown.ok());
+    const std::vector<std::string> env = {shown.server.DisplayEnv()};
+    // Hover, a right click and a key at the end that marks where the sequence stops.
+    ASSERT_EQ(
+        qv::xtest::RunCommand(
+            {"xdotool", "mousemove", "5",  "6",       "mousemove", "10",  "10",        "mousedown",
+             "1",       "mousemove", "30", "40",      "mouseup",   "1",   "mousemove", "50",
+             "60",      "mousedown", "3",  "mouseup", "3",         "key", "x"},
+            env),
+        0);
+    EXPECT_EQ(EventsUntil(*shown.display, "keyup 88"),
+              "down 10,10; move 30,40; up 30,40; keydown 88; char 120; keyup 88");
+}
+
+TEST(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
+    REQUIRE_TOOLS();
+    Shown shown;
+    ASSERT_TRUE(shown.ok());
+    const uint64_t window = qv::x11::MainWindowOf(*shown.display);
+    for (int i = 1; i <= 5; ++i)
+        shown.client.SendMotion(window, 10 * i, 20 * i, true);
+    shown.client.SendMotion(window, 77, 88, false);  // a hover after the drag: not delivered
+    shown.client.SendMotion(window, 99, 111, true);
+    shown.client.Sync();
+    EXPECT_EQ(EventsUntil(*shown.display, "move 99,111"), "move 50,100; move 99,111");
+}
+
+TEST(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
+    REQUIRE_TOOLS();
+    Shown shown;
+    ASSERT_TRUE(shown.ok());
+    const std::vector<std::string> env = {shown.server.DisplayEnv()};
+    struct Row {
+        const char* key;       // as xdotool names it
+        const char* expected;  // what the display delivers
+    };
+    const Row rows[] = {
+        {"Return", "keydown 13; char 13; keyup 13"},
+        {"Escape", "keydown 27; char 27; keyup 27"},
+        {"Left", "keydown 37; keyup 37"},
+        {"Up", "keydown 38; keyup 38"},
+        {"Right", "keydown 39; keyup 39"},
+        {"Down", "keydown 40; keyup 40"},
+        {"Tab", "keydown 9; char 9; keyup 9"},
+        {"space", "keydown 32; char 32; keyup 32"},
+        {"BackSpace", "keydown 8; char 8; keyup 8"},
+        {"a", "keydown 65; char 97; keyup 65"},
+        {"shift+a", "keydown 16; keydown 65; char 65; keyup 16; keyup 65"},
+        {"7", "keydown 55; char 55; keyup 55"},
+        {"ctrl+q", "keydown 17; keydown 81; char 17; keyup 17; keyup 81"},
+        {"F1", "keydown 112; keyup 112"},
+        {"F2", "keydown 113; keyup 113"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "key", row.key}, env), 0);
+        const std::string expected = row.expected;
+        const std::string last = expected.substr(expected.rfind("; ") + 2);
+        EXPECT_EQ(EventsUntil(*shown.display, last), row.expected) << "key " << row.key;
+    }
+    // Text beyond the keyboard's symbols (xdotool maps a spare key for it) comes as UTF-16.
+    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "type", "\xc3\xa9"}, env), 0);
+    const std::string typed = EventsUntil(*shown.display, "char 233xx");
+    EXPECT_NE(typed.find("char 233"), std::string::npos) << typed;
+}
+
+TEST(X11Display, CarriesTheFullScreenStateOnlyWhileAsked) {
+    REQUIRE_TOOLS();
+    Shown shown;
+    ASSERT_TRUE(shown.ok());
+    const uint64_t window = qv::x11::MainWindowOf(*shown.display);
+    const std::vector<std::string> fullScreen = {"_NET_WM_STATE_FULLSCREEN"};
+    EXPECT_TRUE(shown.client.WmState(window).empty());
+    shown.display->SetFullScreen(true);
+    EXPECT_EQ(shown.client.WmState(window), fullScreen);
+    shown.display->SetFullScreen(false);
+    EXPECT_TRUE(shown.client.WmState(window).empty());
+}
+
+TEST(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
+    REQUIRE_TOOLS();
+    Shown first;
+    ASSERT_TRUE(first.ok());
+    // Entries that are not announced windows (one gone, one without the properties) are
+    // skipped and dropped.
+    const uint64_t plain = first.client.MapWindow(0, 0, 10, 10, 0);
+    first.client.UnmapWindow(plain);
+    first.client.SetInstances({plain, 0x7ffffff});
+    first.display->AnnounceMainWindow("QUORVEX", "Quorvex");
+    const uint64_t window = qv::x11::MainWindowOf(*first.display);
+    EXPECT_EQ(first.client.Instances(), std::vector<uint64_t>{window});
+
+    auto second = Open(first.server);
+    ASSERT_TRUE(second);
+    struct Row {
+        const char* className;
+        const char* title;
+        bool found;
+    };
+    const Row rows[] = {
+        {"QUORVEX", "Quorvex", true},  {"QUORVEX", "quorvex", false},
+        {"quorvex", "Quorvex", false}, {"QUORVEX", "Quorvex ", false},
+        {"OTHER", "Quorvex", false},   {"QUORVEX", "", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(second->FindPeer(row.className, row.title).id, row.found ? window : 0)
+            << row.className << " / \"" << row.title << "\"";
+    }
+
+    const uint64_t cover = first.client.MapWindow(0, 0, 240, 320, 0x123456);
+    ASSERT_EQ(first.client.Stacking().back(), cover);
+    EXPECT_TRUE(second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")));
+    EXPECT_EQ(Describe(first.display->WaitInput(2000)), "activate");
+    EXPECT_EQ(first.client.Stacking().back(), window);
+
+    first.display->WithdrawMainWindow();
+    EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    EXPECT_TRUE(first.client.Instances().empty());
+}
+
+TEST(OpenDisplay, RefusesWithAReasonWhatItCannotShow) {
+    REQUIRE_TOOLS();
+    struct Row {
+        int depth;
+        const char* reason;
+    };
+    const Row rows[] = {{16, "16-bit TrueColor screen"}, {8, "8-bit PseudoColor screen"}};
+    for (const Row& row : rows) {
+        XServer server(240, 320, row.depth);
+        ASSERT_TRUE(server.ok());
+        std::string error;
+        EXPECT_FALSE(qv::x11::OpenDisplay(server.name().c_str(), error));
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+        EXPECT_NE(error.find("24-bit or 32-bit TrueColor"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(qv::x11::OpenDisplay(":4242", error));
+    EXPECT_EQ(error, "cannot open the X display :4242");
+}
+
+}  // namespace

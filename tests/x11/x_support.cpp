@@ -1,0 +1,444 @@
+// The X11 tests' shared tools: see x_support.h. Xlib is used only in this file, so the test
+// files are free of its macros.
+#include "tests/x11/x_support.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace qv::xtest {
+
+namespace {
+
+::Display* X(void* d) {
+    return static_cast<::Display*>(d);
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", v);
+    return text;
+}
+
+}  // namespace
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string FirstDifference(const Picture& expected, const Picture& actual) {
+    if (expected.width != actual.width || expected.height != actual.height)
+        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", expected " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const size_t i = size_t(y) * expected.width + x;
+            if (expected.pixels[i] == actual.pixels[i])
+                continue;
+            if (differing++ == 0)
+                first = "first difference at (" + std::to_string(x) + ", " + std::to_string(y) +
+                        "): " + Hex(actual.pixels[i]) + ", expected " + Hex(expected.pixels[i]);
+        }
+    }
+    return differing ? first + "; " + std::to_string(differing) + " pixels differ" : "";
+}
+
+Picture Pattern(int width, int height) {
+    Picture p{width, height, std::vector<uint32_t>(size_t(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t r = uint32_t(x * 255 / std::max(1, width - 1));
+            uint32_t g = uint32_t(y * 255 / std::max(1, height - 1));
+            uint32_t b = uint32_t((x * 7 + y * 13) & 0xff);
+            if (x % 16 == 0 || y % 16 == 0)
+                r = g = b = 0;
+            if ((x / 40 + y / 40) % 5 == 0)
+                b = 0xff;
+            p.pixels[size_t(y) * width + x] = (r << 16) | (g << 8) | b;
+        }
+    }
+    return p;
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(picture.width) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.pixels[size_t(y) * picture.width + x];
+            row[size_t(x) * 3] = png_byte(p >> 16);
+            row[size_t(x) * 3 + 1] = png_byte(p >> 8);
+            row[size_t(x) * 3 + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+std::optional<Picture> ReadPng(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return std::nullopt;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    Picture picture;
+    picture.width = int(png_get_image_width(png, info));
+    picture.height = int(png_get_image_height(png, info));
+    picture.pixels.resize(size_t(picture.width) * picture.height);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    for (int y = 0; y < picture.height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < picture.width; ++x) {
+            const png_byte* p = &row[size_t(x) * 4];
+            picture.pixels[size_t(y) * picture.width + x] =
+                (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return picture;
+}
+
+bool HaveProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& outFile, const std::string& errFile) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& add : env)
+            replaced |= entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment)
+        envs.push_back(const_cast<char*>(e.c_str()));
+    envs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envs.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+    if (Running()) {
+        Kill(SIGKILL);
+        Wait(5000);
+    }
+}
+
+std::optional<int> Child::Wait(int timeoutMs) {
+    if (status_ || pid_ <= 0)
+        return status_;
+    WaitFor(
+        [&] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) != pid_)
+                return false;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        timeoutMs);
+    return status_;
+}
+
+bool Child::Running() {
+    return pid_ > 0 && !Wait(0);
+}
+
+void Child::Kill(int signal) {
+    if (Running())
+        kill(pid_, signal);
+}
+
+int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               int timeoutMs) {
+    Child child(argv, env);
+    return child.Wait(timeoutMs).value_or(-1);
+}
+
+// Xvfb writes its display number to the -displayfd descriptor (its stdout, a file here) once
+// it accepts connections; it ends at once when the number is taken, and the next is tried.
+XServer::XServer(int width, int height, int depth, const std::vector<std::string>& extra) {
+    const std::string geometry =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    for (int n = 90; n < 190 && !process_; ++n) {
+        struct stat info;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &info) == 0 || stat(lock.c_str(), &info) == 0)
+            continue;
+        const std::string ready =
+            "/tmp/qv-xvfb-" + std::to_string(getpid()) + "-" + std::to_string(n);
+        std::vector<std::string> argv = {"Xvfb",    ":" + std::to_string(n),
+                                         "-screen", "0",
+                                         geometry,  "-nolisten",
+                                         "tcp",     "-displayfd",
+                                         "1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto* child = new Child(argv, {}, ready, "/dev/null");
+        std::string number;
+        WaitFor(
+            [&] {
+                number.clear();
+                if (FILE* file = std::fopen(ready.c_str(), "r")) {
+                    char buffer[32] = {};
+                    if (std::fgets(buffer, sizeof buffer, file))
+                        number = buffer;
+                    std::fclose(file);
+                }
+                return number.find('\n') != std::string::npos || !child->Running();
+            },
+            10000);
+        unlink(ready.c_str());
+        if (number.find('\n') != std::string::npos && child->Running()) {
+            process_ = child;
+            name_ = ":" + std::to_string(n);
+        } else {
+            delete child;
+        }
+    }
+}
+
+XServer::~XServer() {
+    Kill();
+}
+
+void XServer::Kill() {
+    if (!process_)
+        return;
+    process_->Kill(SIGKILL);
+    process_->Wait(5000);
+    delete process_;
+    process_ = nullptr;
+}
+
+XClient::XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+
+XClient::~XClient() {
+    if (display_)
+        XCloseDisplay(X(display_));
+}
+
+Picture XClient::Screenshot() {
+    ::Display* d = X(display_);
+    const int s = DefaultScreen(d);
+    Picture p{DisplayWidth(d, s), DisplayHeight(d, s), {}};
+    XImage* image = XGetImage(d, RootWindow(d, s), 0, 0, p.width, p.height, AllPlanes, ZPixmap);
+    p.pixels.resize(size_t(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x)
+            p.pixels[size_t(y) * p.width + x] = uint32_t(XGetPixel(image, x, y)) & 0xffffff;
+    }
+    XDestroyImage(image);
+    return p;
+}
+
+void XClient::SetRootPicture(const Picture& picture) {
+    ::Display* d = X(display_);
+    const int s = DefaultScreen(d);
+    const Window root = RootWindow(d, s);
+    Pixmap pixmap = XCreatePixmap(d, root, picture.width, picture.height, DefaultDepth(d, s));
+    XImage* image = XCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, 0,
+                                 static_cast<char*>(std::malloc(picture.pixels.size() * 4)),
+                                 picture.width, picture.height, 32, 0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            XPutPixel(image, x, y, picture.pixels[size_t(y) * picture.width + x]);
+    }
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, picture.width, picture.height);
+    XFreeGC(d, gc);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(d, root, pixmap);
+    XClearWindow(d, root);
+    XFreePixmap(d, pixmap);
+    XSync(d, False);
+}
+
+uint64_t XClient::MapWindow(int x, int y, int w, int h, uint32_t colour) {
+    ::Display* d = X(display_);
+    const int s = DefaultScreen(d);
+    XSetWindowAttributes a{};
+    a.background_pixel = colour;
+    const Window window = XCreateWindow(d, RootWindow(d, s), x, y, w, h, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWBackPixel, &a);
+    XMapRaised(d, window);
+    XSync(d, False);
+    return window;
+}
+
+void XClient::UnmapWindow(uint64_t window) {
+    XUnmapWindow(X(display_), Window(window));
+    XSync(X(display_), False);
+}
+
+std::vector<uint64_t> XClient::Stacking() {
+    ::Display* d = X(display_);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<uint64_t> order;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(d, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                order.push_back(children[i]);
+        }
+        XFree(children);
+    }
+    return order;
+}
+
+std::vector<uint64_t> XClient::Instances() {
+    ::Display* d = X(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<uint64_t> windows;
+    const Atom list = XInternAtom(d, "_QUORVEX_INSTANCES", False);
+    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1024, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        data) {
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(ids, ids + items);
+    }
+    if (data)
+        XFree(data);
+    return windows;
+}
+
+void XClient::SetInstances(const std::vector<uint64_t>& windows) {
+    ::Display* d = X(display_);
+    std::vector<unsigned long> ids(windows.begin(), windows.end());
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_QUORVEX_INSTANCES", False), XA_WINDOW,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()),
+                    int(ids.size()));
+    XSync(d, False);
+}
+
+std::vector<std::string> XClient::WmState(uint64_t window) {
+    ::Display* d = X(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    if (XGetWindowProperty(d, Window(window), state, 0, 64, False, XA_ATOM, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            names.push_back(name ? name : "");
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    return names;
+}
+
+void XClient::SendMotion(uint64_t window, int x, int y, bool buttonHeld) {
+    ::Display* d = X(display_);
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.window = Window(window);
+    event.xmotion.root = DefaultRootWindow(d);
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    event.xmotion.x_root = x;
+    event.xmotion.y_root = y;
+    event.xmotion.state = buttonHeld ? Button1Mask : 0;
+    event.xmotion.same_screen = True;
+    XSendEvent(d, Window(window), False, 0, &event);
+}
+
+void XClient::Sync() {
+    XSync(X(display_), False);
+}
+
+bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Picture& last) {
+    return WaitFor(
+        [&] {
+            last = client.Screenshot();
+            return last == expected;
+        },
+        timeoutMs);
+}
+
+}  // namespace qv::xtest

@@ -1,0 +1,127 @@
+// What the X11 tests share: a private Xvfb server, child processes (the real program,
+// xdotool), screenshots and root-window images through an own X connection, and PNG files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::xtest {
+
+// A picture as 0x00rrggbb pixels, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Picture&) const = default;
+};
+
+// "" when equal, else where they first differ and how.
+std::string FirstDifference(const Picture& expected, const Picture& actual);
+
+// A test picture with structure everywhere: gradients, a grid and a few solid blocks.
+Picture Pattern(int width, int height);
+
+bool WritePng(const std::string& path, const Picture& picture);
+std::optional<Picture> ReadPng(const std::string& path);
+
+bool HaveProgram(const char* name);  // on $PATH
+
+// A child process with extra environment variables; stdout and stderr go to files.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& outFile = "/dev/null", const std::string& errFile = "/dev/null");
+    ~Child();  // kills it if still running
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The exit status (or 128 + signal) once it ended within timeoutMs, else nothing.
+    std::optional<int> Wait(int timeoutMs);
+    bool Running();
+    void Kill(int signal);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a command to its end (at most timeoutMs); its exit status, or -1.
+int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               int timeoutMs = 10000);
+
+// Xvfb on a display number of its own (from 90 up), local connections only.
+class XServer {
+public:
+    XServer(int width, int height, int depth = 24, const std::vector<std::string>& extra = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return process_ != nullptr; }
+    const std::string& name() const { return name_; }  // ":93"
+    std::string DisplayEnv() const { return "DISPLAY=" + name_; }
+    void Kill();
+
+private:
+    std::string name_;
+    Child* process_ = nullptr;
+};
+
+// An own connection to the server, for what a test does on the display itself.
+class XClient {
+public:
+    explicit XClient(const std::string& name);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    Picture Screenshot();
+    // Makes `picture` the root window's background, so it stays whatever maps and unmaps.
+    void SetRootPicture(const Picture& picture);
+    // A plain window at the given place, mapped and drawn in one colour.
+    uint64_t MapWindow(int x, int y, int w, int h, uint32_t colour);
+    void UnmapWindow(uint64_t window);
+    // Top-level windows from bottom to top.
+    std::vector<uint64_t> Stacking();
+    // The windows listed in the root's _QUORVEX_INSTANCES.
+    std::vector<uint64_t> Instances();
+    void SetInstances(const std::vector<uint64_t>& windows);
+    // The atoms in a window's _NET_WM_STATE, by name.
+    std::vector<std::string> WmState(uint64_t window);
+    // Sends a core event as a client would (XSendEvent) to `window`.
+    void SendMotion(uint64_t window, int x, int y, bool buttonHeld);
+    void Sync();
+
+private:
+    void* display_ = nullptr;  // ::Display*, kept out of this header
+};
+
+// Polls `probe` (about every 20 ms) until it returns true or timeoutMs passed.
+template <typename F>
+bool WaitFor(F probe, int timeoutMs);
+
+// Screenshots until one equals `expected` (true) or timeoutMs passed (false; `last` holds
+// the last screenshot).
+bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Picture& last);
+
+void SleepMs(int ms);
+
+template <typename F>
+bool WaitFor(F probe, int timeoutMs) {
+    for (int waited = 0;; waited += 20) {
+        if (probe())
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        SleepMs(20);
+    }
+}
+
+}  // namespace qv::xtest
