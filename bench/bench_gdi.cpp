@@ -4,6 +4,7 @@
 // the bound each is measured against (ratio_to_copy).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,13 +25,12 @@ constexpr int kClipY = 110;
 // The time of one row-by-row copy of the clip's bytes, measured once.
 double CopyBoundSeconds() {
     static const double seconds = [] {
-        std::vector<uint32_t> from(kClipSide * kClipSide * kZoom, 1), to(kClipSide * kClipSide);
+        std::vector<uint32_t> from(kClipSide * kClipSide, 1), to(kClipSide * kClipSide);
         constexpr int kRounds = 20000;
         auto start = std::chrono::steady_clock::now();
         for (int round = 0; round < kRounds; ++round) {
             for (int y = 0; y < kClipSide; ++y)
-                std::memcpy(&to[y * kClipSide], &from[(y * kZoom) * kClipSide / kZoom],
-                            kClipSide * 4);
+                std::memcpy(&to[y * kClipSide], &from[y * kClipSide], kClipSide * 4);
             benchmark::DoNotOptimize(to.data());
             benchmark::ClobberMemory();
         }
@@ -57,18 +57,16 @@ void BM_StretchBltThroughClip(benchmark::State& state) {
     const int anchorX = kClipX + kClipSide / 2, anchorY = kClipY + kClipSide / 2;
     for (auto _ : state) {
         SelectClipRgn(dc, clip);
-        StretchBlt(dc, (1 - kZoom) * anchorX, (1 - kZoom) * anchorY, kZoom * width,
-                   kZoom * height, captureDc, 0, 0, width, height, SRCCOPY);
+        StretchBlt(dc, (1 - kZoom) * anchorX, (1 - kZoom) * anchorY, kZoom * width, kZoom * height,
+                   captureDc, 0, 0, width, height, SRCCOPY);
         SelectClipRgn(dc, nullptr);
         screen->ClearDamage();
     }
     state.counters["clipped_px"] = kClipSide * kClipSide;
-    state.counters["ratio_to_copy"] = benchmark::Counter(
-        CopyBoundSeconds() * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ratio_to_copy"] = benchmark::Counter(
-        1.0 / (CopyBoundSeconds() * static_cast<double>(state.iterations())),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Time per stretch over time per bound copy.
+    state.counters["ratio_to_copy"] =
+        benchmark::Counter(CopyBoundSeconds() * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     DeleteObject(clip);
     SelectObject(captureDc, previous);
     DeleteDC(captureDc);

@@ -5,8 +5,15 @@
 
 #include <pixman.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/api/types.h"
+
+namespace qv::headless {
+class HeadlessDisplay;
+}
 
 namespace qv::host {
 
@@ -19,9 +26,19 @@ struct Options {
     std::string scriptText;  // in-process tests: the script's lines instead of a file
     std::string framesDir;   // where `frame` lines and last.png go
     std::string configDir;   // folder of user.reg and machine.reg
+    // Headless: the folder where instances find each other. ParseOptions sets the standard
+    // one; left empty (in-process runs) the instance neither announces itself nor sees
+    // another, so that tests running in parallel stay apart.
+    std::string instanceDir;
+    // Called once the headless display exists, before the platform starts (benchmarks hook
+    // its presents).
+    std::function<void(headless::HeadlessDisplay&)> onHeadlessDisplay;
+    // Called when WinMain has ended, before the platform is torn down: tests look at what
+    // is left (live objects, the screen) here.
+    std::function<void()> beforeTeardown;
 };
 
-enum ExitCode { kExitSystem = 0, kExitUsage = 2, kExitScriptEnded = 3 };
+enum ExitCode { kExitSystem = 0, kExitDisplayLost = 1, kExitUsage = 2, kExitScriptEnded = 3 };
 
 // Parses the command line. Returns false with one line in `error` for unusable options;
 // sets `exitNow` (and fills `output`) for --help and --version.
@@ -46,6 +63,9 @@ public:
     const std::string& error() const;
     // The device screen (what the display shows once presented).
     pixman_image_t* Screen() const;
+    headless::HeadlessDisplay* Display() const;
+    // The program's module (its resources), as WinMain gets it.
+    HINSTANCE Instance() const;
     // Runs WinMain to its end and returns its result (or kExitScriptEnded).
     int RunWinMain();
 
