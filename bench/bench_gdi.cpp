@@ -1,7 +1,7 @@
 // The lens's stretch: a whole background capture enlarged five times through a 100 x 100
 // clip, on a 240 x 320 screen and on a 3840 x 2160 one. The cost must follow the clipped
 // pixels, so both sizes take about the same time; the copy of the clip's bytes row by row is
-// the bound each is measured against (ratio_to_copy).
+// the bound each is measured against (copy_bound_ns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,10 +63,8 @@ void BM_StretchBltThroughClip(benchmark::State& state) {
         screen->ClearDamage();
     }
     state.counters["clipped_px"] = kClipSide * kClipSide;
-    // Time per stretch over time per bound copy.
-    state.counters["ratio_to_copy"] =
-        benchmark::Counter(CopyBoundSeconds() * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The bound: one copy of the clip's bytes, in the same units as the Time column.
+    state.counters["copy_bound_ns"] = CopyBoundSeconds() * 1e9;
     DeleteObject(clip);
     SelectObject(captureDc, previous);
     DeleteDC(captureDc);

@@ -1,7 +1,7 @@
 // Block copies between contexts: BitBlt one to one, StretchBlt by nearest neighbour, and
 // single pixels. Every copy changes only destination pixels inside the destination's clip
 // whose source pixel lies inside the source image, and costs what those pixels cost: the
-// work walks the boxes of (clip ∩ destination rectangle), never the whole rectangle.
+// work walks the boxes of the clip met with the destination rectangle, never all of it.
 // Start at StretchBlt.
 #include <algorithm>
 #include <cstring>

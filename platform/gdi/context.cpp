@@ -79,6 +79,7 @@ bool SurfaceOf(HDC dc, Surface& surface) {
     Context* context = Lookup<Context>(dc);
     if (!context)
         return false;
+    assert(context->pen && context->brush && context->screen == !context->bitmap);
     surface.context = context;
     surface.image = context->Image();
     if (!surface.image)

@@ -176,7 +176,9 @@ void AddPolygonFill(Painter& painter, const POINT* points, int count) {
             const int64_t high = std::max(a.y, b.y);
             if (y < low || y >= high)
                 continue;
-            crossings.push_back(a.x + (centre - a.y) * (b.x - a.x) / (b.y - a.y));
+            const double run = static_cast<double>(b.x) - a.x;
+            const double rise = static_cast<double>(b.y) - a.y;
+            crossings.push_back(a.x + (centre - a.y) * run / rise);
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {

@@ -80,9 +80,12 @@ TEST_F(BitBltTest, FillsBlacknessAndWhitenessThroughTheClip) {
         DeleteObject(clip);
         ASSERT_TRUE(BitBlt(dest.dc, 0, 5, 20, 20, nullptr, 0, 0, rop));
         const COLORREF fill = rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255);
-        EXPECT_EQ("", FirstMismatch(dest.dc, 20, 20, [&](int x, int y) {
-                      return x >= 3 && x < 9 && y >= 5 && y < 12 ? fill : kUntouched;
-                  })) << "rop " << std::hex << rop;
+        EXPECT_EQ("", FirstMismatch(dest.dc, 20, 20,
+                                    [&](int x, int y) {
+                                        return x >= 3 && x < 9 && y >= 5 && y < 12 ? fill
+                                                                                   : kUntouched;
+                                    }))
+            << "rop " << std::hex << rop;
     }
 }
 
@@ -116,8 +119,8 @@ void PrintTo(const StretchCase& c, std::ostream* os) {
         << c.sy << ", " << c.sw << "x" << c.sh << ")" << (c.screen ? " on the screen" : "");
 }
 
-class StretchBltByWholeFactor : public GdiTest, public ::testing::WithParamInterface<StretchCase> {
-};
+class StretchBltByWholeFactor : public GdiTest,
+                                public ::testing::WithParamInterface<StretchCase> {};
 
 TEST_P(StretchBltByWholeFactor, MapsEveryPixelByFloorOfOffsetOverScale) {
     const StretchCase c = GetParam();
@@ -165,16 +168,15 @@ TEST_P(StretchBltByWholeFactor, MapsEveryPixelByFloorOfOffsetOverScale) {
     pixman_region32_fini(&visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StretchBltByWholeFactor,
-    ::testing::Values(StretchCase{1, -5, -3, 0, 0, 24, 20, false},
-                      StretchCase{2, -7, -11, 0, 0, 24, 20, false},
-                      StretchCase{3, -13, -1, 2, 1, 20, 16, false},
-                      StretchCase{4, -1, -2, 0, 0, 24, 20, false},
-                      StretchCase{5, -37, -29, 3, 4, 12, 10, false},
-                      StretchCase{5, 2, 1, 0, 0, 24, 20, false},
-                      StretchCase{3, -8, -4, 0, 0, 24, 20, true},
-                      StretchCase{2, 0, 0, 0, 0, 24, 20, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, StretchBltByWholeFactor,
+                         ::testing::Values(StretchCase{1, -5, -3, 0, 0, 24, 20, false},
+                                           StretchCase{2, -7, -11, 0, 0, 24, 20, false},
+                                           StretchCase{3, -13, -1, 2, 1, 20, 16, false},
+                                           StretchCase{4, -1, -2, 0, 0, 24, 20, false},
+                                           StretchCase{5, -37, -29, 3, 4, 12, 10, false},
+                                           StretchCase{5, 2, 1, 0, 0, 24, 20, false},
+                                           StretchCase{3, -8, -4, 0, 0, 24, 20, true},
+                                           StretchCase{2, 0, 0, 0, 0, 24, 20, true}));
 
 using StretchBltTest = GdiTest;
 
@@ -210,9 +212,8 @@ TEST_F(StretchBltTest, StaysExactAtTheEdgesOfA3840By2160Source) {
         DeleteObject(clip);
         // The destination's bottom-right 110 x 80 pixels are the enlarged image's last ones.
         const int x = 110 - g * kWidth, y = 80 - g * kHeight;
-        ASSERT_TRUE(
-            StretchBlt(dest.dc, x, y, g * kWidth, g * kHeight, source.dc, 0, 0, kWidth, kHeight,
-                       SRCCOPY));
+        ASSERT_TRUE(StretchBlt(dest.dc, x, y, g * kWidth, g * kHeight, source.dc, 0, 0, kWidth,
+                               kHeight, SRCCOPY));
         EXPECT_EQ("", FirstMismatch(dest.dc, 120, 90, [&](int px, int py) {
                       if (px >= 110 || py >= 80)
                           return kUntouched;

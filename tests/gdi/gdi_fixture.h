@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <deque>
+#include <memory>
 
 #include "platform/api/gdi.h"
 #include "platform/core/handles.h"

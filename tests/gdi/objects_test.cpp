@@ -37,11 +37,10 @@ TEST_F(ObjectsTest, StockObjectsAreOneLastingObjectPerIndex) {
         int index;
         Kind kind;
     };
-    const Case cases[] = {{WHITE_BRUSH, Kind::Brush}, {LTGRAY_BRUSH, Kind::Brush},
-                          {GRAY_BRUSH, Kind::Brush},  {DKGRAY_BRUSH, Kind::Brush},
-                          {BLACK_BRUSH, Kind::Brush}, {NULL_BRUSH, Kind::Brush},
-                          {WHITE_PEN, Kind::Pen},     {BLACK_PEN, Kind::Pen},
-                          {NULL_PEN, Kind::Pen}};
+    const Case cases[] = {
+        {WHITE_BRUSH, Kind::Brush},  {LTGRAY_BRUSH, Kind::Brush}, {GRAY_BRUSH, Kind::Brush},
+        {DKGRAY_BRUSH, Kind::Brush}, {BLACK_BRUSH, Kind::Brush},  {NULL_BRUSH, Kind::Brush},
+        {WHITE_PEN, Kind::Pen},      {BLACK_PEN, Kind::Pen},      {NULL_PEN, Kind::Pen}};
     for (const Case& c : cases) {
         HGDIOBJ stock = GetStockObject(c.index);
         EXPECT_EQ(c.kind, Handles().KindOf(stock)) << "index " << c.index;
@@ -207,8 +206,8 @@ TEST_F(ObjectsTest, GetObjectDescribesBitmapsPensAndBrushes) {
     ASSERT_EQ(static_cast<int>(sizeof logBrush), GetObjectW(brush, sizeof logBrush, &logBrush));
     EXPECT_EQ(static_cast<UINT>(BS_SOLID), logBrush.lbStyle);
     EXPECT_EQ(RGB(40, 50, 60), logBrush.lbColor);
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(bitmap), static_cast<HGDIOBJ>(pen),
-                           static_cast<HGDIOBJ>(brush)})
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(bitmap), static_cast<HGDIOBJ>(pen), static_cast<HGDIOBJ>(brush)})
         DeleteObject(object);
 }
 

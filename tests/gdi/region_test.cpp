@@ -78,12 +78,12 @@ HRGN FromBlock(const std::vector<uint8_t>& block, DWORD size) {
 
 TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) {
     const std::vector<RECT> rects = {
-        {5, 0, 5, 1},    // empty (apex strip)
-        {2, 1, 8, 2},    // a strip
-        {1, 2, 9, 3},    // a strip
-        {9, 3, 2, 4},    // inverted: adds nothing
-        {3, 2, 6, 6},    // overlaps the strip above
-        {0, 10, 4, 8},   // inverted rows: adds nothing
+        {5, 0, 5, 1},   // empty (apex strip)
+        {2, 1, 8, 2},   // a strip
+        {1, 2, 9, 3},   // a strip
+        {9, 3, 2, 4},   // inverted: adds nothing
+        {3, 2, 6, 6},   // overlaps the strip above
+        {0, 10, 4, 8},  // inverted rows: adds nothing
     };
     auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
     HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));

@@ -51,7 +51,8 @@ std::string Describe(const Box& b) {
 TEST_F(ShapesTest, RectangleFramesLeftAndRightMinusOneAndFillsInside) {
     Canvas& canvas = MakeCanvas(20, 16);
     HBRUSH brush = CreateSolidBrush(kFill);
-    const Box boxes[] = {{2, 3, 12, 9}, {0, 0, 20, 16}, {5, 5, 6, 6}, {4, 2, 6, 14}, {-3, -2, 4, 5}};
+    const Box boxes[] = {
+        {2, 3, 12, 9}, {0, 0, 20, 16}, {5, 5, 6, 6}, {4, 2, 6, 14}, {-3, -2, 4, 5}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(Describe(b));
         FillColor(canvas, kPaper);
@@ -61,12 +62,11 @@ TEST_F(ShapesTest, RectangleFramesLeftAndRightMinusOneAndFillsInside) {
         for (int y = 0; y < canvas.height; ++y)
             for (int x = 0; x < canvas.width; ++x) {
                 const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-                const bool frame = inside && (x == b.left || x == b.right - 1 || y == b.top ||
-                                              y == b.bottom - 1);
+                const bool frame =
+                    inside && (x == b.left || x == b.right - 1 || y == b.top || y == b.bottom - 1);
                 const COLORREF want = frame ? kInk : inside ? kFill : kPaper;
-                ASSERT_EQ(want, PixelAt(canvas.dc, x, y))
-                    << "pixel (" << x << ", " << y << ")\n"
-                    << Picture(canvas);
+                ASSERT_EQ(want, PixelAt(canvas.dc, x, y)) << "pixel (" << x << ", " << y << ")\n"
+                                                          << Picture(canvas);
             }
     }
     DeleteObject(brush);
@@ -78,7 +78,8 @@ TEST_F(ShapesTest, RectangleOutlineEqualsTheClosedPolygonOfItsCorners) {
     HGDIOBJ hollow = GetStockObject(NULL_BRUSH);
     SelectObject(byRectangle.dc, hollow);
     SelectObject(byPolygon.dc, hollow);
-    const Box boxes[] = {{1, 1, 10, 8}, {3, 2, 4, 15}, {0, 5, 24, 6}, {-4, -4, 30, 25}, {7, 7, 9, 9}};
+    const Box boxes[] = {
+        {1, 1, 10, 8}, {3, 2, 4, 15}, {0, 5, 24, 6}, {-4, -4, 30, 25}, {7, 7, 9, 9}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(Describe(b));
         FillColor(byRectangle, kPaper);
@@ -97,9 +98,9 @@ TEST_F(ShapesTest, EllipseStaysInsideItsBoxTouchesEverySideAndIsSymmetric) {
     Canvas& canvas = MakeCanvas(48, 40);
     HBRUSH brush = CreateSolidBrush(kFill);
     SelectObject(canvas.dc, brush);
-    const Box boxes[] = {{2, 2, 42, 32}, {1, 1, 12, 12}, {3, 4, 13, 10}, {5, 1, 7, 39},
-                         {0, 3, 48, 5},  {9, 9, 10, 10}, {4, 4, 5, 30},  {2, 5, 40, 36},
-                         {6, 6, 9, 9}};
+    const Box boxes[] = {{2, 2, 42, 32}, {1, 1, 12, 12}, {3, 4, 13, 10},
+                         {5, 1, 7, 39},  {0, 3, 48, 5},  {9, 9, 10, 10},
+                         {4, 4, 5, 30},  {2, 5, 40, 36}, {6, 6, 9, 9}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(Describe(b));
         FillColor(canvas, kPaper);
@@ -150,14 +151,14 @@ TEST_F(ShapesTest, EllipseOutlineIsConnected) {
         const auto outline = PixelsOf(canvas, kInk);
         // Flood the outline through its eight neighbours from one pixel: it reaches them all.
         std::set<std::pair<int, int>> reached{*outline.begin()};
-        std::vector<std::pair<int, int>> todo{*outline.begin()};
-        while (!todo.empty()) {
-            auto [x, y] = todo.back();
-            todo.pop_back();
+        std::vector<std::pair<int, int>> pending{*outline.begin()};
+        while (!pending.empty()) {
+            auto [x, y] = pending.back();
+            pending.pop_back();
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                     if (outline.count({x + dx, y + dy}) && reached.insert({x + dx, y + dy}).second)
-                        todo.push_back({x + dx, y + dy});
+                        pending.push_back({x + dx, y + dy});
         }
         EXPECT_EQ(outline.size(), reached.size()) << Picture(canvas);
     }
@@ -191,8 +192,8 @@ TEST_F(ShapesTest, PolygonFillsTheInsideEvenOdd) {
     SelectObject(canvas.dc, brush);
     SelectObject(canvas.dc, GetStockObject(NULL_PEN));
     // Two overlapping squares traced as one path: the overlap is crossed twice, so it is out.
-    const POINT points[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 0}, {3, 2}, {9, 2},
-                            {9, 8}, {3, 8}, {3, 2}};
+    const POINT points[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 0},
+                            {3, 2}, {9, 2}, {9, 8}, {3, 8}, {3, 2}};
     ASSERT_TRUE(Polygon(canvas.dc, points, 10));
     EXPECT_EQ(
         "++++++......\n"
@@ -216,6 +217,18 @@ TEST_F(ShapesTest, LinesFarLargerThanTheImageCrossItWithoutWalkingTheirLength) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(kInk, PixelAt(canvas.dc, i, i)) << i;
     EXPECT_EQ(10u, PixelsOf(canvas, kInk).size());
+    // A filled polygon of such points covers the canvas below the diagonal.
+    HBRUSH brush = CreateSolidBrush(kFill);
+    SelectObject(canvas.dc, brush);
+    SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+    const POINT triangle[] = {
+        {-2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}};
+    ASSERT_TRUE(Polygon(canvas.dc, triangle, 3));
+    EXPECT_EQ(kFill, PixelAt(canvas.dc, 0, 9));
+    EXPECT_EQ(kPaper, PixelAt(canvas.dc, 9, 0));
+    EXPECT_EQ(kInk, PixelAt(canvas.dc, 5, 5));
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
 }
 
 TEST_F(ShapesTest, ShapesLandAtTheWindowOriginInsideTheVisiblePartAndClip) {
@@ -233,8 +246,8 @@ TEST_F(ShapesTest, ShapesLandAtTheWindowOriginInsideTheVisiblePartAndClip) {
             const bool drawn = x >= 10 && x <= 16 && y >= 20 && y < 24 && (y == 20 || x == 10);
             ASSERT_EQ(drawn ? kInk : kPaper, PixelAt(dc, x, y)) << x << ", " << y;
         }
-    const pixman_box32_t* damage = pixman_region32_extents(
-        const_cast<pixman_region32_t*>(DeviceScreen().Damage()));
+    const pixman_box32_t* damage =
+        pixman_region32_extents(const_cast<pixman_region32_t*>(DeviceScreen().Damage()));
     EXPECT_EQ(10, damage->x1);
     EXPECT_EQ(20, damage->y1);
     EXPECT_EQ(17, damage->x2);

@@ -45,7 +45,7 @@ const StripCase kStripCases[] = {
     {"EllipseThree", EllipseStrips, {0, 0, 3, 3},
      StripList{{0, 1, 1, 2}, {1, 0, 2, 3}, {2, 1, 3, 2}}},
     {"TriangleTruncatesTowardZero", TriangleStrips, {-3, 0, 4, 6},
-     StripList{{1, 0, -1, 1}, {0, 1, 0, 2}, {0, 2, 1, 3}, {-1, 3, 2, 4}, {-1, 4, 2, 5},
+     StripList{{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 2, 0, 3}, {0, 3, 1, 4}, {0, 4, 1, 5},
                {-1, 5, 2, 6}}},
     {"TriangleOneRow", TriangleStrips, {0, 0, 8, 1}, StripList{{5, 0, 3, 1}}},
     {"DiamondOneRow", DiamondStrips, {0, 0, 8, 1}, std::nullopt},
@@ -67,16 +67,18 @@ TEST_P(StripLists, GiveExactlyTheStatedStripsEmptyOnesIncluded) {
     const std::optional<StripList> actual =
         c.function(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
     ASSERT_EQ(actual.has_value(), c.expected.has_value());
-    if (actual)
+    if (actual) {
         EXPECT_EQ(*actual, *c.expected);
+    }
 }
 
 // The region of a list is the union of its half-open strips: compared with a union built
 // strip by strip, and the platform's block and regions all given back.
 TEST_P(StripLists, MakeTheRegionThatIsTheUnionOfTheStrips) {
     const StripCase& c = GetParam();
-    if (!c.expected)
+    if (!c.expected) {
         GTEST_SKIP() << "no list";
+    }
     const size_t regions = qv::Handles().Live(qv::Kind::Region);
     const size_t blocks = qv::base::LiveLocalBlocks();
     HRGN region = RegionFromStrips(*c.expected);
@@ -170,7 +172,7 @@ TEST(StripListsOfHugeRectangles, StayInsideTheRectangleWithoutOverflow) {
     const std::optional<StripList> wide = EllipseStrips(INT32_MIN, 0, INT32_MAX, 6);
     ASSERT_TRUE(wide);
     ASSERT_EQ(wide->size(), 6u);
-    EXPECT_EQ((*wide)[3], (Strip{INT32_MIN, 3, INT32_MAX - 1, 4}));
+    EXPECT_EQ((*wide)[3], (Strip{INT32_MIN, 3, INT32_MAX, 4}));
 
     const std::optional<StripList> triangle = TriangleStrips(INT32_MIN, 0, INT32_MAX, 4);
     ASSERT_TRUE(triangle);
@@ -179,7 +181,11 @@ TEST(StripListsOfHugeRectangles, StayInsideTheRectangleWithoutOverflow) {
     // More rows than any screen has give none rather than gigabytes of strips.
     EXPECT_FALSE(TriangleStrips(0, INT32_MIN, 10, INT32_MAX));
     EXPECT_FALSE(DiamondStrips(0, INT32_MIN, 10, INT32_MAX));
-    EXPECT_FALSE(EllipseStrips(0, INT32_MIN, 10, INT32_MAX));
+    EXPECT_FALSE(EllipseStrips(INT32_MIN, 0, INT32_MAX, INT32_MAX));
+    const std::optional<StripList> needle = EllipseStrips(0, INT32_MIN, 10, INT32_MAX);
+    ASSERT_TRUE(needle);
+    ASSERT_EQ(needle->size(), 10u);
+    EXPECT_EQ((*needle)[5], (Strip{5, INT32_MIN, 6, INT32_MAX}));
     EXPECT_TRUE(TriangleStrips(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN)->empty());
 
     HRGN big = BuildShapeRegion(LensShape::Rectangle, LensRect{INT32_MIN, INT32_MIN, INT32_MAX,

@@ -260,10 +260,12 @@ TEST(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
         const std::string last = expected.substr(expected.rfind("; ") + 2);
         EXPECT_EQ(EventsUntil(*shown.display, last), row.expected) << "key " << row.key;
     }
-    // Text beyond the keyboard's symbols (xdotool maps a spare key for it) comes as UTF-16.
-    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "type", "\xc3\xa9"}, env), 0);
-    const std::string typed = EventsUntil(*shown.display, "char 233xx");
-    EXPECT_NE(typed.find("char 233"), std::string::npos) << typed;
+    // Symbols beyond ASCII (on keys of their own, so that xdotool need not remap keys while
+    // typing): text as UTF-16, with a surrogate pair beyond the first plane.
+    ASSERT_TRUE(shown.client.MapSpareKeys({"eacute", "EuroSign", "U1F600"}));
+    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "key", "eacute", "EuroSign", "U1F600"}, env), 0);
+    EXPECT_EQ(EventsUntil(*shown.display, "char 56832"),
+              "char 233; char 8364; char 55357; char 56832");
 }
 
 TEST(X11Display, CarriesTheFullScreenStateOnlyWhileAsked) {

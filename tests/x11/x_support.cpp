@@ -390,6 +390,26 @@ void XClient::SetInstances(const std::vector<uint64_t>& windows) {
     XSync(d, False);
 }
 
+bool XClient::MapSpareKeys(const std::vector<std::string>& symbols) {
+    ::Display* d = X(display_);
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &perCode);
+    size_t next = 0;
+    for (int code = high; code >= low && next < symbols.size(); --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty &= map[size_t(code - low) * perCode + i] == NoSymbol;
+        if (!empty)
+            continue;
+        KeySym symbol = XStringToKeysym(symbols[next++].c_str());
+        XChangeKeyboardMapping(d, code, 1, &symbol, 1);
+    }
+    XFree(map);
+    XSync(d, False);
+    return next == symbols.size();
+}
+
 std::vector<std::string> XClient::WmState(uint64_t window) {
     ::Display* d = X(display_);
     Atom type = 0;

@@ -93,6 +93,9 @@ public:
     // The windows listed in the root's _QUORVEX_INSTANCES.
     std::vector<uint64_t> Instances();
     void SetInstances(const std::vector<uint64_t>& windows);
+    // Gives each key symbol (by name) a keycode that had none, so that xdotool can press it
+    // without remapping keys while it types.
+    bool MapSpareKeys(const std::vector<std::string>& symbols);
     // The atoms in a window's _NET_WM_STATE, by name.
     std::vector<std::string> WmState(uint64_t window);
     // Sends a core event as a client would (XSendEvent) to `window`.

@@ -1,0 +1,322 @@
+// The host: the program's options, the display they choose (checked whole before anything
+// starts, so that bad input writes nothing), the platform's set-up, the call of WinMain,
+// the exit status, and the tear-down. Start reading at Run.
+#include "platform/host/host.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/exits.h"
+#include "platform/core/handles.h"
+#include "platform/core/screen.h"
+#include "platform/display/headless/headless_display.h"
+#include "platform/display/x11/x11_display.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/registry/registry_internal.h"
+#include "platform/res/res_internal.h"
+#include "platform/user/user_internal.h"
+
+namespace qv::host {
+
+namespace {
+
+const char kUsage[] =
+    "usage: quorvex                         on the X11 desktop named by $DISPLAY\n"
+    "       quorvex --headless --screen FILE|WxH [--script FILE] [--frames DIR]\n"
+    "               [--config-dir DIR]\n"
+    "  --headless         run without a desktop, over an image or a generated pattern\n"
+    "  --screen FILE      the screen: a PNG or BMP image (its size is the screen's)\n"
+    "  --screen WxH       the screen: a generated test pattern of that size\n"
+    "  --script FILE      scripted input (down X Y, move X Y, up, key NAME, type TEXT,\n"
+    "                     wait MS, sleep MS, frame NAME; '#' starts a comment)\n"
+    "  --frames DIR       where frame lines write NAME.png, and last.png at the end\n"
+    "  --config-dir DIR   folder of user.reg and machine.reg\n"
+    "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
+    "  --help, --version\n"
+    "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n";
+
+const char kVersion[] = "quorvex 2.0 (build 2065)\n";
+
+// Options that take a value, and where it goes.
+struct ValueOption {
+    const char* name;
+    std::string Options::*field;
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--screen", &Options::screenFile},
+    {"--script", &Options::scriptFile},
+    {"--frames", &Options::framesDir},
+    {"--config-dir", &Options::configDir},
+};
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Makes a folder and the folders above it.
+bool MakeFolders(const std::string& path) {
+    if (path.empty() || IsFolder(path))
+        return !path.empty();
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
+        return false;
+    return mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+std::string ConfigDirOf(const Options& options) {
+    if (!options.configDir.empty())
+        return options.configDir;
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/quorvex";
+    const char* home = getenv("HOME");
+    return std::string(home && home[0] ? home : ".") + "/.config/quorvex";
+}
+
+// Everything one run holds: the display, the device screen, the program's module.
+struct Platform {
+    std::unique_ptr<Display> display;
+    headless::HeadlessDisplay* headless = nullptr;
+    std::unique_ptr<Screen> screen;
+    HINSTANCE instance = nullptr;
+};
+
+bool MakeFramesFolder(const Options& options, std::string& error) {
+    if (options.framesDir.empty() || MakeFolders(options.framesDir))
+        return true;
+    error = "cannot make the frames folder '" + options.framesDir + "': " + strerror(errno);
+    return false;
+}
+
+// Checks every input and opens the display; nothing of the platform runs yet.
+bool OpenPlatform(const Options& options, Platform& platform, std::string& error) {
+    std::string configDir = ConfigDirOf(options);
+    if (Exists(configDir) && !IsFolder(configDir)) {
+        error = "config folder '" + configDir + "' is not a folder";
+        return false;
+    }
+    if (!options.headless) {
+        if (!MakeFramesFolder(options, error))
+            return false;
+        platform.display = x11::OpenDisplay(nullptr, error);
+        return platform.display != nullptr;
+    }
+    headless::Config config;
+    if (!options.scriptFile.empty()) {
+        if (!headless::ReadScript(options.scriptFile, config.script, error))
+            return false;
+    } else if (!headless::ParseScript(options.scriptText, "script", config.script, error)) {
+        return false;
+    }
+    if (!options.screenFile.empty()) {
+        config.image = headless::ReadImage(options.screenFile, error);
+        if (!config.image)
+            return false;
+    } else if (options.screenWidth < 1 || options.screenHeight < 1 ||
+               options.screenWidth > headless::kMaxScreenSide ||
+               options.screenHeight > headless::kMaxScreenSide) {
+        error = "bad screen size " + std::to_string(options.screenWidth) + "x" +
+                std::to_string(options.screenHeight);
+        return false;
+    } else {
+        config.width = options.screenWidth;
+        config.height = options.screenHeight;
+    }
+    if (!MakeFramesFolder(options, error)) {
+        if (config.image)
+            pixman_image_unref(config.image);
+        return false;
+    }
+    config.framesDir = options.framesDir;
+    config.instanceDir = options.instanceDir;
+    auto display = headless::CreateDisplay(std::move(config));
+    platform.headless = display.get();
+    platform.display = std::move(display);
+    if (options.onHeadlessDisplay)
+        options.onHeadlessDisplay(*platform.headless);
+    return true;
+}
+
+void StartPlatform(const Options& options, Platform& platform) {
+    Display& display = *platform.display;
+    platform.screen = std::make_unique<Screen>(display.Width(), display.Height());
+    SetCurrentScreen(platform.screen.get());
+    SetCurrentDisplay(&display);
+    display.Capture(platform.screen->Image());
+    registry::SetConfigDir(ConfigDirOf(options));
+    platform.instance = res::RegisterModule(qv_resource_data, qv_resource_size);
+    user::Startup();
+}
+
+// Back to the state before StartPlatform; every platform object is destroyed.
+void StopPlatform(Platform& platform) {
+    user::ResetState();
+    res::ResetState();
+    registry::ResetState();
+    gdi::ResetState();
+    Handles().Clear();
+    SetCurrentDisplay(nullptr);
+    SetCurrentScreen(nullptr);
+    platform.display.reset();
+    platform.headless = nullptr;
+    platform.screen.reset();
+    platform.instance = nullptr;
+}
+
+// WinMain under the exits that the message loop throws.
+int CallWinMain(HINSTANCE instance) {
+    WCHAR commandLine[1] = {0};
+    try {
+        return WinMain(instance, nullptr, commandLine, SW_SHOW);
+    } catch (const InputEnded&) {
+        return kExitScriptEnded;
+    } catch (const DisplayLost& lost) {
+        fprintf(stderr, "quorvex: the display went away: %s\n", lost.why.c_str());
+        return kExitDisplayLost;
+    }
+}
+
+void WriteLastScreen(const Options& options, const Platform& platform) {
+    if (options.framesDir.empty())
+        return;
+    std::string error;
+    if (!headless::WritePng(platform.screen->Image(), options.framesDir + "/last.png", error))
+        fprintf(stderr, "quorvex: %s\n", error.c_str());
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& exitNow,
+                  std::string& output) {
+    exitNow = false;
+    std::string screen;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "--version") {
+            exitNow = true;
+            output = argument == "--help" ? kUsage : kVersion;
+            return true;
+        }
+        if (argument == "--headless") {
+            options.headless = true;
+            continue;
+        }
+        const ValueOption* option = nullptr;
+        for (const ValueOption& o : kValueOptions)
+            if (argument == o.name)
+                option = &o;
+        if (!option) {
+            error = argument.rfind("-", 0) == 0 ? "unknown option '" + argument + "' (see --help)"
+                                                : "unexpected argument '" + argument + "' (see --help)";
+            return false;
+        }
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+            error = argument + " needs a value (see --help)";
+            return false;
+        }
+        options.*(option->field) = argv[++i];
+    }
+    if (!options.headless) {
+        for (const ValueOption& o : kValueOptions)
+            if (o.field != &Options::configDir && o.field != &Options::framesDir &&
+                !(options.*(o.field)).empty()) {
+                error = std::string(o.name) + " needs --headless";
+                return false;
+            }
+        return true;
+    }
+    if (options.screenFile.empty()) {
+        error = "--headless needs --screen FILE or --screen WxH";
+        return false;
+    }
+    // A value of the form digits x digits is a size, anything else a file.
+    const std::string& value = options.screenFile;
+    size_t cross = value.find('x');
+    bool sizeForm = cross != std::string::npos && cross > 0 && cross + 1 < value.size() &&
+                    value.find_first_not_of("0123456789") == cross &&
+                    value.find_first_not_of("0123456789", cross + 1) == std::string::npos;
+    if (sizeForm) {
+        if (!headless::ParseScreenSize(value, options.screenWidth, options.screenHeight)) {
+            error = "bad screen size '" + value + "' (want WxH, each 1.." +
+                    std::to_string(headless::kMaxScreenSide) + ")";
+            return false;
+        }
+        options.screenFile.clear();
+    }
+    options.instanceDir = headless::DefaultInstanceDir();
+    return true;
+}
+
+int Run(const Options& options) {
+    Platform platform;
+    std::string error;
+    if (!OpenPlatform(options, platform, error)) {
+        fprintf(stderr, "quorvex: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    StartPlatform(options, platform);
+    int code = CallWinMain(platform.instance);
+    WriteLastScreen(options, platform);
+    if (options.beforeTeardown)
+        options.beforeTeardown();
+    StopPlatform(platform);
+    return code;
+}
+
+// ---- HeadlessSession ------------------------------------------------------------------------
+
+struct HeadlessSession::State {
+    Platform platform;
+    bool ok = false;
+    std::string error;
+};
+
+HeadlessSession::HeadlessSession(const Options& options) : state_(std::make_unique<State>()) {
+    Options headless = options;
+    headless.headless = true;
+    state_->ok = OpenPlatform(headless, state_->platform, state_->error);
+    if (state_->ok)
+        StartPlatform(headless, state_->platform);
+}
+
+HeadlessSession::~HeadlessSession() {
+    if (state_->ok)
+        StopPlatform(state_->platform);
+}
+
+bool HeadlessSession::ok() const {
+    return state_->ok;
+}
+
+const std::string& HeadlessSession::error() const {
+    return state_->error;
+}
+
+pixman_image_t* HeadlessSession::Screen() const {
+    return state_->ok ? state_->platform.screen->Image() : nullptr;
+}
+
+headless::HeadlessDisplay* HeadlessSession::Display() const {
+    return state_->platform.headless;
+}
+
+HINSTANCE HeadlessSession::Instance() const {
+    return state_->platform.instance;
+}
+
+int HeadlessSession::RunWinMain() {
+    return state_->ok ? CallWinMain(state_->platform.instance) : kExitUsage;
+}
+
+}  // namespace qv::host

@@ -1,0 +1,33 @@
+// What the main window does with a command, by its identifier (the low 16 bits of wParam),
+// and with the platform's help request. Start reading at OnCommand.
+#include "shell/commands.h"
+
+#include "shell/main_window.h"
+
+namespace {
+
+LRESULT OnOk() {
+    SendMessageW(appState.mainWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+LRESULT OnExit() {
+    ShutDown(true);
+    return 0;
+}
+
+}  // namespace
+
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+    case CMD_EXIT: return OnExit();
+    case CMD_CAPTURE_FOREGROUND: return 0;
+    case CMD_CAPTURE_BACKGROUND: return 0;
+    case CMD_OK: return OnOk();
+    }
+    return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
+}
+
+LRESULT OnHelp(HWND window) {
+    return 0;
+}

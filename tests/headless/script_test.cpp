@@ -1,0 +1,204 @@
+// The headless display's script: every line form, the lines that must be refused (named
+// with their number), and the events a script delivers, with virtual time.
+#include <gtest/gtest.h>
+
+#include "platform/api/user.h"
+#include "platform/display/headless/headless_display.h"
+
+using qv::InputEvent;
+using qv::InputKind;
+using qv::headless::Config;
+using qv::headless::HeadlessDisplay;
+using qv::headless::ParseScript;
+using qv::headless::ScriptLine;
+using Op = ScriptLine::Op;
+
+namespace {
+
+struct GoodLine {
+    const char* text;
+    Op op;
+    int32_t x, y;
+    uint32_t key;
+    bool ctrl;
+    const char* textField;
+    int64_t ms;
+};
+
+TEST(Script, ParsesEveryLineForm) {
+    const GoodLine rows[] = {
+        // text                  op         x    y    key        ctrl   text      ms
+        {"down 10 20", Op::Down, 10, 20, 0, false, "", 0},
+        {"  move 0 65535", Op::Move, 0, 65535, 0, false, "", 0},
+        {"up", Op::Up, 0, 0, 0, false, "", 0},
+        {"up   # lift", Op::Up, 0, 0, 0, false, "", 0},
+        {"key RETURN", Op::Key, 0, 0, VK_RETURN, false, "", 0},
+        {"key ESCAPE", Op::Key, 0, 0, VK_ESCAPE, false, "", 0},
+        {"key LEFT", Op::Key, 0, 0, VK_LEFT, false, "", 0},
+        {"key UP", Op::Key, 0, 0, VK_UP, false, "", 0},
+        {"key RIGHT", Op::Key, 0, 0, VK_RIGHT, false, "", 0},
+        {"key DOWN", Op::Key, 0, 0, VK_DOWN, false, "", 0},
+        {"key TAB", Op::Key, 0, 0, VK_TAB, false, "", 0},
+        {"key SPACE", Op::Key, 0, 0, VK_SPACE, false, "", 0},
+        {"key BACKSPACE", Op::Key, 0, 0, VK_BACK, false, "", 0},
+        {"key A", Op::Key, 0, 0, 'A', false, "", 0},
+        {"key Z", Op::Key, 0, 0, 'Z', false, "", 0},
+        {"key 0", Op::Key, 0, 0, '0', false, "", 0},
+        {"key 9", Op::Key, 0, 0, '9', false, "", 0},
+        {"key ctrl+Q", Op::Key, 0, 0, 'Q', true, "", 0},
+        {"key ctrl+a", Op::Key, 0, 0, 'A', true, "", 0},
+        {"key ctrl+RETURN", Op::Key, 0, 0, VK_RETURN, true, "", 0},
+        {"type hello # world", Op::Type, 0, 0, 0, false, "hello # world", 0},
+        {"type  two spaces", Op::Type, 0, 0, 0, false, " two spaces", 0},
+        {"wait 500", Op::Wait, 0, 0, 0, false, "", 500},
+        {"wait 0", Op::Wait, 0, 0, 0, false, "", 0},
+        {"sleep 3000", Op::Sleep, 0, 0, 0, false, "", 3000},
+        {"frame after-tap_1.x", Op::Frame, 0, 0, 0, false, "after-tap_1.x", 0},
+        {"down 1 2\r", Op::Down, 1, 2, 0, false, "", 0},
+    };
+    for (const GoodLine& row : rows) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        ASSERT_TRUE(ParseScript(row.text, "t", lines, error)) << row.text << ": " << error;
+        ASSERT_EQ(lines.size(), 1u) << row.text;
+        const ScriptLine& line = lines[0];
+        EXPECT_EQ(line.op, row.op) << row.text;
+        EXPECT_EQ(line.x, row.x) << row.text;
+        EXPECT_EQ(line.y, row.y) << row.text;
+        EXPECT_EQ(line.key, row.key) << row.text;
+        EXPECT_EQ(line.ctrl, row.ctrl) << row.text;
+        EXPECT_EQ(line.text, row.textField) << row.text;
+        EXPECT_EQ(line.ms, row.ms) << row.text;
+        EXPECT_EQ(line.lineNumber, 1) << row.text;
+    }
+}
+
+TEST(Script, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
+    std::vector<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ParseScript("# a script\n\n   \ndown 1 1\n\t# indented comment\nup\n", "t",
+                            lines, error))
+        << error;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].lineNumber, 4);
+    EXPECT_EQ(lines[1].lineNumber, 6);
+}
+
+TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
+    const struct {
+        const char* line;
+    } rows[] = {
+        {"dwn 1 2"},     {"down 1"},        {"down 1 2 3"},     {"down -1 2"},
+        {"down x 2"},    {"move 1 65536"},  {"up 5"},           {"key"},
+        {"key F13"},     {"key ctrl+"},     {"key AB"},         {"key RETURN now"},
+        {"type"},        {"wait"},          {"wait -5"},        {"wait 1.5"},
+        {"sleep soon"},  {"frame"},         {"frame ../escape"}, {"frame .hidden"},
+        {"frame a/b"},   {"frame a b"},     {"wait 99999999999"}, {"type \xff\xfe"},
+    };
+    for (const auto& row : rows) {
+        std::string text = std::string("down 1 1\n# fine\n") + row.line + "\nup\n";
+        std::vector<ScriptLine> lines;
+        std::string error;
+        EXPECT_FALSE(ParseScript(text, "demo.script", lines, error)) << row.line;
+        EXPECT_EQ(error.rfind("demo.script:3: ", 0), 0u) << row.line << " -> " << error;
+        EXPECT_NE(error.find(row.line), std::string::npos) << row.line << " -> " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << row.line << " -> " << error;
+        EXPECT_TRUE(lines.empty()) << row.line;
+    }
+}
+
+TEST(Script, UnreadableFileIsAnError) {
+    std::vector<ScriptLine> lines;
+    std::string error;
+    EXPECT_FALSE(qv::headless::ReadScript("/nonexistent/script", lines, error));
+    EXPECT_NE(error.find("/nonexistent/script"), std::string::npos) << error;
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+std::unique_ptr<HeadlessDisplay> DisplayWith(const std::string& script) {
+    Config config;
+    config.width = 16;
+    config.height = 16;
+    std::string error;
+    EXPECT_TRUE(ParseScript(script, "t", config.script, error)) << error;
+    return qv::headless::CreateDisplay(std::move(config));
+}
+
+std::string Describe(const InputEvent& e) {
+    switch (e.kind) {
+    case InputKind::None: return "none";
+    case InputKind::StylusDown: return "down " + std::to_string(e.x) + " " + std::to_string(e.y);
+    case InputKind::StylusMove: return "move " + std::to_string(e.x) + " " + std::to_string(e.y);
+    case InputKind::StylusUp: return "up " + std::to_string(e.x) + " " + std::to_string(e.y);
+    case InputKind::KeyDown: return "keydown " + std::to_string(e.key);
+    case InputKind::KeyUp: return "keyup " + std::to_string(e.key);
+    case InputKind::Char: return "char " + std::to_string(static_cast<int>(e.ch));
+    case InputKind::Activate: return "activate";
+    case InputKind::Ended: return "ended";
+    case InputKind::Lost: return "lost";
+    }
+    return "?";
+}
+
+std::vector<std::string> DrainEvents(HeadlessDisplay& display) {
+    std::vector<std::string> events;
+    for (int i = 0; i < 100; ++i) {
+        InputEvent e = display.WaitInput(-1);
+        events.push_back(Describe(e));
+        if (e.kind == InputKind::Ended)
+            break;
+    }
+    return events;
+}
+
+TEST(HeadlessInput, DeliversStylusKeysAndTextAsEvents) {
+    auto display = DisplayWith(
+        "move 5 5\nup\ndown 3 4\nmove 6 7\nup\nmove 9 9\nkey ctrl+Q\nkey LEFT\ntype a\xc3\xa9\n");
+    std::vector<std::string> expected = {
+        // move and up while the stylus is up are not delivered; up lifts where it is
+        "down 3 4", "move 6 7", "up 6 7",
+        "keydown 17", "keydown 81", "keyup 81", "keyup 17",
+        "keydown 37", "keyup 37",
+        "char 97", "char 233",
+        "ended",
+    };
+    EXPECT_EQ(DrainEvents(*display), expected);
+}
+
+TEST(HeadlessInput, TextOutsideTheBasicPlaneBecomesTwoUnits) {
+    auto display = DisplayWith("type \xf0\x9f\x99\x82\n");
+    std::vector<std::string> expected = {"char 55357", "char 56898", "ended"};
+    EXPECT_EQ(DrainEvents(*display), expected);
+}
+
+TEST(HeadlessInput, VirtualTimeMovesOnlyWithWaits) {
+    auto display = DisplayWith("down 1 1\nwait 500\nup\n");
+    const uint64_t start = display->Now();
+    EXPECT_EQ(start, HeadlessDisplay::kClockStart);
+    EXPECT_EQ(display->WaitInput(100).kind, InputKind::StylusDown);
+    EXPECT_EQ(display->Now(), start) << "events take no time";
+    // A time-out shorter than the rest of the wait: the clock moves to it, the rest is kept.
+    EXPECT_EQ(display->WaitInput(200).kind, InputKind::None);
+    EXPECT_EQ(display->Now(), start + 200);
+    EXPECT_EQ(display->WaitInput(0).kind, InputKind::None);
+    EXPECT_EQ(display->Now(), start + 200) << "a zero time-out lets no time pass";
+    EXPECT_EQ(display->WaitInput(250).kind, InputKind::None);
+    EXPECT_EQ(display->Now(), start + 450);
+    // A longer time-out (or none) lets the rest pass and delivers the next line.
+    EXPECT_EQ(display->WaitInput(1000).kind, InputKind::StylusUp);
+    EXPECT_EQ(display->Now(), start + 500);
+    EXPECT_EQ(display->WaitInput(-1).kind, InputKind::Ended);
+    EXPECT_EQ(display->Now(), start + 500);
+}
+
+TEST(HeadlessInput, SleepLetsRealAndVirtualTimePass) {
+    auto display = DisplayWith("sleep 30\nup\n");
+    const uint64_t start = display->Now();
+    EXPECT_EQ(display->WaitInput(10).kind, InputKind::None);
+    EXPECT_EQ(display->Now(), start + 10);
+    EXPECT_EQ(display->WaitInput(-1).kind, InputKind::Ended);
+    EXPECT_EQ(display->Now(), start + 30);
+}
+
+}  // namespace
