@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/api/platform.h"
+#include "platform/core/exits.h"
 #include "platform/core/handles.h"
 #include "platform/core/screen.h"
 #include "platform/display/display.h"

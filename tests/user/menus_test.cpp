@@ -100,20 +100,15 @@ TEST_F(Menus, APopupThatWouldFallOffTheScreenIsMovedInside) {
     HWND owner = Make(0, 0, kWidth, kHeight);
     HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(138));
     RECT seen{};
-    rec.hook = [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-        if (m == WM_INITMENUPOPUP)
-            user::QueueInput(InputEvent{InputKind::KeyDown, 0, 0, VK_ESCAPE});
-        return 0;
-    };
-    display.Script({});
-    // Find the pop-up while its loop runs: the frontmost window at the screen's corner.
+    // The owner paints while the pop-up's loop runs; the frontmost window at the screen's
+    // corner is the pop-up then.
     rec.hook = [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
         if (m == WM_PAINT && seen.right == 0)
             if (HWND popup = WindowFromPoint(POINT{kWidth - 1, kHeight - 1}); popup && popup != owner)
                 GetWindowRect(popup, &seen);
         return 0;
     };
-    display.Script({Wait(1), KeyDown(VK_ESCAPE)});
+    display.Script({KeyDown(VK_ESCAPE)});
     TrackPopupMenuEx(GetSubMenu(menu, 0), 0, kWidth - 5, kHeight - 5, owner, nullptr);
     EXPECT_EQ(seen.right, kWidth);
     EXPECT_EQ(seen.bottom, kHeight);

@@ -2,8 +2,6 @@
 // input routing, timers on the virtual clock, accelerators and the end of input.
 #include "tests/user/fixture.h"
 
-#include "platform/core/exits.h"
-
 namespace qv::test {
 namespace {
 
@@ -167,8 +165,9 @@ TEST_F(Queue, AcceleratorsOfTheCompiledTableNeedExactlyCtrl) {
         SCOPED_TRACE(testing::Message() << "key " << char(row.key) << " with " << row.held.size() << " held");
         EXPECT_EQ(translated, row.command ? 1 : 0);
         ASSERT_EQ(commands.size(), row.command ? 1u : 0u);
-        if (row.command)
+        if (row.command) {
             EXPECT_EQ(commands[0].wParam, MAKEWPARAM(row.command, 1));
+        }
         EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
     }
     (void)w;

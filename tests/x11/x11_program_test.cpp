@@ -1,0 +1,293 @@
+// The real program on a private Xvfb, driven by xdotool and judged by screenshots: it shows
+// what the headless display shows for the same screen and input, a second start raises the
+// first and ends with 0, a dying server ends it with one line and the store untouched, and a
+// lens move sends about the lens's pixels, not the screen's.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/x11/x_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::xtest::Child;
+using qv::xtest::Picture;
+using qv::xtest::XClient;
+using qv::xtest::XServer;
+
+constexpr int kSettleMs = 10000;  // bound on any wait for the program to show something
+
+std::string Binary() {
+    const char* dir = std::getenv("QV_BINARY_DIR");
+    return std::string(dir ? dir : QV_BINARY_DIR) + "/quorvex";
+}
+
+#define REQUIRE_TOOLS()                                                              \
+    do {                                                                             \
+        if (!qv::xtest::HaveProgram("Xvfb") || !qv::xtest::HaveProgram("xdotool"))   \
+            GTEST_SKIP() << "Xvfb and xdotool are needed for this";                  \
+        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
+    } while (0)
+
+// A fresh folder under the system's temporary folder, removed at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qv-x11-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::map<std::string, std::string> FolderContents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "";
+    return files;
+}
+
+// The program on the X server, with its own config folder; ended (if still running) at
+// the end of the test.
+struct Running {
+    std::unique_ptr<Child> child;
+    std::string errFile;
+    Running(const XServer& server, const TempDir& dir, const std::string& name,
+            const std::vector<std::string>& env = {}) {
+        errFile = dir / (name + ".err");
+        std::vector<std::string> all = {server.DisplayEnv()};
+        all.insert(all.end(), env.begin(), env.end());
+        child = std::make_unique<Child>(
+            std::vector<std::string>{Binary(), "--config-dir", dir / (name + "-config")}, all,
+            dir / (name + ".out"), errFile);
+    }
+};
+
+// Waits until the program's main window is listed and mapped; its id, or 0.
+uint64_t WaitForMainWindow(XClient& client) {
+    uint64_t window = 0;
+    qv::xtest::WaitFor(
+        [&] {
+            const auto listed = client.Instances();
+            const auto stacking = client.Stacking();
+            for (uint64_t w : listed) {
+                if (std::find(stacking.begin(), stacking.end(), w) != stacking.end())
+                    window = w;
+            }
+            return window != 0;
+        },
+        kSettleMs);
+    return window;
+}
+
+int Xdotool(const XServer& server, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
+}
+
+TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
+    REQUIRE_TOOLS();
+    TempDir dir;
+    const Picture pattern = qv::xtest::Pattern(240, 320);
+    ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", pattern));
+
+    // Each step: the stylus input, as a script line and as xdotool arguments, then a frame.
+    struct Step {
+        const char* name;
+        const char* script;
+        std::vector<std::string> xdotool;
+    };
+    const std::vector<Step> steps = {
+        {"start", "", {}},
+        {"down", "down 100 150", {"mousemove", "100", "150", "mousedown", "1"}},
+        {"drag1", "move 120 170", {"mousemove", "120", "170"}},
+        {"drag2", "move 60 200", {"mousemove", "60", "200"}},
+        {"drag3", "move 200 40", {"mousemove", "200", "40"}},
+    };
+    std::string script;
+    for (const Step& step : steps)
+        script += std::string(step.script) + "\nframe " + step.name + "\n";
+    script += "up\n";
+    std::ofstream(dir / "script.txt") << script;
+    Child headless(
+        {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
+         "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
+        {}, "/dev/null", dir / "headless.err");
+    ASSERT_EQ(headless.Wait(30000), 0) << ReadFile(dir / "headless.err");
+
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    client.SetRootPicture(pattern);
+    Running quorvex(server, dir, "x11");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.xdotool.empty())
+            ASSERT_EQ(Xdotool(server, step.xdotool), 0);
+        const auto expected =
+            qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
+        ASSERT_TRUE(expected) << "no headless frame";
+        Picture shown;
+        if (!qv::xtest::WaitForPicture(client, *expected, kSettleMs, shown)) {
+            qv::xtest::WritePng(dir / (std::string(step.name) + "-x11.png"), shown);
+            ADD_FAILURE() << qv::xtest::FirstDifference(*expected, shown);
+        }
+    }
+    ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
+    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
+}
+
+TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
+    REQUIRE_TOOLS();
+    TempDir dir;
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    Running first(server, dir, "first");
+    const uint64_t window = WaitForMainWindow(client);
+    ASSERT_NE(window, 0u) << ReadFile(first.errFile);
+
+    const uint64_t cover = client.MapWindow(0, 0, 240, 320, 0xff00ff);
+    ASSERT_EQ(client.Stacking().back(), cover);
+    Running second(server, dir, "first");  // the same config folder: the same user
+    EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadFile(second.errFile);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return client.Stacking().back() == window; }, kSettleMs))
+        << "the first instance's window is not on top";
+    EXPECT_EQ(client.Instances(), std::vector<uint64_t>{window});
+    ASSERT_TRUE(first.child->Running());
+
+    // Still answering: a tap ends it (tap and hold is off by default).
+    ASSERT_EQ(Xdotool(server, {"mousemove", "50", "50", "click", "1"}), 0);
+    EXPECT_EQ(first.child->Wait(kSettleMs), 0) << ReadFile(first.errFile);
+}
+
+TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
+    REQUIRE_TOOLS();
+    TempDir dir;
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    const std::string name = server.name();
+    Running quorvex(server, dir, "q");
+    {
+        XClient client(name);
+        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadFile(quorvex.errFile);
+        ASSERT_EQ(Xdotool(server,
+                          {"mousemove", "100", "100", "mousedown", "1", "mousemove", "110", "120"}),
+                  0);
+    }
+    const auto store = FolderContents(dir / "q-config");
+    server.Kill();
+    const auto status = quorvex.child->Wait(kSettleMs);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(ReadFile(quorvex.errFile),
+              "quorvex: lost the connection to the X display " + name + "\n");
+    EXPECT_EQ(FolderContents(dir / "q-config"), store);
+}
+
+// Sums the bytes of the present lines of the log from line `from` on.
+uint64_t PresentedSince(const std::string& log, size_t from, size_t& lines) {
+    std::istringstream in(log);
+    std::string what;
+    uint64_t bytes = 0, sum = 0;
+    int rects = 0;
+    unsigned long long when = 0;
+    lines = 0;
+    while (in >> what >> bytes >> rects >> when) {
+        if (what == "present" && lines++ >= from)
+            sum += bytes;
+    }
+    return sum;
+}
+
+TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
+    REQUIRE_TOOLS();
+    struct Lens {
+        int width;
+        int height;
+    };
+    // Rectangles, so that the lens covers exactly width x height pixels.
+    const Lens lenses[] = {{80, 64}, {300, 200}};
+    const int dx = 9, dy = 5;
+    for (const Lens& lens : lenses) {
+        SCOPED_TRACE(std::to_string(lens.width) + "x" + std::to_string(lens.height));
+        TempDir dir;
+        fs::create_directories(dir / "q-config");
+        char reg[256];
+        std::snprintf(reg, sizeof reg,
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n"
+                      "\"Horizontal\"=dword:%08x\n\"Vertical\"=dword:%08x\n"
+                      "\"Shape\"=dword:00000000\n",
+                      lens.width, lens.height);
+        std::ofstream(dir / "q-config/user.reg") << reg;
+        XServer server(640, 480);
+        ASSERT_TRUE(server.ok());
+        XClient client(server.name());
+        client.SetRootPicture(qv::xtest::Pattern(640, 480));
+        const std::string log = dir / "present.log";
+        Running quorvex(server, dir, "q", {"QV_X11_PRESENT_LOG=" + log});
+        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadFile(quorvex.errFile);
+
+        size_t lines = 0;
+        auto settle = [&](size_t before) {
+            // New presents, then a screen that no longer changes.
+            EXPECT_TRUE(qv::xtest::WaitFor(
+                [&] {
+                    PresentedSince(ReadFile(log), 0, lines);
+                    return lines > before;
+                },
+                kSettleMs));
+            Picture a = client.Screenshot(), b;
+            qv::xtest::WaitFor(
+                [&] {
+                    b = client.Screenshot();
+                    std::swap(a, b);
+                    return a == b;
+                },
+                kSettleMs);
+        };
+        settle(0);
+        ASSERT_EQ(Xdotool(server, {"mousemove", "300", "200", "mousedown", "1"}), 0);
+        settle(lines);
+        const uint64_t screenBytes = 640u * 480 * 4;
+        const uint64_t lensBytes = uint64_t(lens.width) * lens.height * 4;
+        const uint64_t boundBytes = uint64_t(lens.width + dx + 2) * (lens.height + dy + 2) * 4;
+        for (int move = 1; move <= 4; ++move) {
+            const size_t before = lines;
+            ASSERT_EQ(Xdotool(server, {"mousemove", std::to_string(300 + move * dx),
+                                       std::to_string(200 + move * dy)}),
+                      0);
+            settle(before);
+            size_t ignored = 0;
+            const uint64_t sent = PresentedSince(ReadFile(log), before, ignored);
+            EXPECT_GE(sent, lensBytes) << "move " << move;
+            EXPECT_LE(sent, boundBytes) << "move " << move << " (screen: " << screenBytes << ")";
+        }
+        ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
+        EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
+    }
+}
+
+}  // namespace
