@@ -221,7 +221,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                                                 : "unexpected argument '" + argument + "' (see --help)";
             return false;
         }
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        // A following option is not taken as the value: "--screen --script x" lacks one.
+        if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::string(argv[i + 1]).rfind("--", 0) == 0) {
             error = argument + " needs a value (see --help)";
             return false;
         }

@@ -26,6 +26,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
     using namespace qv::user;
     if (!info || !IsWindow(info->hwndClient))
         return 0;
+    // Without SHRG_RETURNCMD the platform would notify the window; here it is returned too.
     POINT down = info->ptDown;
     ClientToScreen(info->hwndClient, &down);
     uint64_t deadline = Now() + kHoldMs;

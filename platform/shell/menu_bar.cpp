@@ -150,23 +150,23 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
     if (!state)
         return DefWindowProcW(bar, message, wParam, lParam);
     switch (message) {
-    case WM_PAINT:
-        OnPaint(bar, *state);
-        return 0;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown(bar, *state, lParam);
-        return 0;
-    case WM_MOUSEMOVE:
-        OnMouseMove(bar, *state, lParam);
-        return 0;
-    case WM_LBUTTONUP:
-        OnLButtonUp(bar, *state, lParam);
-        return 0;
-    case WM_KEYDOWN:
-        OnKeyDown(bar, wParam);
-        return 0;
-    default:
-        return DefWindowProcW(bar, message, wParam, lParam);
+        case WM_PAINT:
+            OnPaint(bar, *state);
+            return 0;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(bar, *state, lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            OnMouseMove(bar, *state, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+            OnLButtonUp(bar, *state, lParam);
+            return 0;
+        case WM_KEYDOWN:
+            OnKeyDown(bar, wParam);
+            return 0;
+        default:
+            return DefWindowProcW(bar, message, wParam, lParam);
     }
 }
 
@@ -222,14 +222,15 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     windowClass.lpfnWndProc = MenuBarProc;
     windowClass.lpszClassName = kClassName;
     qv::user::RegisterPlatformClass(windowClass);
-    DWORD style = WS_POPUP | ((info->dwFlags & SHCMBF_HIDDEN) ? 0 : WS_VISIBLE);
-    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, 0, 0, screen->Height() - kHeight,
-                               screen->Width(), kHeight, info->hwndParent, nullptr, info->hInstRes, nullptr);
+    // Made hidden, then shown once it has its state.
+    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, 0,
+                               screen->Height() - kHeight, screen->Width(), kHeight,
+                               info->hwndParent, nullptr, info->hInstRes, nullptr);
     if (!bar)
         return FALSE;
     qv::user::SetExtension(bar, std::move(state));
     qv::user::SetSoftKeyWindow(bar);
-    if (style & WS_VISIBLE)
+    if (!(info->dwFlags & SHCMBF_HIDDEN))
         ShowWindow(bar, SW_SHOWNA);
     info->hwndMB = bar;
     return TRUE;

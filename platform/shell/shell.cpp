@@ -13,7 +13,8 @@ constexpr WCHAR kSipPrefClass[] = u"SIPPREF";
 // itself as it is made.
 LRESULT CALLBACK SipPrefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
-        SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~static_cast<LONG>(WS_VISIBLE));
+        SetWindowLongW(window, GWL_STYLE,
+                       GetWindowLongW(window, GWL_STYLE) & ~static_cast<LONG>(WS_VISIBLE));
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -36,7 +37,8 @@ BOOL SHFullScreen(HWND window, DWORD state) {
     return TRUE;
 }
 
-BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags) {
+BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info,
+                        DWORD flags) {
     if (!info)
         return FALSE;
     // There is no input panel to raise or lower; only the record is kept.

@@ -156,14 +156,16 @@ BOOL DestroyMenu(HMENU menu) {
 
 int TranslateAcceleratorW(HWND window, HACCEL table, MSG* message) {
     const std::vector<ACCEL>* entries = res::AcceleratorEntries(table);
-    if (!entries || !message || !Win(window) || (message->message != WM_KEYDOWN && message->message != WM_CHAR))
+    if (!entries || !message || !Win(window) ||
+        (message->message != WM_KEYDOWN && message->message != WM_CHAR))
         return 0;
-    bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+    bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0,
+         alt = GetKeyState(VK_MENU) < 0;
     for (const ACCEL& a : *entries) {
         bool virtualKey = a.fVirt & FVIRTKEY;
         bool hit = virtualKey ? message->message == WM_KEYDOWN && a.key == message->wParam &&
-                                    bool(a.fVirt & FCONTROL) == ctrl && bool(a.fVirt & FSHIFT) == shift &&
-                                    bool(a.fVirt & FALT) == alt
+                                    bool(a.fVirt & FCONTROL) == ctrl &&
+                                    bool(a.fVirt & FSHIFT) == shift && bool(a.fVirt & FALT) == alt
                               : message->message == WM_CHAR && a.key == message->wParam;
         if (hit) {
             SendMessageW(window, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);

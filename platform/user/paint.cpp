@@ -69,11 +69,12 @@ void RestoreDesktop(const Region& area) {
     if (!screen || !S().desktop || area.Empty())
         return;
     int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(area.get()), &count);
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(area.get()), &count);
     for (int i = 0; i < count; ++i)
         pixman_image_composite32(PIXMAN_OP_SRC, S().desktop, nullptr, screen->Image(), boxes[i].x1,
-                                 boxes[i].y1, 0, 0, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1,
-                                 boxes[i].y2 - boxes[i].y1);
+                                 boxes[i].y1, 0, 0, boxes[i].x1, boxes[i].y1,
+                                 boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
     screen->AddDamage(area.get());
 }
 
@@ -125,7 +126,9 @@ size_t Length(LPCWSTR text) {
 bool EqualNoCase(const std::u16string& a, LPCWSTR b) {
     if (!b || a.size() != Length(b))
         return false;
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    auto fold = [](char16_t c) {
+        return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    };
     for (size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i]))
             return false;
@@ -136,7 +139,8 @@ std::string Utf8(const std::u16string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -222,7 +226,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     if (!IsShown(*w))
         return TRUE;
     RECT s = ScreenRect(*w);
-    Region area = rect ? Region(RECT{s.left + rect->left, s.top + rect->top, s.left + rect->right, s.top + rect->bottom})
+    Region area = rect ? Region(RECT{s.left + rect->left, s.top + rect->top, s.left + rect->right,
+                                     s.top + rect->bottom})
                        : Region(s);
     area.Intersect(VisibleRegion(*w));
     area.Translate(-s.left, -s.top);

@@ -71,7 +71,8 @@ void OnPaint(HWND window, Popup& popup) {
         SetTextColor(dc, lit ? kHighlightText : Selectable(p.item) ? kText : kGreyText);
         std::u16string text = DisplayText(p.item.text);
         RECT r{1 + kPadding, p.top, client.right - 1 - kPadding, p.bottom};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     EndPaint(window, &paint);
 }
@@ -126,25 +127,25 @@ void OnStylus(HWND window, Popup& popup, const MSG& msg) {
     ScreenToClient(window, &p);
     int item = ItemAt(window, popup, p);
     switch (msg.message) {
-    case WM_LBUTTONDOWN:
-        popup.stylusInMenu = true;
-        if (!Inside(window, p)) {
-            DropStylusUntilUp();
-            Close(popup, 0);
-            return;
-        }
-        Highlight(window, popup, item);
-        return;
-    case WM_MOUSEMOVE:
-        if (popup.stylusInMenu)
+        case WM_LBUTTONDOWN:
+            popup.stylusInMenu = true;
+            if (!Inside(window, p)) {
+                DropStylusUntilUp();
+                Close(popup, 0);
+                return;
+            }
             Highlight(window, popup, item);
-        return;
-    case WM_LBUTTONUP:
-        // The lift of the stylus that opened the menu (tap-and-hold) chooses nothing.
-        if (popup.stylusInMenu && item >= 0)
-            Close(popup, popup.items[item].item.id);
-        popup.stylusInMenu = false;
-        return;
+            return;
+        case WM_MOUSEMOVE:
+            if (popup.stylusInMenu)
+                Highlight(window, popup, item);
+            return;
+        case WM_LBUTTONUP:
+            // The lift of the stylus that opened the menu (tap-and-hold) chooses nothing.
+            if (popup.stylusInMenu && item >= 0)
+                Close(popup, popup.items[item].item.id);
+            popup.stylusInMenu = false;
+            return;
     }
 }
 
@@ -162,19 +163,19 @@ void Step(HWND window, Popup& popup, int direction) {
 
 void OnKey(HWND window, Popup& popup, WPARAM key) {
     switch (key) {
-    case VK_DOWN:
-        Step(window, popup, 1);
-        return;
-    case VK_UP:
-        Step(window, popup, -1);
-        return;
-    case VK_RETURN:
-        if (popup.highlight >= 0)
-            Close(popup, popup.items[popup.highlight].item.id);
-        return;
-    case VK_ESCAPE:
-        Close(popup, 0);
-        return;
+        case VK_DOWN:
+            Step(window, popup, 1);
+            return;
+        case VK_UP:
+            Step(window, popup, -1);
+            return;
+        case VK_RETURN:
+            if (popup.highlight >= 0)
+                Close(popup, popup.items[popup.highlight].item.id);
+            return;
+        case VK_ESCAPE:
+            Close(popup, 0);
+            return;
     }
 }
 
@@ -193,20 +194,20 @@ UINT Run(HWND window) {
             return 0;
         }
         switch (msg.message) {
-        case WM_LBUTTONDOWN:
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONUP:
-            OnStylus(window, *popup, msg);
-            break;
-        case WM_KEYDOWN:
-            OnKey(window, *popup, msg.wParam);
-            break;
-        case WM_KEYUP:
-        case WM_CHAR:
-            break;
-        default:
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            case WM_LBUTTONDOWN:
+            case WM_MOUSEMOVE:
+            case WM_LBUTTONUP:
+                OnStylus(window, *popup, msg);
+                break;
+            case WM_KEYDOWN:
+                OnKey(window, *popup, msg.wParam);
+                break;
+            case WM_KEYUP:
+            case WM_CHAR:
+                break;
+            default:
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
         }
     }
     if (GetCapture() == window)
@@ -264,8 +265,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
     ReleaseDC(nullptr, dc);
     height += 1;
     RECT r = Place(width, height, flags, x, y);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, r.left, r.top, width, height,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, r.left, r.top,
+                                  width, height, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return FALSE;
     SetExtension(window, std::move(popup));

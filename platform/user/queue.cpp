@@ -56,7 +56,8 @@ void PostStylus(HWND target, UINT message, WPARAM wParam) {
     if (!w)
         return;
     RECT r = ScreenRect(*w);
-    PostInput(Message(target, message, wParam, MAKELPARAM(S().stylus.x - r.left, S().stylus.y - r.top)));
+    PostInput(
+        Message(target, message, wParam, MAKELPARAM(S().stylus.x - r.left, S().stylus.y - r.top)));
 }
 
 HWND StylusTarget() {
@@ -135,7 +136,8 @@ uint64_t Now() {
     if (Display* d = CurrentDisplay())
         return d->Now();
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool StylusIsDown() {
@@ -150,50 +152,51 @@ void DropStylusUntilUp() {
 void QueueInput(const InputEvent& event) {
     State& s = S();
     switch (event.kind) {
-    case InputKind::None:
-        return;
-    case InputKind::StylusDown:
-        s.stylus = POINT{event.x, event.y};
-        s.stylusDown = true;
-        s.dropStylusUntilUp = false;
-        s.stylusOwner = StylusTarget();
-        PostStylus(s.stylusOwner, WM_LBUTTONDOWN, MK_LBUTTON);
-        return;
-    case InputKind::StylusMove:
-        s.stylus = POINT{event.x, event.y};
-        if (!s.dropStylusUntilUp)
-            PostStylus(StylusTarget(), WM_MOUSEMOVE, s.stylusDown ? MK_LBUTTON : 0);
-        return;
-    case InputKind::StylusUp: {
-        s.stylus = POINT{event.x, event.y};
-        HWND target = StylusTarget();
-        s.stylusDown = false;
-        s.stylusOwner = nullptr;
-        if (s.dropStylusUntilUp)
+        case InputKind::None:
+            return;
+        case InputKind::StylusDown:
+            s.stylus = POINT{event.x, event.y};
+            s.stylusDown = true;
             s.dropStylusUntilUp = false;
-        else
-            PostStylus(target, WM_LBUTTONUP, 0);
-        return;
-    }
-    case InputKind::KeyDown:
-    case InputKind::KeyUp:
-        if (HWND target = KeyTarget(event.key)) {
-            bool down = event.kind == InputKind::KeyDown;
-            PostInput(Message(target, down ? WM_KEYDOWN : WM_KEYUP, event.key, down ? 1 : LPARAM{0xC0000001}));
+            s.stylusOwner = StylusTarget();
+            PostStylus(s.stylusOwner, WM_LBUTTONDOWN, MK_LBUTTON);
+            return;
+        case InputKind::StylusMove:
+            s.stylus = POINT{event.x, event.y};
+            if (!s.dropStylusUntilUp)
+                PostStylus(StylusTarget(), WM_MOUSEMOVE, s.stylusDown ? MK_LBUTTON : 0);
+            return;
+        case InputKind::StylusUp: {
+            s.stylus = POINT{event.x, event.y};
+            HWND target = StylusTarget();
+            s.stylusDown = false;
+            s.stylusOwner = nullptr;
+            if (s.dropStylusUntilUp)
+                s.dropStylusUntilUp = false;
+            else
+                PostStylus(target, WM_LBUTTONUP, 0);
+            return;
         }
-        return;
-    case InputKind::Char:
-        if (HWND target = KeyTarget(0))
-            PostInput(Message(target, WM_CHAR, event.ch, 1));
-        return;
-    case InputKind::Activate:
-        if (HWND main = S().mainWindow)
-            SetForegroundWindow(main);
-        return;
-    case InputKind::Ended:
-        throw InputEnded{};
-    case InputKind::Lost:
-        throw DisplayLost{event.detail};
+        case InputKind::KeyDown:
+        case InputKind::KeyUp:
+            if (HWND target = KeyTarget(event.key)) {
+                bool down = event.kind == InputKind::KeyDown;
+                PostInput(Message(target, down ? WM_KEYDOWN : WM_KEYUP, event.key,
+                                  down ? 1 : LPARAM{0xC0000001}));
+            }
+            return;
+        case InputKind::Char:
+            if (HWND target = KeyTarget(0))
+                PostInput(Message(target, WM_CHAR, event.ch, 1));
+            return;
+        case InputKind::Activate:
+            if (HWND main = S().mainWindow)
+                SetForegroundWindow(main);
+            return;
+        case InputKind::Ended:
+            throw InputEnded{};
+        case InputKind::Lost:
+            throw DisplayLost{event.detail};
     }
 }
 
@@ -230,13 +233,16 @@ void WaitForInput(int64_t timeoutMs) {
 
 void DropMessagesFor(HWND window) {
     auto& q = S().posted;
-    q.erase(std::remove_if(q.begin(), q.end(), [&](const QueuedMessage& m) { return m.msg.hwnd == window; }),
+    q.erase(std::remove_if(q.begin(), q.end(),
+                           [&](const QueuedMessage& m) { return m.msg.hwnd == window; }),
             q.end());
 }
 
 void DropTimersFor(HWND window) {
     auto& t = S().timers;
-    t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& timer) { return timer.window == window; }), t.end());
+    t.erase(std::remove_if(t.begin(), t.end(),
+                           [&](const Timer& timer) { return timer.window == window; }),
+            t.end());
 }
 
 }  // namespace qv::user
@@ -287,7 +293,8 @@ LRESULT DispatchMessageW(const MSG* message) {
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !Win(window))
         return FALSE;
-    S().posted.push_back(QueuedMessage{MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), S().stylus}, false});
+    S().posted.push_back(QueuedMessage{
+        MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), S().stylus}, false});
     return TRUE;
 }
 
@@ -296,7 +303,9 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-    S().posted.push_back(QueuedMessage{MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, static_cast<DWORD>(Now()), S().stylus}, false});
+    S().posted.push_back(QueuedMessage{MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0,
+                                           static_cast<DWORD>(Now()), S().stylus},
+                                       false});
 }
 
 DWORD GetTickCount() {
@@ -321,7 +330,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
     auto& timers = S().timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window && t.id == id; });
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const Timer& t) { return t.window == window && t.id == id; });
     if (it == timers.end())
         return FALSE;
     timers.erase(it);

@@ -49,8 +49,8 @@ void SetupTaskBar() {
     windowClass.lpfnWndProc = TaskBarProc;
     windowClass.lpszClassName = kClassName;
     RegisterPlatformClass(windowClass);
-    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, screen->Width(),
-                               kTaskBarHeight, nullptr, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
+                               screen->Width(), kTaskBarHeight, nullptr, nullptr, nullptr, nullptr);
     S().taskBar = bar;
     // Shown but not drawn: the strip keeps the captured screen until the shell shows it.
     if (Window* w = Win(bar))

@@ -4,7 +4,9 @@
 
 namespace qv::user {
 
-// Called by the host after the screen and display are set, before WinMain.
+// Called by the host after the screen and display are set and the display's picture has
+// been captured into the screen (it becomes what shows where no window is), before WinMain.
+// Makes the shell's task bar.
 void Startup();
 // Destroys every window, class, timer and queued message; between in-process runs.
 void ResetState();

@@ -66,7 +66,8 @@ void RaiseOne(Window& w) {
         return;
     Region before = VisibleRegion(w, false);
     Unlink(w);
-    state.topLevel.insert(state.topLevel.begin() + FrontOfBand(w.exStyle & WS_EX_TOPMOST), w.handle);
+    state.topLevel.insert(state.topLevel.begin() + FrontOfBand(w.exStyle & WS_EX_TOPMOST),
+                          w.handle);
     if (!IsShown(w))
         return;
     Region after = VisibleRegion(w, false);
@@ -92,7 +93,8 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
         uncovered.Subtract(after);
         InvalidateArea(uncovered);
         UINT classStyle = w.windowClass ? w.windowClass->style : 0;
-        bool whole = moved || (wider && (classStyle & CS_HREDRAW)) || (taller && (classStyle & CS_VREDRAW));
+        bool whole =
+            moved || (wider && (classStyle & CS_HREDRAW)) || (taller && (classStyle & CS_VREDRAW));
         if (repaint) {
             // Nothing is copied along on a move, so a moved window repaints all of itself.
             if (!whole)
@@ -174,10 +176,11 @@ HWND FindLocal(LPCWSTR className, LPCWSTR title) {
         Window* w = Win(h);
         if (!w || w->creating || w->destroying)
             continue;
-        bool classMatches = !className ||
-                            (IS_INTRESOURCE(className)
-                                 ? w->windowClass->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
-                                 : EqualNoCase(w->windowClass->name, className));
+        bool classMatches =
+            !className ||
+            (IS_INTRESOURCE(className)
+                 ? w->windowClass->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
+                 : EqualNoCase(w->windowClass->name, className));
         bool titleMatches = !title || w->text == std::u16string(title, Length(title));
         if (classMatches && titleMatches)
             return h;
@@ -379,7 +382,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
     for (HWND h : WindowsInZOrder())
         if (Window* w = Win(h); w && w->windowClass == c)
             return FALSE;
-    state.classes.erase(std::remove(state.classes.begin(), state.classes.end(), c), state.classes.end());
+    state.classes.erase(std::remove(state.classes.begin(), state.classes.end(), c),
+                        state.classes.end());
     return TRUE;
 }
 
@@ -428,9 +432,18 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
         state.topLevel.insert(state.topLevel.begin() + FrontOfBand(exStyle & WS_EX_TOPMOST), h);
     AnnounceIfMain(*w);
 
-    CREATESTRUCTW create{param, instance, menu, parent, w->rect.bottom - w->rect.top,
-                         w->rect.right - w->rect.left, w->rect.top, w->rect.left,
-                         static_cast<LONG>(style), title, className, exStyle};
+    CREATESTRUCTW create{param,
+                         instance,
+                         menu,
+                         parent,
+                         w->rect.bottom - w->rect.top,
+                         w->rect.right - w->rect.left,
+                         w->rect.top,
+                         w->rect.left,
+                         static_cast<LONG>(style),
+                         title,
+                         className,
+                         exStyle};
     if (Send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(h);
         return nullptr;
@@ -470,52 +483,54 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!w)
         return 0;
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        BeginPaint(window, &paint);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        HBRUSH brush = w->windowClass ? w->windowClass->background : nullptr;
-        if (!brush)
+        case WM_CLOSE:
+            DestroyWindow(window);
             return 0;
-        RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-        return 1;
-    }
-    case WM_SETTEXT: {
-        auto text = reinterpret_cast<LPCWSTR>(lParam);
-        w->text = text ? std::u16string(text, Length(text)) : std::u16string();
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        auto buffer = reinterpret_cast<LPWSTR>(lParam);
-        if (!buffer || wParam == 0)
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
             return 0;
-        size_t n = std::min<size_t>(w->text.size(), wParam - 1);
-        std::copy_n(w->text.data(), n, buffer);
-        buffer[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->text.size());
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE && !(state.focus && IsAncestor(window, state.focus)))
-            SetFocus(window);
-        return 0;
-    default:
-        return 0;
+        }
+        case WM_ERASEBKGND: {
+            HBRUSH brush = w->windowClass ? w->windowClass->background : nullptr;
+            if (!brush)
+                return 0;
+            RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+            FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+            return 1;
+        }
+        case WM_SETTEXT: {
+            auto text = reinterpret_cast<LPCWSTR>(lParam);
+            w->text = text ? std::u16string(text, Length(text)) : std::u16string();
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            auto buffer = reinterpret_cast<LPWSTR>(lParam);
+            if (!buffer || wParam == 0)
+                return 0;
+            size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+            std::copy_n(w->text.data(), n, buffer);
+            buffer[n] = 0;
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(w->text.size());
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !(state.focus && IsAncestor(window, state.focus)))
+                SetFocus(window);
+            return 0;
+        default:
+            return 0;
     }
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // A procedure read back through GetWindowLongW is a cookie (a LONG cannot hold a pointer).
-    if (WNDPROC real = ProcOf(static_cast<LONG>(reinterpret_cast<intptr_t>(proc))))
-        proc = real;
+    auto value = reinterpret_cast<uintptr_t>(proc);
+    if (value <= 0xFFFFFFFFu)
+        if (WNDPROC real = ProcOf(static_cast<LONG>(value)))
+            proc = real;
     return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
@@ -561,7 +576,8 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         InvalidateArea(VisibleRegion(*w, false));
     }
-    bool activates = command != SW_SHOWNA && !w->parent && !(w->windowClass && w->windowClass->platform);
+    bool activates =
+        command != SW_SHOWNA && !w->parent && !(w->windowClass && w->windowClass->platform);
     if (activates)
         SetActiveWindow(window);
     return was;
@@ -652,23 +668,24 @@ HWND GetWindow(HWND window, UINT relation) {
     auto& list = SiblingsOf(*w);
     auto at = std::find(list.begin(), list.end(), window);
     switch (relation) {
-    case GW_HWNDFIRST:
-        return list.front();
-    case GW_HWNDLAST:
-        return list.back();
-    case GW_HWNDNEXT:
-        return at + 1 < list.end() ? *(at + 1) : nullptr;
-    case GW_HWNDPREV:
-        return at > list.begin() ? *(at - 1) : nullptr;
-    default:
-        return nullptr;
+        case GW_HWNDFIRST:
+            return list.front();
+        case GW_HWNDLAST:
+            return list.back();
+        case GW_HWNDNEXT:
+            return at + 1 < list.end() ? *(at + 1) : nullptr;
+        case GW_HWNDPREV:
+            return at > list.begin() ? *(at - 1) : nullptr;
+        default:
+            return nullptr;
     }
 }
 
 HWND WindowFromPoint(POINT point) {
     auto inside = [&](const Window& w) {
         RECT r = ScreenRect(w);
-        return IsShown(w) && point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+        return IsShown(w) && point.x >= r.left && point.x < r.right && point.y >= r.top &&
+               point.y < r.bottom;
     };
     for (HWND h : state.topLevel) {
         Window* w = Win(h);
@@ -698,22 +715,22 @@ LONG GetWindowLongW(HWND window, int index) {
     if (!w)
         return 0;
     switch (index) {
-    case GWL_WNDPROC:
-        return CookieOf(w->proc);
-    case GWL_STYLE:
-        return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG>(w->exStyle);
-    case GWL_USERDATA:
-        return w->userData;
-    case GWL_ID:
-        return w->id;
-    default:
-        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size())
-            return 0;
-        LONG value;
-        std::memcpy(&value, w->extra.data() + index, sizeof value);
-        return value;
+        case GWL_WNDPROC:
+            return CookieOf(w->proc);
+        case GWL_STYLE:
+            return static_cast<LONG>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(w->exStyle);
+        case GWL_USERDATA:
+            return w->userData;
+        case GWL_ID:
+            return w->id;
+        default:
+            if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size())
+                return 0;
+            LONG value;
+            std::memcpy(&value, w->extra.data() + index, sizeof value);
+            return value;
     }
 }
 
@@ -723,28 +740,28 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
         return 0;
     LONG old = GetWindowLongW(window, index);
     switch (index) {
-    case GWL_WNDPROC:
-        if (WNDPROC proc = ProcOf(value))
-            w->proc = proc;
-        else
-            return 0;
-        break;
-    case GWL_STYLE:
-        w->style = static_cast<DWORD>(value);
-        break;
-    case GWL_EXSTYLE:
-        w->exStyle = static_cast<DWORD>(value);
-        break;
-    case GWL_USERDATA:
-        w->userData = value;
-        break;
-    case GWL_ID:
-        w->id = value;
-        break;
-    default:
-        if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size())
-            return 0;
-        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        case GWL_WNDPROC:
+            if (WNDPROC proc = ProcOf(value))
+                w->proc = proc;
+            else
+                return 0;
+            break;
+        case GWL_STYLE:
+            w->style = static_cast<DWORD>(value);
+            break;
+        case GWL_EXSTYLE:
+            w->exStyle = static_cast<DWORD>(value);
+            break;
+        case GWL_USERDATA:
+            w->userData = value;
+            break;
+        case GWL_ID:
+            w->id = value;
+            break;
+        default:
+            if (index < 0 || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size())
+                return 0;
+            std::memcpy(w->extra.data() + index, &value, sizeof value);
     }
     return old;
 }
@@ -752,7 +769,8 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
 int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
     if (!Win(window) || !buffer || size <= 0)
         return 0;
-    return static_cast<int>(Send(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        Send(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
@@ -879,11 +897,11 @@ int GetSystemMetrics(int index) {
     if (!screen)
         return 0;
     switch (index) {
-    case SM_CXSCREEN:
-        return screen->Width();
-    case SM_CYSCREEN:
-        return screen->Height();
-    default:
-        return 0;
+        case SM_CXSCREEN:
+            return screen->Width();
+        case SM_CYSCREEN:
+            return screen->Height();
+        default:
+            return 0;
     }
 }

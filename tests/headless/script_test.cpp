@@ -1,6 +1,9 @@
 // The headless display's script: every line form, the lines that must be refused (named
 // with their number), and the events a script delivers, with virtual time.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/api/user.h"
 #include "platform/display/headless/headless_display.h"
@@ -199,6 +202,51 @@ TEST(HeadlessInput, SleepLetsRealAndVirtualTimePass) {
     EXPECT_EQ(display->Now(), start + 10);
     EXPECT_EQ(display->WaitInput(-1).kind, InputKind::Ended);
     EXPECT_EQ(display->Now(), start + 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessScreen, CapturePresentAndFramesShowTheDeviceScreen) {
+    char pattern[] = "/tmp/qv-frames-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    Config config;
+    config.width = 20;
+    config.height = 10;
+    config.framesDir = dir;
+    std::string error;
+    ASSERT_TRUE(ParseScript("frame shot\n", "t", config.script, error)) << error;
+    auto display = qv::headless::CreateDisplay(std::move(config));
+    EXPECT_EQ(display->Width(), 20);
+    EXPECT_EQ(display->Height(), 10);
+    pixman_image_t* screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, 20, 10, nullptr, 0);
+    display->Capture(screen);
+    pixman_region32_t damage;
+    pixman_region32_init_rect(&damage, 2, 3, 5, 4);
+    pixman_region32_union_rect(&damage, &damage, 10, 0, 1, 1);
+    int hooked = 0;
+    display->SetPresentHook([&] { ++hooked; });
+    display->Present(screen, &damage);
+    pixman_region32_fini(&damage);
+    EXPECT_EQ(display->PresentCount(), 1u);
+    EXPECT_EQ(display->PresentedArea(), 21u);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(display->Shown(), screen);
+    EXPECT_EQ(display->WaitInput(-1).kind, InputKind::Ended);
+    pixman_image_t* shot = qv::headless::ReadImage(dir + "/shot.png", error);
+    ASSERT_NE(shot, nullptr) << error;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            auto* row = reinterpret_cast<uint32_t*>(
+                reinterpret_cast<uint8_t*>(pixman_image_get_data(shot)) +
+                y * pixman_image_get_stride(shot));
+            ASSERT_EQ(row[x] & 0xFFFFFF, qv::headless::PatternPixel(x, y)) << x << "," << y;
+        }
+    pixman_image_unref(shot);
+    pixman_image_unref(screen);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

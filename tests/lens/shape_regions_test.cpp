@@ -32,21 +32,37 @@ void PrintTo(const StripCase& c, std::ostream* os) {
 
 const StripCase kStripCases[] = {
     // name, function, rectangle, expected strips (none: nullopt)
-    {"Triangle", TriangleStrips, {0, 0, 10, 6},
+    {"Triangle",
+     TriangleStrips,
+     {0, 0, 10, 6},
      StripList{{6, 0, 4, 1}, {5, 1, 4, 2}, {4, 2, 5, 3}, {3, 3, 6, 4}, {2, 4, 7, 5}, {1, 5, 8, 6}}},
-    {"Diamond", DiamondStrips, {0, 0, 10, 6},
+    {"Diamond",
+     DiamondStrips,
+     {0, 0, 10, 6},
      StripList{{6, 0, 4, 1}, {4, 1, 5, 2}, {2, 2, 7, 3}, {1, 3, 9, 4}, {3, 4, 7, 5}}},
-    {"EllipseByRows", EllipseStrips, {0, 0, 10, 6},
-     StripList{{5, 0, 5, 1}, {2, 1, 8, 2}, {1, 2, 9, 3}, {0, 3, 10, 4}, {1, 4, 9, 5}, {2, 5, 8, 6}}},
-    {"EllipseByColumns", EllipseStrips, {0, 0, 6, 10},
-     StripList{{0, 5, 1, 5}, {1, 2, 2, 8}, {2, 1, 3, 9}, {3, 0, 4, 10}, {4, 1, 5, 9}, {5, 2, 6, 8}}},
-    {"EllipseSquareHalfAxes", EllipseStrips, {0, 0, 5, 4},
+    {"EllipseByRows",
+     EllipseStrips,
+     {0, 0, 10, 6},
+     StripList{
+         {5, 0, 5, 1}, {2, 1, 8, 2}, {1, 2, 9, 3}, {0, 3, 10, 4}, {1, 4, 9, 5}, {2, 5, 8, 6}}},
+    {"EllipseByColumns",
+     EllipseStrips,
+     {0, 0, 6, 10},
+     StripList{
+         {0, 5, 1, 5}, {1, 2, 2, 8}, {2, 1, 3, 9}, {3, 0, 4, 10}, {4, 1, 5, 9}, {5, 2, 6, 8}}},
+    {"EllipseSquareHalfAxes",
+     EllipseStrips,
+     {0, 0, 5, 4},
      StripList{{0, 2, 1, 2}, {1, 1, 2, 3}, {2, 0, 3, 4}, {3, 1, 4, 3}, {4, 2, 5, 2}}},
-    {"EllipseThree", EllipseStrips, {0, 0, 3, 3},
+    {"EllipseThree",
+     EllipseStrips,
+     {0, 0, 3, 3},
      StripList{{0, 1, 1, 2}, {1, 0, 2, 3}, {2, 1, 3, 2}}},
-    {"TriangleTruncatesTowardZero", TriangleStrips, {-3, 0, 4, 6},
-     StripList{{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 2, 0, 3}, {0, 3, 1, 4}, {0, 4, 1, 5},
-               {-1, 5, 2, 6}}},
+    {"TriangleTruncatesTowardZero",
+     TriangleStrips,
+     {-3, 0, 4, 6},
+     StripList{
+         {1, 0, 0, 1}, {0, 1, 0, 2}, {0, 2, 0, 3}, {0, 3, 1, 4}, {0, 4, 1, 5}, {-1, 5, 2, 6}}},
     {"TriangleOneRow", TriangleStrips, {0, 0, 8, 1}, StripList{{5, 0, 3, 1}}},
     {"DiamondOneRow", DiamondStrips, {0, 0, 8, 1}, std::nullopt},
     {"EllipseOneColumn", EllipseStrips, {0, 0, 1, 8}, std::nullopt},
@@ -107,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, StripLists, testing::ValuesIn(kStripCases),
 void ExpectCovers(HRGN region, const RECT& inside, const RECT& around) {
     for (int y = around.top; y < around.bottom; ++y) {
         for (int x = around.left; x < around.right; ++x) {
-            const bool in = x >= inside.left && x < inside.right && y >= inside.top &&
-                            y < inside.bottom;
+            const bool in =
+                x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
             ASSERT_EQ(PtInRegion(region, x, y) != 0, in) << "pixel " << x << "," << y;
         }
     }
@@ -188,8 +204,8 @@ TEST(StripListsOfHugeRectangles, StayInsideTheRectangleWithoutOverflow) {
     EXPECT_EQ((*needle)[5], (Strip{5, INT32_MIN, 6, INT32_MAX}));
     EXPECT_TRUE(TriangleStrips(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN)->empty());
 
-    HRGN big = BuildShapeRegion(LensShape::Rectangle, LensRect{INT32_MIN, INT32_MIN, INT32_MAX,
-                                                                INT32_MAX});
+    HRGN big = BuildShapeRegion(LensShape::Rectangle,
+                                LensRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     EXPECT_NE(big, nullptr);
     DeleteObject(big);
 }

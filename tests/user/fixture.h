@@ -28,19 +28,35 @@ struct Step {
     uint64_t waitMs = 0;
 };
 
-inline Step Down(int x, int y) { return {InputEvent{InputKind::StylusDown, x, y}}; }
-inline Step Move(int x, int y) { return {InputEvent{InputKind::StylusMove, x, y}}; }
-inline Step Up(int x, int y) { return {InputEvent{InputKind::StylusUp, x, y}}; }
-inline Step KeyDown(uint32_t key) { return {InputEvent{InputKind::KeyDown, 0, 0, key}}; }
-inline Step KeyUp(uint32_t key) { return {InputEvent{InputKind::KeyUp, 0, 0, key}}; }
-inline Step Wait(uint64_t ms) { return {InputEvent{}, ms}; }
+inline Step Down(int x, int y) {
+    return {InputEvent{InputKind::StylusDown, x, y}};
+}
+inline Step Move(int x, int y) {
+    return {InputEvent{InputKind::StylusMove, x, y}};
+}
+inline Step Up(int x, int y) {
+    return {InputEvent{InputKind::StylusUp, x, y}};
+}
+inline Step KeyDown(uint32_t key) {
+    return {InputEvent{InputKind::KeyDown, 0, 0, key}};
+}
+inline Step KeyUp(uint32_t key) {
+    return {InputEvent{InputKind::KeyUp, 0, 0, key}};
+}
+inline Step Wait(uint64_t ms) {
+    return {InputEvent{}, ms};
+}
 
 class FakeDisplay : public Display {
 public:
-    FakeDisplay(int width, int height) : width_(width), height_(height) { pixman_region32_init(&presented); }
+    FakeDisplay(int width, int height) : width_(width), height_(height) {
+        pixman_region32_init(&presented);
+    }
     ~FakeDisplay() override { pixman_region32_fini(&presented); }
 
-    void Script(std::vector<Step> steps) { script_.insert(script_.end(), steps.begin(), steps.end()); }
+    void Script(std::vector<Step> steps) {
+        script_.insert(script_.end(), steps.begin(), steps.end());
+    }
     bool ScriptDone() const { return script_.empty(); }
 
     int Width() const override { return width_; }
@@ -72,7 +88,9 @@ public:
         return InputEvent{InputKind::Ended};
     }
     uint64_t Now() const override { return now_; }
-    void AnnounceMainWindow(const std::string& c, const std::string& t) override { announced = c + "/" + t; }
+    void AnnounceMainWindow(const std::string& c, const std::string& t) override {
+        announced = c + "/" + t;
+    }
     void WithdrawMainWindow() override { announced.clear(); }
     void SetFullScreen(bool on) override { fullScreenCalls.push_back(on); }
     PeerWindow FindPeer(const std::string& c, const std::string& t) override {
@@ -162,7 +180,8 @@ protected:
         screen = std::make_unique<Screen>(kWidth, kHeight);
         pixman_color_t c{0x3333, 0x6666, 0x9999, 0xFFFF};
         pixman_image_t* fill = pixman_image_create_solid_fill(&c);
-        pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen->Image(), 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen->Image(), 0, 0, 0, 0, 0, 0,
+                                 kWidth, kHeight);
         pixman_image_unref(fill);
         SetCurrentScreen(screen.get());
         SetCurrentDisplay(&display);
@@ -185,7 +204,8 @@ protected:
     }
 
     HWND Make(int x, int y, int w, int h, DWORD style = WS_VISIBLE, LPCWSTR title = u"Window") {
-        return CreateWindowExW(0, u"Recorder", title, style, x, y, w, h, nullptr, nullptr, module, nullptr);
+        return CreateWindowExW(0, u"Recorder", title, style, x, y, w, h, nullptr, nullptr, module,
+                               nullptr);
     }
     // Handles everything pending without waiting for input.
     void Pump() {
@@ -197,14 +217,17 @@ protected:
         auto* bits = reinterpret_cast<uint32_t*>(pixman_image_get_data(screen->Image()));
         return bits[y * kWidth + x] & 0x00FFFFFF;
     }
-    static uint32_t Rgb(COLORREF c) { return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+    static uint32_t Rgb(COLORREF c) {
+        return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+    }
     // Whether every pixel of the rectangle has that colour; reports the first that has not.
     ::testing::AssertionResult AllPixels(RECT r, uint32_t rgb) const {
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
                 if (Pixel(x, y) != rgb)
-                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << std::hex
-                                                         << Pixel(x, y) << ", expected " << rgb;
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << "," << y << ") is " << std::hex << Pixel(x, y)
+                           << ", expected " << rgb;
         return ::testing::AssertionSuccess();
     }
 

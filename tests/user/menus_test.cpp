@@ -21,7 +21,8 @@ TEST_F(Menus, TheContextMenuTemplateBecomesAPopupWithASeparator) {
     EXPECT_EQ(GetMenuItemID(menu, 0), static_cast<UINT>(-1));
     HMENU context = GetSubMenu(menu, 0);
     ASSERT_EQ(GetMenuItemCount(context), 4);
-    EXPECT_EQ((std::vector<UINT>{GetMenuItemID(context, 0), GetMenuItemID(context, 2), GetMenuItemID(context, 3)}),
+    EXPECT_EQ((std::vector<UINT>{GetMenuItemID(context, 0), GetMenuItemID(context, 2),
+                                 GetMenuItemID(context, 3)}),
               (std::vector<UINT>{32775, 32776, 32777}));
     EXPECT_EQ((std::vector<std::u16string>{Text(context, 0), Text(context, 2), Text(context, 3)}),
               (std::vector<std::u16string>{u"Exit", u"Capture Foreground", u"Capture Background"}));
@@ -62,23 +63,36 @@ TEST_P(PopupMenu, ClosesAndPostsTheChoiceAfterwardsWithTheScreenBelowRestored) {
         EXPECT_TRUE(commands.empty());
     }
     EXPECT_TRUE(AllPixels(RECT{40, 50, 200, 140}, Rgb(rec.paintColor)));
-    EXPECT_TRUE(display.ScriptDone());
-    MSG msg;
-    EXPECT_FALSE(user::NextMessage(&msg, nullptr, WM_MOUSEMOVE, WM_LBUTTONUP, false))
-        << "no stylus message of the menu's loop is left over";
+    // The rest of the script (what followed the tap that closed the menu) goes to the loop.
+    auto run = [] {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0))
+            DispatchMessageW(&msg);
+    };
+    EXPECT_THROW(run(), InputEnded);
+    EXPECT_TRUE(rec.Of(WM_LBUTTONDOWN).empty() && rec.Of(WM_MOUSEMOVE).empty() &&
+                rec.Of(WM_LBUTTONUP).empty())
+        << "no stylus message of the menu's gesture reaches the window below";
     DestroyMenu(menu);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PopupMenu,
-    ::testing::Values(PopupRow{"tap on an item", {Down(60, 95), Up(60, 95)}, 32776},
-                      PopupRow{"slide from one item to another", {Down(60, 70), Move(60, 115), Up(60, 115)}, 32777},
-                      PopupRow{"lift of the opening hold, then a tap", {Up(50, 60), Down(60, 70), Up(60, 70)}, 32775},
-                      PopupRow{"down past the separator, return", {KeyDown(VK_DOWN), KeyDown(VK_DOWN), KeyDown(VK_RETURN)}, 32776},
-                      PopupRow{"up wraps to the last item", {KeyDown(VK_UP), KeyDown(VK_RETURN)}, 32777},
-                      PopupRow{"escape", {KeyDown(VK_DOWN), KeyDown(VK_ESCAPE)}, 0},
-                      PopupRow{"tap outside", {Down(5, 300), Move(6, 300), Up(6, 300)}, 0},
-                      PopupRow{"tap on the separator, then escape", {Down(60, 84), Up(60, 84), KeyDown(VK_ESCAPE)}, 0}),
+    ::testing::Values(
+        PopupRow{"tap on an item", {Down(60, 95), Up(60, 95)}, 32776},
+        PopupRow{
+            "slide from one item to another", {Down(60, 70), Move(60, 115), Up(60, 115)}, 32777},
+        PopupRow{
+            "lift of the opening hold, then a tap", {Up(50, 60), Down(60, 70), Up(60, 70)}, 32775},
+        PopupRow{"down past the separator, return",
+                 {KeyDown(VK_DOWN), KeyDown(VK_DOWN), KeyDown(VK_RETURN)},
+                 32776},
+        PopupRow{"up wraps to the last item", {KeyDown(VK_UP), KeyDown(VK_RETURN)}, 32777},
+        PopupRow{"escape", {KeyDown(VK_DOWN), KeyDown(VK_ESCAPE)}, 0},
+        PopupRow{"tap outside", {Down(5, 300), Move(6, 300), Up(6, 300)}, 0},
+        PopupRow{"tap on the separator, then escape",
+                 {Down(60, 84), Up(60, 84), KeyDown(VK_ESCAPE)},
+                 0}),
     [](const auto& info) {
         std::string name;
         for (char c : std::string(info.param.what))
@@ -104,7 +118,8 @@ TEST_F(Menus, APopupThatWouldFallOffTheScreenIsMovedInside) {
     // corner is the pop-up then.
     rec.hook = [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
         if (m == WM_PAINT && seen.right == 0)
-            if (HWND popup = WindowFromPoint(POINT{kWidth - 1, kHeight - 1}); popup && popup != owner)
+            if (HWND popup = WindowFromPoint(POINT{kWidth - 1, kHeight - 1});
+                popup && popup != owner)
                 GetWindowRect(popup, &seen);
         return 0;
     };

@@ -12,7 +12,8 @@ TEST_F(Queue, PostedMessagesArriveInOrderSentOnesAtOnceAndQuitAfterThoseAheadOfI
     PostMessageW(w, WM_USER + 1, 0, 0);
     PostMessageW(w, WM_USER + 2, 0, 0);
     SendMessageW(w, WM_USER + 9, 0, 0);
-    EXPECT_EQ(rec.Messages(WM_USER + 9).size(), 1u) << "a sent message is handled inside SendMessageW";
+    EXPECT_EQ(rec.Messages(WM_USER + 9).size(), 1u)
+        << "a sent message is handled inside SendMessageW";
     PostMessageW(w, WM_USER + 3, 0, 0);
     PostQuitMessage(7);
     PostMessageW(w, WM_USER + 4, 0, 0);
@@ -40,7 +41,7 @@ TEST_F(Queue, TenThousandQueuedStylusMovesArriveAsOneAtTheLastPoint) {
     EXPECT_EQ(msg.hwnd, w);
     // The last point, (209, 139) on screen, in window coordinates.
     EXPECT_EQ(msg.lParam, MAKELPARAM(209, 139 - 26));
-    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_LBUTTONUP, PM_REMOVE));
+    EXPECT_FALSE(user::NextMessage(&msg, nullptr, WM_MOUSEMOVE, WM_LBUTTONUP, true));
 }
 
 TEST_F(Queue, AMoveAfterOtherInputIsNotMergedWithTheMoveBeforeIt) {
@@ -52,9 +53,10 @@ TEST_F(Queue, AMoveAfterOtherInputIsNotMergedWithTheMoveBeforeIt) {
     user::QueueInput(InputEvent{InputKind::StylusUp, 12, 40});
     std::vector<UINT> seen;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_LBUTTONUP, PM_REMOVE))
+    while (user::NextMessage(&msg, nullptr, WM_KEYDOWN, WM_LBUTTONUP, true))
         seen.push_back(msg.message);
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_KEYDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_KEYDOWN, WM_MOUSEMOVE,
+                                       WM_LBUTTONUP}));
 }
 
 TEST_F(Queue, TheStylusStaysWithTheWindowItWentDownOnUntilItLifts) {
@@ -65,8 +67,10 @@ TEST_F(Queue, TheStylusStaysWithTheWindowItWentDownOnUntilItLifts) {
     MSG msg;
     while (seen.size() < 4 && GetMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_LBUTTONUP))
         seen.emplace_back(msg.message, msg.hwnd);
-    EXPECT_EQ(seen, (std::vector<std::pair<UINT, HWND>>{
-                        {WM_LBUTTONDOWN, left}, {WM_MOUSEMOVE, left}, {WM_LBUTTONUP, left}, {WM_LBUTTONDOWN, right}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, HWND>>{{WM_LBUTTONDOWN, left},
+                                                        {WM_MOUSEMOVE, left},
+                                                        {WM_LBUTTONUP, left},
+                                                        {WM_LBUTTONDOWN, right}}));
     EXPECT_EQ(msg.lParam, MAKELPARAM(80, 34));
 }
 
@@ -75,7 +79,8 @@ TEST_F(Queue, TimersFireOnTheVirtualClockWhenNothingElseIsPending) {
     static std::vector<DWORD> procTimes;
     procTimes.clear();
     SetTimer(w, 7, 100, nullptr);
-    UINT_PTR threadTimer = SetTimer(nullptr, 0, 150, [](HWND, UINT, UINT_PTR, DWORD time) { procTimes.push_back(time); });
+    UINT_PTR threadTimer = SetTimer(
+        nullptr, 0, 150, [](HWND, UINT, UINT_PTR, DWORD time) { procTimes.push_back(time); });
     ASSERT_NE(threadTimer, 0u);
     display.Script({Wait(320)});
     uint64_t start = display.Now();
@@ -91,7 +96,8 @@ TEST_F(Queue, TimersFireOnTheVirtualClockWhenNothingElseIsPending) {
         },
         InputEnded);
     EXPECT_EQ(windowTimes, (std::vector<uint64_t>{100, 200, 300}));
-    EXPECT_EQ(procTimes, (std::vector<DWORD>{static_cast<DWORD>(start + 150), static_cast<DWORD>(start + 300)}));
+    EXPECT_EQ(procTimes, (std::vector<DWORD>{static_cast<DWORD>(start + 150),
+                                             static_cast<DWORD>(start + 300)}));
     EXPECT_EQ(rec.Messages(WM_TIMER).size(), 3u);
     EXPECT_TRUE(KillTimer(w, 7));
     EXPECT_FALSE(KillTimer(w, 7));
@@ -113,6 +119,8 @@ TEST_F(Queue, APostedTimerMessageCallsOnlyAProcedureALiveTimerWasSetWith) {
 TEST_F(Queue, TheEndOfInputAndALostDisplayEndTheLoop) {
     MSG msg;
     EXPECT_THROW(GetMessageW(&msg, nullptr, 0, 0), InputEnded);
+    EXPECT_THROW(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE), InputEnded)
+        << "a poll takes in the display's news too";
     display.Script({Step{InputEvent{InputKind::Lost, 0, 0, 0, 0, "gone"}}});
     EXPECT_THROW(GetMessageW(&msg, nullptr, 0, 0), DisplayLost);
 }
@@ -126,7 +134,8 @@ TEST_F(Queue, NothingPendingPresentsTheDamageBeforeWaiting) {
     EXPECT_EQ(msg.hwnd, w) << "keys go to the focus window";
     EXPECT_EQ(display.presents, 1);
     pixman_box32_t* box = pixman_region32_extents(&display.presented);
-    EXPECT_EQ((std::vector<int>{box->x1, box->y1, box->x2, box->y2}), (std::vector<int>{0, 26, 40, 56}));
+    EXPECT_EQ((std::vector<int>{box->x1, box->y1, box->x2, box->y2}),
+              (std::vector<int>{0, 26, 40, 56}));
     EXPECT_FALSE(screen->HasDamage());
 }
 
@@ -139,14 +148,10 @@ struct AcceleratorRow {
 TEST_F(Queue, AcceleratorsOfTheCompiledTableNeedExactlyCtrl) {
     HACCEL table = LoadAcceleratorsW(module, MAKEINTRESOURCEW(2));
     ASSERT_NE(table, nullptr);
-    HWND w = Make(0, 26, 50, 50);
+    Make(0, 26, 50, 50);
     const AcceleratorRow rows[] = {
-        {{VK_CONTROL}, 'Q', 40000},
-        {{VK_CONTROL}, 'A', 40002},
-        {{}, 'Q', 0},
-        {{}, 'A', 0},
-        {{VK_CONTROL, VK_SHIFT}, 'Q', 0},
-        {{VK_CONTROL}, 'B', 0},
+        {{VK_CONTROL}, 'Q', 40000},       {{VK_CONTROL}, 'A', 40002}, {{}, 'Q', 0}, {{}, 'A', 0},
+        {{VK_CONTROL, VK_SHIFT}, 'Q', 0}, {{VK_CONTROL}, 'B', 0},
     };
     for (const AcceleratorRow& row : rows) {
         rec.log.clear();
@@ -155,14 +160,15 @@ TEST_F(Queue, AcceleratorsOfTheCompiledTableNeedExactlyCtrl) {
         user::QueueInput(InputEvent{InputKind::KeyDown, 0, 0, row.key});
         MSG msg;
         int translated = 0;
-        while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+        while (user::NextMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, true))
             translated += TranslateAcceleratorW(msg.hwnd, table, &msg);
         for (uint32_t k : row.held)
             user::QueueInput(InputEvent{InputKind::KeyUp, 0, 0, k});
-        while (PeekMessageW(&msg, nullptr, WM_KEYUP, WM_KEYUP, PM_REMOVE)) {
+        while (user::NextMessage(&msg, nullptr, WM_KEYUP, WM_KEYUP, true)) {
         }
         auto commands = rec.Of(WM_COMMAND);
-        SCOPED_TRACE(testing::Message() << "key " << char(row.key) << " with " << row.held.size() << " held");
+        SCOPED_TRACE(testing::Message()
+                     << "key " << char(row.key) << " with " << row.held.size() << " held");
         EXPECT_EQ(translated, row.command ? 1 : 0);
         ASSERT_EQ(commands.size(), row.command ? 1u : 0u);
         if (row.command) {
@@ -170,7 +176,6 @@ TEST_F(Queue, AcceleratorsOfTheCompiledTableNeedExactlyCtrl) {
         }
         EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
     }
-    (void)w;
     DestroyAcceleratorTable(table);
 }
 

@@ -14,8 +14,10 @@ TEST_F(Shell, FullScreenHidesAndShowsTheTaskBarAndAskingTwiceChangesNothing) {
     EXPECT_TRUE(SHFullScreen(main, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON));
     Pump();
     EXPECT_FALSE(IsWindowVisible(user::TaskBar()));
-    EXPECT_TRUE(AllPixels(RECT{0, 0, kWidth, 26}, kDesktop)) << "the never-drawn task bar leaves the screen as it was";
-    EXPECT_TRUE(AllPixels(RECT{0, 26, kWidth, kHeight}, Rgb(rec.paintColor))) << "nothing is painted over the window";
+    EXPECT_TRUE(AllPixels(RECT{0, 0, kWidth, 26}, kDesktop))
+        << "the never-drawn task bar leaves the screen as it was";
+    EXPECT_TRUE(AllPixels(RECT{0, 26, kWidth, kHeight}, Rgb(rec.paintColor)))
+        << "nothing is painted over the window";
     EXPECT_EQ(display.fullScreenCalls, (std::vector<bool>{true}));
 
     MoveWindow(main, 0, 0, kWidth, kHeight, TRUE);
@@ -45,7 +47,8 @@ TEST_F(Shell, TheMenuBarIsAStripAtTheBottomWhoseOkButtonSendsItsCommand) {
     ASSERT_TRUE(SHCreateMenuBar(&info));
     RECT r;
     GetWindowRect(info.hwndMB, &r);
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, kHeight - 26, kWidth, kHeight}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, kHeight - 26, kWidth, kHeight}));
     EXPECT_TRUE(IsWindowVisible(info.hwndMB));
     display.Script({Down(30, kHeight - 10), Up(30, kHeight - 10)});
     MSG msg;
@@ -118,8 +121,8 @@ struct GestureRow {
     const char* what;
     std::vector<Step> script;
     DWORD result;
-    UINT left;        // the stylus message left in the queue (0: none)
-    LPARAM leftAt;    // its point in window coordinates
+    UINT left;      // the stylus message left in the queue (0: none)
+    LPARAM leftAt;  // its point in window coordinates
 };
 
 class Gesture : public UserTest, public ::testing::WithParamInterface<GestureRow> {};
@@ -145,11 +148,17 @@ TEST_P(Gesture, HoldIsAContextMenuAndALiftOrMoveAwayStaysInTheQueue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Gesture,
-    ::testing::Values(GestureRow{"held still", {Wait(600)}, GN_CONTEXTMENU, 0, 0},
-                      GestureRow{"held with small moves", {Wait(200), Move(104, 97), Wait(400)}, GN_CONTEXTMENU, 0, 0},
-                      GestureRow{"lifted early", {Wait(100), Up(100, 100)}, 0, WM_LBUTTONUP, MAKELPARAM(100, 100)},
-                      GestureRow{"moved away", {Wait(100), Move(103, 101), Move(120, 100)}, 0, WM_MOUSEMOVE,
-                                 MAKELPARAM(120, 100)}),
+    ::testing::Values(
+        GestureRow{"held still", {Wait(600)}, GN_CONTEXTMENU, 0, 0},
+        GestureRow{
+            "held with small moves", {Wait(200), Move(104, 97), Wait(400)}, GN_CONTEXTMENU, 0, 0},
+        GestureRow{
+            "lifted early", {Wait(100), Up(100, 100)}, 0, WM_LBUTTONUP, MAKELPARAM(100, 100)},
+        GestureRow{"moved away",
+                   {Wait(100), Move(103, 101), Move(120, 100)},
+                   0,
+                   WM_MOUSEMOVE,
+                   MAKELPARAM(120, 100)}),
     [](const auto& info) {
         std::string name;
         for (char c : std::string(info.param.what))
@@ -173,7 +182,8 @@ TEST_F(Shell, ExtraControlsAndTheActivationRecord) {
     EXPECT_TRUE(SHInitExtraControls());
     EXPECT_TRUE(SHInitExtraControls());
     HWND main = Make(0, 26, 100, 100);
-    HWND sip = CreateWindowExW(0, u"SIPPREF", u"", WS_CHILD | WS_VISIBLE, -10, -10, 5, 5, main, nullptr, module, nullptr);
+    HWND sip = CreateWindowExW(0, u"SIPPREF", u"", WS_CHILD | WS_VISIBLE, -10, -10, 5, 5, main,
+                               nullptr, module, nullptr);
     ASSERT_NE(sip, nullptr);
     EXPECT_FALSE(IsWindowVisible(sip));
     SHACTIVATEINFO activate{12};

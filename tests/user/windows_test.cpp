@@ -8,14 +8,16 @@ namespace {
 using Windows = UserTest;
 
 TEST_F(Windows, CwUseDefaultGivesTheWholeScreenBelowTheTaskBar) {
-    HWND w = CreateWindowExW(0, u"recorder", u"t", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
+    HWND w = CreateWindowExW(0, u"recorder", u"t", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
     ASSERT_NE(w, nullptr) << "class names match without regard to case";
     RECT r;
     GetWindowRect(w, &r);
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 26, kWidth, kHeight}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, 26, kWidth, kHeight}));
     GetClientRect(w, &r);
-    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, kWidth, kHeight - 26}));
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+              (std::vector<LONG>{0, 0, kWidth, kHeight - 26}));
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kWidth);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), kHeight);
     EXPECT_EQ(display.announced, "Recorder/t");
@@ -30,16 +32,20 @@ TEST_F(Windows, CreationSendsWmCreateWithItsArgumentsAndFailsWhenItAnswersMinusO
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(l);
         seen = cs;
         EXPECT_EQ(cs->lpCreateParams, &param);
-        EXPECT_EQ((std::vector<int>{cs->x, cs->y, cs->cx, cs->cy}), (std::vector<int>{3, 30, 50, 60}));
+        EXPECT_EQ((std::vector<int>{cs->x, cs->y, cs->cx, cs->cy}),
+                  (std::vector<int>{3, 30, 50, 60}));
         return *static_cast<int*>(cs->lpCreateParams) == 5 ? 0 : -1;
     };
-    HWND ok = CreateWindowExW(0, u"Recorder", u"a", 0, 3, 30, 50, 60, nullptr, nullptr, module, &param);
+    HWND ok =
+        CreateWindowExW(0, u"Recorder", u"a", 0, 3, 30, 50, 60, nullptr, nullptr, module, &param);
     EXPECT_NE(ok, nullptr);
     EXPECT_NE(seen, nullptr);
     size_t windows = Handles().Live(Kind::Window);
     param = 6;
     rec.log.clear();
-    EXPECT_EQ(CreateWindowExW(0, u"Recorder", u"b", 0, 3, 30, 50, 60, nullptr, nullptr, module, &param), nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"Recorder", u"b", 0, 3, 30, 50, 60, nullptr, nullptr, module, &param),
+        nullptr);
     EXPECT_EQ(rec.Messages(), (std::vector<UINT>{WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
     EXPECT_EQ(Handles().Live(Kind::Window), windows);
 }
@@ -57,8 +63,8 @@ TEST_F(Windows, PaintComesOnlyWhenTheQueueIsEmptyAndOnlyForTheInvalidPart) {
     Pump();
     EXPECT_EQ(rec.Messages(), (std::vector<UINT>{WM_USER, WM_PAINT}));
     ASSERT_EQ(rec.paintRects.size(), 1u);
-    EXPECT_EQ((std::vector<LONG>{rec.paintRects[0].left, rec.paintRects[0].top, rec.paintRects[0].right,
-                                 rec.paintRects[0].bottom}),
+    EXPECT_EQ((std::vector<LONG>{rec.paintRects[0].left, rec.paintRects[0].top,
+                                 rec.paintRects[0].right, rec.paintRects[0].bottom}),
               (std::vector<LONG>{10, 20, 30, 25}));
     EXPECT_TRUE(AllPixels(RECT{10, 46, 30, 51}, Rgb(RGB(200, 0, 0))));
     EXPECT_TRUE(AllPixels(RECT{0, 26, 100, 46}, Rgb(RGB(0, 200, 0))));
@@ -106,7 +112,8 @@ TEST_F(Windows, UncoveredPartsOfTheWindowBelowRepaintAndTheDesktopReturnsWhereNo
 TEST_F(Windows, AWindowDrawsOnlyWhereItShowsNotUnderTopmostStripsNorItsChildren) {
     HWND main = Make(0, 0, kWidth, kHeight);
     Pump();
-    HWND child = CreateWindowExW(0, u"Recorder", u"c", WS_CHILD, 10, 40, 20, 20, main, nullptr, module, nullptr);
+    HWND child = CreateWindowExW(0, u"Recorder", u"c", WS_CHILD, 10, 40, 20, 20, main, nullptr,
+                                 module, nullptr);
     ShowWindow(child, SW_SHOWNA);
     SHMENUBARINFO info{sizeof(SHMENUBARINFO), main, 0, 102, module};
     ASSERT_TRUE(SHCreateMenuBar(&info));
@@ -124,7 +131,8 @@ TEST_F(Windows, AWindowDrawsOnlyWhereItShowsNotUnderTopmostStripsNorItsChildren)
     ReleaseDC(main, dc);
     EXPECT_TRUE(AllPixels(RECT{0, 26, 10, kHeight - 26}, 0xFF0000));
     EXPECT_TRUE(AllPixels(RECT{30, 26, kWidth, kHeight - 26}, 0xFF0000));
-    EXPECT_TRUE(AllPixels(RECT{0, 0, kWidth, 26}, kDesktop)) << "the task bar strip is not drawn over";
+    EXPECT_TRUE(AllPixels(RECT{0, 0, kWidth, 26}, kDesktop))
+        << "the task bar strip is not drawn over";
     std::vector<uint32_t> barAfter;
     for (int y = kHeight - 26; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -136,9 +144,10 @@ TEST_F(Windows, AWindowDrawsOnlyWhereItShowsNotUnderTopmostStripsNorItsChildren)
 
 TEST_F(Windows, DestructionTakesChildrenAndOwnedWindowsAlongInOrder) {
     HWND parent = Make(0, 26, 100, 100, WS_VISIBLE, u"parent");
-    HWND child = CreateWindowExW(0, u"Recorder", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr,
+    HWND child = CreateWindowExW(0, u"Recorder", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                 parent, nullptr, module, nullptr);
+    HWND owned = CreateWindowExW(0, u"Recorder", u"owned", WS_POPUP, 0, 0, 10, 10, parent, nullptr,
                                  module, nullptr);
-    HWND owned = CreateWindowExW(0, u"Recorder", u"owned", WS_POPUP, 0, 0, 10, 10, parent, nullptr, module, nullptr);
     rec.log.clear();
     EXPECT_TRUE(DestroyWindow(parent));
     std::vector<std::pair<HWND, UINT>> seen;
@@ -170,8 +179,9 @@ struct FindRow {
 TEST_F(Windows, FindWindowNeedsBothClassAndTitleToMatch) {
     HWND w = Make(0, 26, 10, 10, 0, u"Quorvex");
     const FindRow rows[] = {
-        {u"Recorder", u"Quorvex", true},  {u"RECORDER", u"Quorvex", true}, {u"Recorder", u"quorvex", false},
-        {u"Recorder", u"Other", false},   {u"Other", u"Quorvex", false},
+        {u"Recorder", u"Quorvex", true},  {u"RECORDER", u"Quorvex", true},
+        {u"Recorder", u"quorvex", false}, {u"Recorder", u"Other", false},
+        {u"Other", u"Quorvex", false},
     };
     for (const FindRow& row : rows)
         EXPECT_EQ(FindWindowW(row.className, row.title) == w, row.found)
@@ -196,7 +206,8 @@ TEST_F(Windows, SetForegroundWindowRaisesAndActivatesALocalWindow) {
     Pump();
     EXPECT_EQ(GetActiveWindow(), second);
     rec.log.clear();
-    EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(first) | 1)));
+    EXPECT_TRUE(
+        SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(first) | 1)));
     EXPECT_EQ(GetActiveWindow(), first);
     auto activations = rec.Of(WM_ACTIVATE);
     ASSERT_EQ(activations.size(), 2u);
@@ -211,7 +222,8 @@ TEST_F(Windows, SetForegroundWindowRaisesAndActivatesALocalWindow) {
 TEST_F(Windows, LiveObjectsReturnToTheStartOnceWindowsAreDestroyed) {
     auto counts = [] {
         std::vector<size_t> out;
-        for (Kind k : {Kind::Window, Kind::Menu, Kind::DC, Kind::Region, Kind::Brush, Kind::Font, Kind::Pen})
+        for (Kind k :
+             {Kind::Window, Kind::Menu, Kind::DC, Kind::Region, Kind::Brush, Kind::Font, Kind::Pen})
             out.push_back(Handles().Live(k));
         return out;
     };

@@ -143,8 +143,9 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
     Running quorvex(server, dir, "x11");
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        if (!step.xdotool.empty())
+        if (!step.xdotool.empty()) {
             ASSERT_EQ(Xdotool(server, step.xdotool), 0);
+        }
         const auto expected =
             qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
         ASSERT_TRUE(expected) << "no headless frame";

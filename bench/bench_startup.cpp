@@ -1,0 +1,119 @@
+// Start-up cost: from the start of a run to the first presented frame, headless over the
+// generated pattern, beside the time of one memcpy of a screen-size image measured in the
+// same run (the goal: no more than 10 such copies); and the peak memory of the real program
+// on a 3840 x 2160 screen against three screen-size images plus 40 MiB.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/display/headless/headless_display.h"
+#include "platform/host/host.h"
+#include "shell/app_state.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string TemporaryFolder() {
+    char pattern[] = "/tmp/qv-bench-XXXXXX";
+    return mkdtemp(pattern) ? pattern : "/tmp";
+}
+
+// The fastest of a few copies of a screen-size image, in seconds.
+double ScreenCopySeconds(int width, int height) {
+    size_t bytes = static_cast<size_t>(width) * height * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto start = Clock::now();
+        memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+void StartupToFirstPresent(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    std::string config = TemporaryFolder();
+    double copy = ScreenCopySeconds(width, height);
+    double total = 0;
+    for (auto _ : state) {
+        appState = {};
+        qv::host::Options options;
+        options.headless = true;
+        options.screenWidth = width;
+        options.screenHeight = height;
+        options.configDir = config;
+        Clock::time_point start, firstPresent;
+        options.onHeadlessDisplay = [&](qv::headless::HeadlessDisplay& display) {
+            display.SetPresentHook([&display, &firstPresent] {
+                if (display.PresentCount() == 1)
+                    firstPresent = Clock::now();
+            });
+        };
+        start = Clock::now();
+        // The script is empty: the run ends at its first wait for input, after the first frame.
+        qv::host::Run(options);
+        double seconds = std::chrono::duration<double>(firstPresent - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    appState = {};
+    fs::remove_all(config);
+    double mean = total / static_cast<double>(state.iterations());
+    state.counters["memcpy_ms"] = copy * 1000;
+    state.counters["copies"] = mean / copy;
+}
+BENCHMARK(StartupToFirstPresent)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The program as a user starts it, in a process of its own; its high-water resident size.
+void PeakMemory(benchmark::State& state) {
+    const int width = 3840, height = 2160;
+    std::string binary = fs::read_symlink("/proc/self/exe").parent_path() / "quorvex";
+    std::string config = TemporaryFolder();
+    double peakMiB = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args = {binary,  "--headless", "--screen",
+                                         std::to_string(width) + "x" + std::to_string(height),
+                                         "--config-dir", config};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start quorvex");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    }
+    fs::remove_all(config);
+    double screenMiB = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["budget_MiB"] = 3 * screenMiB + 40;
+    state.counters["peak_over_budget"] = peakMiB / (3 * screenMiB + 40);
+}
+BENCHMARK(PeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

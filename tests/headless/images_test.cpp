@@ -1,0 +1,198 @@
+// Screen images of the headless display: the generated pattern, PNG and BMP files read
+// back pixel for pixel, refused files, and the screen size form.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/display/headless/headless_display.h"
+
+namespace fs = std::filesystem;
+using qv::headless::PatternPixel;
+using qv::headless::ReadImage;
+
+namespace {
+
+uint32_t PixelAt(pixman_image_t* image, int x, int y) {
+    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
+    return reinterpret_cast<uint32_t*>(bits + y * pixman_image_get_stride(image))[x] & 0xFFFFFF;
+}
+
+class ImageFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qv-images-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string dir_;
+};
+
+// ---- Pattern ----------------------------------------------------------------------------------
+
+TEST(Pattern, IsTheStatedFormulaAndTheSameEveryTime) {
+    pixman_image_t* a = pixman_image_create_bits(PIXMAN_x8r8g8b8, 37, 29, nullptr, 0);
+    pixman_image_t* b = pixman_image_create_bits(PIXMAN_x8r8g8b8, 37, 29, nullptr, 0);
+    qv::headless::FillPattern(a);
+    qv::headless::FillPattern(b);
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x) {
+            uint32_t r = (x * 7 + (y / 8) * 29) % 256, g = (y * 5 + (x / 8) * 31) % 256,
+                     bl = ((x / 8) * 53 + (y / 8) * 97 + (x % 8) * 16 + (y % 8) * 2) % 256;
+            ASSERT_EQ(PixelAt(a, x, y), r << 16 | g << 8 | bl) << x << "," << y;
+            ASSERT_EQ(PixelAt(a, x, y), PixelAt(b, x, y)) << x << "," << y;
+        }
+    pixman_image_unref(a);
+    pixman_image_unref(b);
+}
+
+TEST(Pattern, EveryPixelDiffersFromItsNeighbours) {
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            ASSERT_NE(PatternPixel(x, y), PatternPixel(x + 1, y)) << x << "," << y;
+            ASSERT_NE(PatternPixel(x, y), PatternPixel(x, y + 1)) << x << "," << y;
+        }
+}
+
+TEST(ScreenSize, AcceptsWholeSizesAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        bool ok;
+        int width, height;
+    } rows[] = {
+        {"240x320", true, 240, 320}, {"1x1", true, 1, 1},       {"16384x16384", true, 16384, 16384},
+        {"0x320", false, 0, 0},      {"240x0", false, 0, 0},     {"16385x10", false, 0, 0},
+        {"240x", false, 0, 0},       {"x320", false, 0, 0},      {"240X320", false, 0, 0},
+        {"-240x320", false, 0, 0},   {"240x320x1", false, 0, 0}, {"99999999999x1", false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        int w = 0, h = 0;
+        EXPECT_EQ(qv::headless::ParseScreenSize(row.text, w, h), row.ok) << row.text;
+        if (row.ok) {
+            EXPECT_EQ(w, row.width) << row.text;
+            EXPECT_EQ(h, row.height) << row.text;
+        }
+    }
+}
+
+// ---- PNG --------------------------------------------------------------------------------------
+
+TEST_F(ImageFiles, PngWrittenAndReadBackKeepsEveryPixel) {
+    pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 13, 7, nullptr, 0);
+    qv::headless::FillPattern(image);
+    std::string path = dir_ + "/p.png", error;
+    ASSERT_TRUE(qv::headless::WritePng(image, path, error)) << error;
+    pixman_image_t* back = ReadImage(path, error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_EQ(pixman_image_get_width(back), 13);
+    ASSERT_EQ(pixman_image_get_height(back), 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x)
+            ASSERT_EQ(PixelAt(back, x, y), PatternPixel(x, y)) << x << "," << y;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+        << "no temporary file is left beside it";
+    pixman_image_unref(image);
+    pixman_image_unref(back);
+}
+
+// ---- BMP --------------------------------------------------------------------------------------
+
+std::string Le(uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+
+// A BMP of 3 x 2 pixels: colours[y][x] as 0xRRGGBB, top row first.
+const uint32_t kColours[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0x010203}};
+
+std::string Bmp(int bits, bool topDown, uint32_t compression = 0) {
+    const int width = 3, height = 2;
+    int rowBytes = (width * bits + 31) / 32 * 4;
+    std::string palette;
+    if (bits == 8)
+        for (int i = 0; i < 256; ++i)
+            palette += i < 6 ? Le(kColours[i / 3][i % 3], 4) : Le(0, 4);
+    std::string masks = compression == 3 ? Le(0xFF0000, 4) + Le(0xFF00, 4) + Le(0xFF, 4) : "";
+    std::string pixels;
+    for (int row = 0; row < height; ++row) {
+        int y = topDown ? row : height - 1 - row;
+        std::string line;
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = kColours[y][x];
+            if (bits == 8)
+                line.push_back(static_cast<char>(y * 3 + x));
+            else
+                line += Le(c, bits / 8);
+        }
+        line.resize(rowBytes, '\0');
+        pixels += line;
+    }
+    uint32_t offset = 14 + 40 + static_cast<uint32_t>(masks.size() + palette.size());
+    std::string header = "BM" + Le(offset + static_cast<uint32_t>(pixels.size()), 4) + Le(0, 4) +
+                         Le(offset, 4);
+    std::string info = Le(40, 4) + Le(width, 4) + Le(topDown ? -height : height, 4) + Le(1, 2) +
+                       Le(bits, 2) + Le(compression, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) +
+                       Le(bits == 8 ? 256 : 0, 4) + Le(0, 4);
+    return header + info + masks + palette + pixels;
+}
+
+TEST_F(ImageFiles, BmpOfEachSupportedKindReadsPixelForPixel) {
+    const struct {
+        int bits;
+        bool topDown;
+        uint32_t compression;
+    } rows[] = {{24, false, 0}, {24, true, 0}, {32, false, 0}, {32, true, 3}, {8, false, 0}};
+    for (const auto& row : rows) {
+        std::string path = Write("b.bmp", Bmp(row.bits, row.topDown, row.compression)), error;
+        pixman_image_t* image = ReadImage(path, error);
+        ASSERT_NE(image, nullptr) << row.bits << " bits: " << error;
+        ASSERT_EQ(pixman_image_get_width(image), 3);
+        ASSERT_EQ(pixman_image_get_height(image), 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(PixelAt(image, x, y), kColours[y][x])
+                    << row.bits << " bits, top-down " << row.topDown << ", pixel " << x << "," << y;
+        pixman_image_unref(image);
+    }
+}
+
+TEST_F(ImageFiles, UnusableFilesAreRefusedWithAReasonNamingThem) {
+    std::string full = Bmp(24, false);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"empty.bmp", ""},
+        {"text.png", "just some text"},
+        {"cut.bmp", full.substr(0, full.size() - 3)},
+        {"header.bmp", full.substr(0, 30)},
+        {"bits16.bmp", Bmp(24, false).replace(28, 2, Le(16, 2))},
+        {"rle.bmp", Bmp(8, false).replace(30, 4, Le(1, 4))},
+        {"zero.bmp", Bmp(24, false).replace(18, 4, Le(0, 4))},
+        {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    for (const auto& row : rows) {
+        std::string path = Write(row.name, row.bytes), error;
+        pixman_image_t* image = ReadImage(path, error);
+        EXPECT_EQ(image, nullptr) << row.name;
+        if (image)
+            pixman_image_unref(image);
+        EXPECT_NE(error.find(path), std::string::npos) << row.name << ": " << error;
+    }
+    std::string error;
+    EXPECT_EQ(ReadImage(dir_ + "/missing.png", error), nullptr);
+    EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
+    EXPECT_EQ(ReadImage(dir_, error), nullptr) << "a folder is not an image";
+}
+
+}  // namespace
