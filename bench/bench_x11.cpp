@@ -46,7 +46,7 @@ class Servers {
 public:
     ~Servers() {
         for (auto& [size, server] : servers_) {
-            kill(server.second, SIGKILL);
+            kill(server.second, SIGTERM);
             waitpid(server.second, nullptr, 0);
         }
     }
@@ -57,8 +57,7 @@ public:
             return found->second.first;
         for (int n = 150; n < 250; ++n) {
             struct stat info;
-            if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0 ||
-                stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) == 0)
+            if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) == 0)
                 continue;
             const std::string ready = "/tmp/qv-bench-xvfb-" + std::to_string(getpid());
             const std::string name = ":" + std::to_string(n);

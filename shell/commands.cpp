@@ -20,10 +20,14 @@ LRESULT OnExit() {
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
-    case CMD_EXIT: return OnExit();
-    case CMD_CAPTURE_FOREGROUND: return 0;
-    case CMD_CAPTURE_BACKGROUND: return 0;
-    case CMD_OK: return OnOk();
+        case CMD_EXIT:
+            return OnExit();
+        case CMD_CAPTURE_FOREGROUND:
+            return 0;
+        case CMD_CAPTURE_BACKGROUND:
+            return 0;
+        case CMD_OK:
+            return OnOk();
     }
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }

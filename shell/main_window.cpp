@@ -14,9 +14,9 @@ AppState appState;
 
 namespace {
 
-constexpr int kTextBufferSize = 100;         // title and class-name buffers, in characters
-constexpr int kBarHeight = 26;               // task bar and menu bar strips, in pixels
-constexpr LONG kFontHeight = -11;            // a character height of 11 pixels
+constexpr int kTextBufferSize = 100;  // title and class-name buffers, in characters
+constexpr int kBarHeight = 26;        // task bar and menu bar strips, in pixels
+constexpr LONG kFontHeight = -11;     // a character height of 11 pixels
 constexpr WCHAR kFontFace[] = u"Tahoma";
 
 // Fits the new main window above the menu bar.
@@ -123,9 +123,9 @@ BOOL InitInstance(HINSTANCE instance, int showCommand) {
 
     if (!RegisterMainWindowClass(instance, className))
         return FALSE;
-    HWND window = CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                  nullptr);
+    HWND window =
+        CreateWindowExW(0, className, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!window)
         return FALSE;
     appState.mainWindow = window;
@@ -150,17 +150,28 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className) {
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: return OnCreate(window);
-    case WM_DESTROY: return OnDestroy();
-    case WM_ACTIVATE: return OnActivate(window, wParam, lParam);
-    case WM_PAINT: return OnPaint(window);
-    case WM_SETTINGCHANGE: return OnSettingChange(window, wParam, lParam);
-    case WM_HELP: return OnHelp(window);
-    case WM_KEYDOWN: return OnKeyDown(window, wParam, lParam);
-    case WM_COMMAND: return OnCommand(window, wParam, lParam);
-    case WM_MOUSEMOVE: return OnMouseMove(window, wParam, lParam);
-    case WM_LBUTTONDOWN: return OnLButtonDown(window, wParam, lParam);
-    case WM_LBUTTONUP: return OnLButtonUp(window, wParam, lParam);
+        case WM_CREATE:
+            return OnCreate(window);
+        case WM_DESTROY:
+            return OnDestroy();
+        case WM_ACTIVATE:
+            return OnActivate(window, wParam, lParam);
+        case WM_PAINT:
+            return OnPaint(window);
+        case WM_SETTINGCHANGE:
+            return OnSettingChange(window, wParam, lParam);
+        case WM_HELP:
+            return OnHelp(window);
+        case WM_KEYDOWN:
+            return OnKeyDown(window, wParam, lParam);
+        case WM_COMMAND:
+            return OnCommand(window, wParam, lParam);
+        case WM_MOUSEMOVE:
+            return OnMouseMove(window, wParam, lParam);
+        case WM_LBUTTONDOWN:
+            return OnLButtonDown(window, wParam, lParam);
+        case WM_LBUTTONUP:
+            return OnLButtonUp(window, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -217,12 +217,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             if (argument == o.name)
                 option = &o;
         if (!option) {
-            error = argument.rfind("-", 0) == 0 ? "unknown option '" + argument + "' (see --help)"
-                                                : "unexpected argument '" + argument + "' (see --help)";
+            error = argument.rfind("-", 0) == 0
+                        ? "unknown option '" + argument + "' (see --help)"
+                        : "unexpected argument '" + argument + "' (see --help)";
             return false;
         }
         // A following option is not taken as the value: "--screen --script x" lacks one.
-        if (i + 1 >= argc || argv[i + 1][0] == '\0' || std::string(argv[i + 1]).rfind("--", 0) == 0) {
+        if (i + 1 >= argc || argv[i + 1][0] == '\0' ||
+            std::string(argv[i + 1]).rfind("--", 0) == 0) {
             error = argument + " needs a value (see --help)";
             return false;
         }

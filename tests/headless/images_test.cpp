@@ -68,10 +68,18 @@ TEST(ScreenSize, AcceptsWholeSizesAndRefusesTheRest) {
         bool ok;
         int width, height;
     } rows[] = {
-        {"240x320", true, 240, 320}, {"1x1", true, 1, 1},       {"16384x16384", true, 16384, 16384},
-        {"0x320", false, 0, 0},      {"240x0", false, 0, 0},     {"16385x10", false, 0, 0},
-        {"240x", false, 0, 0},       {"x320", false, 0, 0},      {"240X320", false, 0, 0},
-        {"-240x320", false, 0, 0},   {"240x320x1", false, 0, 0}, {"99999999999x1", false, 0, 0},
+        {"240x320", true, 240, 320},
+        {"1x1", true, 1, 1},
+        {"16384x16384", true, 16384, 16384},
+        {"0x320", false, 0, 0},
+        {"240x0", false, 0, 0},
+        {"16385x10", false, 0, 0},
+        {"240x", false, 0, 0},
+        {"x320", false, 0, 0},
+        {"240X320", false, 0, 0},
+        {"-240x320", false, 0, 0},
+        {"240x320x1", false, 0, 0},
+        {"99999999999x1", false, 0, 0},
     };
     for (const auto& row : rows) {
         int w = 0, h = 0;
@@ -138,8 +146,8 @@ std::string Bmp(int bits, bool topDown, uint32_t compression = 0) {
         pixels += line;
     }
     uint32_t offset = 14 + 40 + static_cast<uint32_t>(masks.size() + palette.size());
-    std::string header = "BM" + Le(offset + static_cast<uint32_t>(pixels.size()), 4) + Le(0, 4) +
-                         Le(offset, 4);
+    std::string header =
+        "BM" + Le(offset + static_cast<uint32_t>(pixels.size()), 4) + Le(0, 4) + Le(offset, 4);
     std::string info = Le(40, 4) + Le(width, 4) + Le(topDown ? -height : height, 4) + Le(1, 2) +
                        Le(bits, 2) + Le(compression, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) +
                        Le(bits == 8 ? 256 : 0, 4) + Le(0, 4);

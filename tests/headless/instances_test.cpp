@@ -31,7 +31,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    std::unique_ptr<HeadlessDisplay> Make(const std::string& script, const std::string& frames = "") {
+    std::unique_ptr<HeadlessDisplay> Make(const std::string& script,
+                                          const std::string& frames = "") {
         Config config;
         config.width = 4;
         config.height = 4;
@@ -60,7 +61,7 @@ TEST_F(Instances, OnlyAnExactClassAndTitleMatchIsFoundAndActivationArrivesAsAnEv
         const char* title;
         bool found;
     } rows[] = {
-        {"QUORVEX", "Other", false},  {"OTHER", "Quorvex", false}, {"quorvex", "Quorvex", false},
+        {"QUORVEX", "Other", false},    {"OTHER", "Quorvex", false},  {"quorvex", "Quorvex", false},
         {"QUORVEX", "Quorvex ", false}, {"QUORVEX", "Quorvex", true},
     };
     qv::PeerWindow peer;

@@ -79,8 +79,8 @@ TEST(Script, ParsesEveryLineForm) {
 TEST(Script, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
     std::vector<ScriptLine> lines;
     std::string error;
-    ASSERT_TRUE(ParseScript("# a script\n\n   \ndown 1 1\n\t# indented comment\nup\n", "t",
-                            lines, error))
+    ASSERT_TRUE(
+        ParseScript("# a script\n\n   \ndown 1 1\n\t# indented comment\nup\n", "t", lines, error))
         << error;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].lineNumber, 4);
@@ -91,12 +91,30 @@ TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
     const struct {
         const char* line;
     } rows[] = {
-        {"dwn 1 2"},     {"down 1"},        {"down 1 2 3"},     {"down -1 2"},
-        {"down x 2"},    {"move 1 65536"},  {"up 5"},           {"key"},
-        {"key F13"},     {"key ctrl+"},     {"key AB"},         {"key RETURN now"},
-        {"type"},        {"wait"},          {"wait -5"},        {"wait 1.5"},
-        {"sleep soon"},  {"frame"},         {"frame ../escape"}, {"frame .hidden"},
-        {"frame a/b"},   {"frame a b"},     {"wait 99999999999"}, {"type \xff\xfe"},
+        {"dwn 1 2"},
+        {"down 1"},
+        {"down 1 2 3"},
+        {"down -1 2"},
+        {"down x 2"},
+        {"move 1 65536"},
+        {"up 5"},
+        {"key"},
+        {"key F13"},
+        {"key ctrl+"},
+        {"key AB"},
+        {"key RETURN now"},
+        {"type"},
+        {"wait"},
+        {"wait -5"},
+        {"wait 1.5"},
+        {"sleep soon"},
+        {"frame"},
+        {"frame ../escape"},
+        {"frame .hidden"},
+        {"frame a/b"},
+        {"frame a b"},
+        {"wait 99999999999"},
+        {"type \xff\xfe"},
     };
     for (const auto& row : rows) {
         std::string text = std::string("down 1 1\n# fine\n") + row.line + "\nup\n";
@@ -130,16 +148,26 @@ std::unique_ptr<HeadlessDisplay> DisplayWith(const std::string& script) {
 
 std::string Describe(const InputEvent& e) {
     switch (e.kind) {
-    case InputKind::None: return "none";
-    case InputKind::StylusDown: return "down " + std::to_string(e.x) + " " + std::to_string(e.y);
-    case InputKind::StylusMove: return "move " + std::to_string(e.x) + " " + std::to_string(e.y);
-    case InputKind::StylusUp: return "up " + std::to_string(e.x) + " " + std::to_string(e.y);
-    case InputKind::KeyDown: return "keydown " + std::to_string(e.key);
-    case InputKind::KeyUp: return "keyup " + std::to_string(e.key);
-    case InputKind::Char: return "char " + std::to_string(static_cast<int>(e.ch));
-    case InputKind::Activate: return "activate";
-    case InputKind::Ended: return "ended";
-    case InputKind::Lost: return "lost";
+        case InputKind::None:
+            return "none";
+        case InputKind::StylusDown:
+            return "down " + std::to_string(e.x) + " " + std::to_string(e.y);
+        case InputKind::StylusMove:
+            return "move " + std::to_string(e.x) + " " + std::to_string(e.y);
+        case InputKind::StylusUp:
+            return "up " + std::to_string(e.x) + " " + std::to_string(e.y);
+        case InputKind::KeyDown:
+            return "keydown " + std::to_string(e.key);
+        case InputKind::KeyUp:
+            return "keyup " + std::to_string(e.key);
+        case InputKind::Char:
+            return "char " + std::to_string(static_cast<int>(e.ch));
+        case InputKind::Activate:
+            return "activate";
+        case InputKind::Ended:
+            return "ended";
+        case InputKind::Lost:
+            return "lost";
     }
     return "?";
 }
@@ -160,11 +188,8 @@ TEST(HeadlessInput, DeliversStylusKeysAndTextAsEvents) {
         "move 5 5\nup\ndown 3 4\nmove 6 7\nup\nmove 9 9\nkey ctrl+Q\nkey LEFT\ntype a\xc3\xa9\n");
     std::vector<std::string> expected = {
         // move and up while the stylus is up are not delivered; up lifts where it is
-        "down 3 4", "move 6 7", "up 6 7",
-        "keydown 17", "keydown 81", "keyup 81", "keyup 17",
-        "keydown 37", "keyup 37",
-        "char 97", "char 233",
-        "ended",
+        "down 3 4", "move 6 7",   "up 6 7",   "keydown 17", "keydown 81", "keyup 81",
+        "keyup 17", "keydown 37", "keyup 37", "char 97",    "char 233",   "ended",
     };
     EXPECT_EQ(DrainEvents(*display), expected);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,7 @@ public:
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 if (message.message == WM_QUIT)
                     return;
+                ++dispatched[message.message];
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
             }
@@ -138,6 +140,7 @@ public:
     }
 
     std::vector<WORD> commands;
+    std::map<UINT, int> dispatched;  // by Settle, per message
 
 private:
     static qv::host::Options OptionsFor(const std::string& script, const std::string& configDir) {
@@ -232,9 +235,10 @@ inline Pixels Expected(const Move& m, const Pixels& before, const Pixels& frozen
     return out;
 }
 
-// The first differing pixel, or "" when the images are equal.
-inline std::string FirstDifference(const Pixels& expected, const Pixels& actual) {
-    for (int y = 0; y < kHeight; ++y)
+// The first differing pixel in rows 0..rows-1, or "" when they are equal.
+inline std::string FirstDifference(const Pixels& expected, const Pixels& actual,
+                                   int rows = kHeight) {
+    for (int y = 0; y < rows; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (At(expected, x, y) != At(actual, x, y)) {
                 char text[96];

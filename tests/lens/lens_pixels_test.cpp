@@ -69,7 +69,7 @@ protected:
         MoveLensTo(x, y, skipErase);
         EXPECT_EQ(LiveCounts(), live) << what << ": a platform object was left alive";
         const LensRect lens = appState.lens;
-        const Pixels outline = OutlineAlone();
+        const Pixels outline = s.Border ? OutlineAlone() : Pixels();
         const Move move{s.Shape,
                         s.Weight,
                         ExpectedOrigin(s.Docking, s.Weight, x, y, lens, s.Horizontal, s.Vertical),

@@ -19,8 +19,8 @@ TEST_F(Processes, ASecondStartBringsTheFirstToTheFrontAndEndsWithZeroWithoutAWin
                                    "--frames", frames_ + "1", "--config-dir", config_}),
                           "first");
     ASSERT_TRUE(WaitForInstance()) << Stderr("first");
-    int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--frames",
-                                     frames_ + "2", "--config-dir", config_}),
+    int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--frames", frames_ + "2",
+                                     "--config-dir", config_}),
                             "second");
     EXPECT_EQ(second, 0) << Stderr("second");
     EXPECT_EQ(ReadText(frames_ + "1/events.log"), "activated\n");
@@ -50,12 +50,13 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
     for (const auto& row : rows) {
         std::string log = dir_ + "/peer-" + row.className + "-" + row.title;
         fs::create_directory(log);
-        Process peer = Start({Binary("qv-fake_peer"), folder, row.className, row.title, log}, "peer");
+        Process peer =
+            Start({Binary("qv-fake_peer"), folder, row.className, row.title, log}, "peer");
         ASSERT_TRUE(WaitForInstance()) << Stderr("peer");
-        int code = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}),
-                              "quorvex");
-        EXPECT_EQ(code, row.exitCode) << row.className << " / " << row.title << ": "
-                                      << Stderr("quorvex");
+        int code = RunProgram(
+            Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}), "quorvex");
+        EXPECT_EQ(code, row.exitCode)
+            << row.className << " / " << row.title << ": " << Stderr("quorvex");
         EXPECT_EQ(fs::exists(log + "/events.log"), row.activated)
             << row.className << " / " << row.title;
         kill(peer.pid, SIGTERM);
@@ -81,9 +82,11 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         {"bad size", {"--headless", "--screen", "0x320"}, "0x320"},
         {"no screen", {"--headless"}, "--screen"},
         {"script without headless", {"--script", badScript}, "--script"},
-        {"bad script line", {"--headless", "--screen", "240x320", "--script", badScript},
+        {"bad script line",
+         {"--headless", "--screen", "240x320", "--script", badScript},
          badScript + ":3: "},
-        {"missing script", {"--headless", "--screen", "240x320", "--script", dir_ + "/no.script"},
+        {"missing script",
+         {"--headless", "--screen", "240x320", "--script", dir_ + "/no.script"},
          "no.script"},
     };
     for (const auto& row : rows) {
@@ -96,6 +99,17 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         EXPECT_NE(err.find(row.named), std::string::npos) << row.what << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << row.what << ": " << err;
         EXPECT_FALSE(fs::exists(config_)) << row.what << ": nothing is written to the store";
+    }
+}
+
+TEST_F(Processes, ADesktopThatCannotBeOpenedEndsWithTwoAndOneLine) {
+    for (const char* display : {"DISPLAY=:987", "DISPLAY="}) {
+        int code = RunProgram(Quorvex({"--config-dir", config_}), "x11", {display});
+        std::string err = Stderr("x11");
+        EXPECT_EQ(code, 2) << display;
+        EXPECT_NE(err.find("display"), std::string::npos) << display << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << display << ": " << err;
+        EXPECT_FALSE(fs::exists(config_)) << display;
     }
 }
 

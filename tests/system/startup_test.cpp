@@ -12,7 +12,7 @@ constexpr int kWidth = 240, kHeight = 320, kMenuBar = 26;
 
 // Drawing objects that every step gives back; what lives until the process ends (fonts,
 // menus, the main window, the accelerator table, the class icon) is not among them.
-const Kind kGivenBack[] = {Kind::DC,  Kind::Bitmap, Kind::Pen,  Kind::Brush,
+const Kind kGivenBack[] = {Kind::DC,     Kind::Bitmap, Kind::Pen,  Kind::Brush,
                            Kind::Region, Kind::Memory, Kind::File, Kind::Key};
 
 void ExpectNothingLeft() {

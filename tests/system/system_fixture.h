@@ -3,8 +3,8 @@
 // processes.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -106,13 +106,20 @@ protected:
         return path;
     }
 
-    // Starts a program with the instance folder of this test; its output goes to files.
-    Process Start(const std::vector<std::string>& args, const std::string& name) const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
-                env.push_back(*e);
+    // Starts a program with the instance folder of this test and these variables set
+    // ("NAME=value"); its output goes to files.
+    Process Start(const std::vector<std::string>& args, const std::string& name,
+                  const std::vector<std::string>& variables = {}) const {
+        std::vector<std::string> env = variables;
         env.push_back("XDG_RUNTIME_DIR=" + runtime_);
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& v : env)
+                replaced |= entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+            if (!replaced)
+                env.push_back(entry);
+        }
         std::vector<char*> argv, envp;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -134,12 +141,15 @@ protected:
         return process;
     }
 
-    int RunProgram(const std::vector<std::string>& args, const std::string& name) const {
-        Process process = Start(args, name);
+    int RunProgram(const std::vector<std::string>& args, const std::string& name,
+                   const std::vector<std::string>& variables = {}) const {
+        Process process = Start(args, name, variables);
         return process.Wait();
     }
 
-    std::string Stderr(const std::string& name) const { return ReadText(dir_ + "/" + name + ".err"); }
+    std::string Stderr(const std::string& name) const {
+        return ReadText(dir_ + "/" + name + ".err");
+    }
 
     // Waits (a generous bound, not a timing assumption) until an instance listens.
     bool WaitForInstance() const {

@@ -133,7 +133,8 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
     Child headless(
         {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
          "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
-        {}, "/dev/null", dir / "headless.err");
+        // Its own instance folder: headless runs of other tests are other users.
+        {"XDG_RUNTIME_DIR=" + dir.path.string()}, "/dev/null", dir / "headless.err");
     ASSERT_EQ(headless.Wait(30000), 0) << ReadFile(dir / "headless.err");
 
     XServer server(240, 320);
@@ -198,7 +199,7 @@ TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
                   0);
     }
     const auto store = FolderContents(dir / "q-config");
-    server.Kill();
+    server.Kill(SIGKILL);
     const auto status = quorvex.child->Wait(kSettleMs);
     ASSERT_TRUE(status) << "still running";
     EXPECT_NE(*status, 0);

@@ -6,7 +6,6 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -228,16 +228,31 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
     return child.Wait(timeoutMs).value_or(-1);
 }
 
+// The process named in display number n's lock file, or 0.
+pid_t LockPid(int n) {
+    FILE* file = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r");
+    if (!file)
+        return 0;
+    long pid = 0;
+    const bool read = std::fscanf(file, "%ld", &pid) == 1;
+    std::fclose(file);
+    return read && pid > 0 ? pid_t(pid) : 0;
+}
+
+// A lock whose process is gone is stale: the server that takes the number next replaces it
+// (and the socket).
+bool Taken(int n) {
+    const pid_t pid = LockPid(n);
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
 // Xvfb writes its display number to the -displayfd descriptor (its stdout, a file here) once
 // it accepts connections; it ends at once when the number is taken, and the next is tried.
 XServer::XServer(int width, int height, int depth, const std::vector<std::string>& extra) {
     const std::string geometry =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     for (int n = 90; n < 190 && !process_; ++n) {
-        struct stat info;
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (stat(socket.c_str(), &info) == 0 || stat(lock.c_str(), &info) == 0)
+        if (Taken(n))
             continue;
         const std::string ready =
             "/tmp/qv-xvfb-" + std::to_string(getpid()) + "-" + std::to_string(n);
@@ -275,11 +290,20 @@ XServer::~XServer() {
     Kill();
 }
 
-void XServer::Kill() {
+void XServer::Kill(int signal) {
     if (!process_)
         return;
-    process_->Kill(SIGKILL);
-    process_->Wait(5000);
+    process_->Kill(signal);
+    if (!process_->Wait(5000)) {
+        process_->Kill(SIGKILL);
+        process_->Wait(5000);
+    }
+    // A server killed outright leaves its lock and socket behind.
+    const std::string n = name_.substr(1);
+    if (LockPid(std::stoi(n)) == process_->pid()) {
+        unlink(("/tmp/.X11-unix/X" + n).c_str());
+        unlink(("/tmp/.X" + n + "-lock").c_str());
+    }
     delete process_;
     process_ = nullptr;
 }

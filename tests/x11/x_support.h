@@ -2,6 +2,7 @@
 // xdotool), screenshots and root-window images through an own X connection, and PNG files.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -66,7 +67,8 @@ public:
     bool ok() const { return process_ != nullptr; }
     const std::string& name() const { return name_; }  // ":93"
     std::string DisplayEnv() const { return "DISPLAY=" + name_; }
-    void Kill();
+    // Ends the server (SIGTERM: it cleans up; SIGKILL: as if it crashed).
+    void Kill(int signal = SIGTERM);
 
 private:
     std::string name_;

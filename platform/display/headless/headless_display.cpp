@@ -76,8 +76,8 @@ void HeadlessDisplay::Capture(pixman_image_t* screen) {
     screen_ = screen;
     // The source image is not kept: the device screen is the only screen-size image here.
     if (image_) {
-        pixman_image_composite32(PIXMAN_OP_SRC, image_, nullptr, screen, 0, 0, 0, 0, 0, 0,
-                                 width_, height_);
+        pixman_image_composite32(PIXMAN_OP_SRC, image_, nullptr, screen, 0, 0, 0, 0, 0, 0, width_,
+                                 height_);
         pixman_image_unref(image_);
         image_ = nullptr;
     } else {
@@ -127,54 +127,54 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
         const ScriptLine& line = script_[nextLine_++];
         InputEvent event;
         switch (line.op) {
-        case ScriptLine::Op::Down:
-            stylusDown_ = true;
-            stylusX_ = line.x;
-            stylusY_ = line.y;
-            event.kind = InputKind::StylusDown;
-            event.x = stylusX_;
-            event.y = stylusY_;
-            return event;
-        case ScriptLine::Op::Move:
-            stylusX_ = line.x;
-            stylusY_ = line.y;
-            if (!stylusDown_)
-                continue;  // a stylus does not hover
-            event.kind = InputKind::StylusMove;
-            event.x = stylusX_;
-            event.y = stylusY_;
-            return event;
-        case ScriptLine::Op::Up:
-            if (!stylusDown_)
+            case ScriptLine::Op::Down:
+                stylusDown_ = true;
+                stylusX_ = line.x;
+                stylusY_ = line.y;
+                event.kind = InputKind::StylusDown;
+                event.x = stylusX_;
+                event.y = stylusY_;
+                return event;
+            case ScriptLine::Op::Move:
+                stylusX_ = line.x;
+                stylusY_ = line.y;
+                if (!stylusDown_)
+                    continue;  // a stylus does not hover
+                event.kind = InputKind::StylusMove;
+                event.x = stylusX_;
+                event.y = stylusY_;
+                return event;
+            case ScriptLine::Op::Up:
+                if (!stylusDown_)
+                    continue;
+                stylusDown_ = false;
+                event.kind = InputKind::StylusUp;
+                event.x = stylusX_;
+                event.y = stylusY_;
+                return event;
+            case ScriptLine::Op::Key:
+                if (line.ctrl)
+                    pending_.push_back(Key(InputKind::KeyDown, VK_CONTROL));
+                pending_.push_back(Key(InputKind::KeyDown, line.key));
+                pending_.push_back(Key(InputKind::KeyUp, line.key));
+                if (line.ctrl)
+                    pending_.push_back(Key(InputKind::KeyUp, VK_CONTROL));
                 continue;
-            stylusDown_ = false;
-            event.kind = InputKind::StylusUp;
-            event.x = stylusX_;
-            event.y = stylusY_;
-            return event;
-        case ScriptLine::Op::Key:
-            if (line.ctrl)
-                pending_.push_back(Key(InputKind::KeyDown, VK_CONTROL));
-            pending_.push_back(Key(InputKind::KeyDown, line.key));
-            pending_.push_back(Key(InputKind::KeyUp, line.key));
-            if (line.ctrl)
-                pending_.push_back(Key(InputKind::KeyUp, VK_CONTROL));
-            continue;
-        case ScriptLine::Op::Type:
-            for (char16_t unit : Utf16(line.text)) {
-                event.kind = InputKind::Char;
-                event.ch = unit;
-                pending_.push_back(event);
-            }
-            continue;
-        case ScriptLine::Op::Wait:
-        case ScriptLine::Op::Sleep:
-            waitLeft_ = line.ms;
-            waitIsReal_ = line.op == ScriptLine::Op::Sleep;
-            continue;
-        case ScriptLine::Op::Frame:
-            WriteFrame(line.text);
-            continue;
+            case ScriptLine::Op::Type:
+                for (char16_t unit : Utf16(line.text)) {
+                    event.kind = InputKind::Char;
+                    event.ch = unit;
+                    pending_.push_back(event);
+                }
+                continue;
+            case ScriptLine::Op::Wait:
+            case ScriptLine::Op::Sleep:
+                waitLeft_ = line.ms;
+                waitIsReal_ = line.op == ScriptLine::Op::Sleep;
+                continue;
+            case ScriptLine::Op::Frame:
+                WriteFrame(line.text);
+                continue;
         }
     }
 }
@@ -193,7 +193,8 @@ void HeadlessDisplay::PassTime(int64_t timeoutMs, bool real, bool& timedOut, boo
             activated = instances_->Answer(step);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(step));
-        passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        passed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (passed > step || !activated)
             passed = step;
         if (activated)

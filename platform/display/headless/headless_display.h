@@ -24,7 +24,7 @@ namespace qv::headless {
 struct ScriptLine {
     enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame };
     Op op = Op::Up;
-    int32_t x = 0;       // Down, Move
+    int32_t x = 0;  // Down, Move
     int32_t y = 0;
     uint32_t key = 0;    // Key: the virtual-key code
     bool ctrl = false;   // Key: with the Ctrl key held

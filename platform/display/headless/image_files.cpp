@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/display/headless/files.h"
 #include "platform/display/headless/headless_display.h"
@@ -98,14 +99,22 @@ uint32_t PatternPixel(int x, int y) {
     return r << 16 | g << 8 | b;
 }
 
+// The pattern's channels are sums of a column part and a row part, each taken mod 256, so
+// a pixel is the byte-wise sum of two precomputed words (added without carries between bytes).
 void FillPattern(pixman_image_t* image) {
     int width = pixman_image_get_width(image), height = pixman_image_get_height(image);
     auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
     int stride = pixman_image_get_stride(image);
+    std::vector<uint32_t> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[x] = PatternPixel(x, 0);  // the row part of row 0 is 0
     for (int y = 0; y < height; ++y) {
+        const uint32_t rowPart = PatternPixel(0, y);  // column part of column 0 is 0
         auto* row = reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < width; ++x)
-            row[x] = PatternPixel(x, y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t a = columns[x], b = rowPart;
+            row[x] = ((a & 0x7F7F7F) + (b & 0x7F7F7F)) ^ ((a ^ b) & 0x808080);
+        }
     }
 }
 
@@ -187,8 +196,8 @@ uint32_t Le32(const std::string& d, size_t at) {
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
 uint16_t Le16(const std::string& d, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) |
-                                 static_cast<uint8_t>(d[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1])
+                                                                   << 8);
 }
 
 constexpr uint32_t kBiRgb = 0;
@@ -242,15 +251,16 @@ pixman_image_t* ReadBmp(const std::string& path, const std::string& d, std::stri
     auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
     int stride = pixman_image_get_stride(image);
     for (int y = 0; y < h; ++y) {
-        const auto* in =
-            reinterpret_cast<const uint8_t*>(d.data()) + offBits + rowBytes * (topDown ? y : h - 1 - y);
+        const auto* in = reinterpret_cast<const uint8_t*>(d.data()) + offBits +
+                         rowBytes * (topDown ? y : h - 1 - y);
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
             if (bits == 8) {
                 row[x] = palette[in[x]];
             } else {
                 const uint8_t* p = in + static_cast<size_t>(x) * (bits / 8);
-                row[x] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+                row[x] =
+                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
             }
         }
     }

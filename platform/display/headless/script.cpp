@@ -18,9 +18,9 @@ struct KeyName {
 };
 constexpr KeyName kKeyNames[] = {
     // name        virtual-key code
-    {"RETURN", VK_RETURN},   {"ESCAPE", VK_ESCAPE}, {"LEFT", VK_LEFT},
-    {"UP", VK_UP},           {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
-    {"TAB", VK_TAB},         {"SPACE", VK_SPACE},   {"BACKSPACE", VK_BACK},
+    {"RETURN", VK_RETURN}, {"ESCAPE", VK_ESCAPE}, {"LEFT", VK_LEFT},
+    {"UP", VK_UP},         {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
+    {"TAB", VK_TAB},       {"SPACE", VK_SPACE},   {"BACKSPACE", VK_BACK},
 };
 
 constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
@@ -36,7 +36,8 @@ std::string Upper(std::string_view text) {
 
 bool LookUpKey(std::string_view name, uint32_t& code) {
     std::string upper = Upper(name);
-    if (upper.size() == 1 && ((upper[0] >= 'A' && upper[0] <= 'Z') || (upper[0] >= '0' && upper[0] <= '9'))) {
+    if (upper.size() == 1 &&
+        ((upper[0] >= 'A' && upper[0] <= 'Z') || (upper[0] >= '0' && upper[0] <= '9'))) {
         code = static_cast<uint8_t>(upper[0]);
         return true;
     }

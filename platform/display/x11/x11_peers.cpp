@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/display/x11/x11_internal.h"
 
