@@ -88,16 +88,37 @@ struct Axis {
     }
 };
 
-// Fills one box of the destination from 32-bit source rows. Rows that map to the same source
-// row as the row above are copied from the row above.
-void StretchBox(const pixman_box32_t& box, const Axis& across, const Axis& down,
-                const uint8_t* sourceBits, int sourceStride, int64_t sourceLeft, int64_t sourceTop,
-                uint8_t* destBits, int destStride, int destLeft, int destTop,
+// The source column of every destination column from `first` on, made once per StretchBlt
+// over the changed area's extents and indexed by each box; a whole scale g is stepped
+// without division.
+void MapColumns(const Axis& across, int64_t first, int width, int64_t sourceLeft,
                 std::vector<int32_t>& columns) {
+    columns.resize(static_cast<size_t>(width));
+    if (across.destSize % across.sourceSize != 0) {
+        for (int i = 0; i < width; ++i)
+            columns[i] = static_cast<int32_t>(across.SourceAt(first + i) - sourceLeft);
+        return;
+    }
+    const int64_t g = across.destSize / across.sourceSize;
+    int64_t column = across.SourceAt(first) - sourceLeft;
+    int64_t phase = (first - across.dest) % g;
+    for (int i = 0; i < width; ++i) {
+        columns[i] = static_cast<int32_t>(column);
+        if (++phase == g) {
+            phase = 0;
+            ++column;
+        }
+    }
+}
+
+// Fills one box of the destination from 32-bit source rows; `columns` starts at the
+// destination column `columnsLeft`. Rows that map to the same source row as the row above
+// are copied from the row above.
+void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
+                int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
+                int destLeft, int destTop, const int32_t* columns, int64_t columnsLeft) {
     const int width = box.x2 - box.x1;
-    columns.resize(width);
-    for (int i = 0; i < width; ++i)
-        columns[i] = static_cast<int32_t>(across.SourceAt(box.x1 + i) - sourceLeft);
+    const int32_t* map = columns + (box.x1 - columnsLeft);
     int64_t previous = -1;
     const uint32_t* previousRow = nullptr;
     for (int y = box.y1; y < box.y2; ++y) {
@@ -111,10 +132,27 @@ void StretchBox(const pixman_box32_t& box, const Axis& across, const Axis& down,
             const auto* in = reinterpret_cast<const uint32_t*>(
                 sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
             for (int i = 0; i < width; ++i)
-                out[i] = in[columns[i]];
+                out[i] = in[map[i]];
         }
         previous = row;
         previousRow = out;
+    }
+}
+
+// One box copied between two 32-bit images row by row: a clip of one-row boxes (a curved
+// lens) costs a memcpy per row instead of a compositing call per box.
+void CopyBox32(pixman_image_t* from, int64_t fromX, int64_t fromY, pixman_image_t* to,
+               const pixman_box32_t& box) {
+    const int fromStride = pixman_image_get_stride(from);
+    const int toStride = pixman_image_get_stride(to);
+    const auto* fromBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(from));
+    auto* toBits = reinterpret_cast<uint8_t*>(pixman_image_get_data(to));
+    const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
+    for (int y = box.y1; y < box.y2; ++y) {
+        std::memcpy(toBits + static_cast<ptrdiff_t>(y) * toStride + ptrdiff_t{box.x1} * 4,
+                    fromBits + static_cast<ptrdiff_t>(y + fromY) * fromStride +
+                        static_cast<ptrdiff_t>(box.x1 + fromX) * 4,
+                    bytes);
     }
 }
 
@@ -171,10 +209,16 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
         readX -= copyX;
         readY -= copyY;
     }
+    const bool rowCopies =
+        Is32(reading) && pixman_image_get_format(reading) == pixman_image_get_format(target.image);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
+        if (rowCopies) {
+            CopyBox32(reading, readX, readY, target.image, box);
+            continue;
+        }
         pixman_image_composite32(PIXMAN_OP_SRC, reading, nullptr, target.image,
                                  static_cast<int>(box.x1 + readX), static_cast<int>(box.y1 + readY),
                                  0, 0, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
@@ -229,14 +273,15 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     const int sourceStride = pixman_image_get_stride(reading);
 
     std::vector<int32_t> columns;
+    MapColumns(across, extents->x1, extents->x2 - extents->x1, sourceLeft, columns);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
         if (Is32(target.image)) {
-            StretchBox(box, across, down, sourceBits, sourceStride, sourceLeft, sourceTop,
+            StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                        reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
-                       pixman_image_get_stride(target.image), 0, 0, columns);
+                       pixman_image_get_stride(target.image), 0, 0, columns.data(), extents->x1);
             continue;
         }
         // A destination in another format gets the box through a screen-format scratch image.
@@ -246,9 +291,10 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         scratch.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, boxWidth, boxHeight, nullptr, 0);
         if (!scratch.image)
             return FALSE;
-        StretchBox(box, across, down, sourceBits, sourceStride, sourceLeft, sourceTop,
+        StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
-                   pixman_image_get_stride(scratch.image), box.x1, box.y1, columns);
+                   pixman_image_get_stride(scratch.image), box.x1, box.y1, columns.data(),
+                   extents->x1);
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
                                  box.x1, box.y1, boxWidth, boxHeight);
     }
