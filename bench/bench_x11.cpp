@@ -16,12 +16,12 @@
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,45 +55,41 @@ public:
         auto found = servers_.find({w, h});
         if (found != servers_.end())
             return found->second.first;
-        for (int n = 150; n < 250; ++n) {
-            struct stat info;
-            if (stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &info) == 0)
-                continue;
-            const std::string ready = "/tmp/qv-bench-xvfb-" + std::to_string(getpid());
-            const std::string name = ":" + std::to_string(n);
-            const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "x24";
-            const char* argv[] = {"Xvfb",      name.c_str(), "-screen",    "0", geometry.c_str(),
-                                  "-nolisten", "tcp",        "-displayfd", "1", nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, ready.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = -1;
-            const bool spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr,
-                                              const_cast<char**>(argv), environ) == 0;
-            posix_spawn_file_actions_destroy(&actions);
-            if (!spawned)
-                return "";
-            bool up = false;
-            for (int tries = 0; tries < 500 && !up; ++tries) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid)
-                    break;  // the number was taken
-                if (FILE* file = std::fopen(ready.c_str(), "r")) {
-                    char line[16] = {};
-                    up = std::fgets(line, sizeof line, file) != nullptr;
-                    std::fclose(file);
-                }
-                if (!up)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Xvfb picks a free number itself (atomically, by its lock file) and writes it to
+        // the -displayfd descriptor once it accepts connections.
+        const std::string ready = "/tmp/qv-bench-xvfb-" + std::to_string(getpid());
+        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "x24";
+        const char* argv[] = {"Xvfb", "-screen",    "0", geometry.c_str(), "-nolisten",
+                              "tcp",  "-displayfd", "1", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, ready.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const bool spawned =
+            posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!spawned)
+            return "";
+        std::string number;
+        for (int tries = 0; tries < 500 && number.empty(); ++tries) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                break;
+            if (FILE* file = std::fopen(ready.c_str(), "r")) {
+                char line[16] = {};
+                if (std::fgets(line, sizeof line, file) && std::strchr(line, '\n'))
+                    number.assign(line, std::strchr(line, '\n'));
+                std::fclose(file);
             }
-            unlink(ready.c_str());
-            if (up) {
-                servers_[{w, h}] = {name, pid};
-                return name;
-            }
+            if (number.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return "";
+        unlink(ready.c_str());
+        if (number.empty())
+            return "";
+        servers_[{w, h}] = {":" + number, pid};
+        return ":" + number;
     }
 
 private:

@@ -88,54 +88,108 @@ struct Axis {
     }
 };
 
-// The source column of every destination column from `first` on, made once per StretchBlt
-// over the changed area's extents and indexed by each box; a whole scale g is stepped
-// without division.
-void MapColumns(const Axis& across, int64_t first, int width, int64_t sourceLeft,
-                std::vector<int32_t>& columns) {
-    columns.resize(static_cast<size_t>(width));
-    if (across.destSize % across.sourceSize != 0) {
+// Enlarged destination rows over the changed area's extents, one source row at a time.
+// Every destination row that maps to the same source row (g of them for a scale g, in any
+// box of the clip) is copied out of the one expansion, so a curved clip of one-row boxes
+// expands each source row once. A whole scale writes runs of g copies of a pixel; any
+// other ratio goes through a column map.
+class RowExpander {
+public:
+    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft)
+        : left_(left), width_(width), row_(static_cast<size_t>(width)) {
+        first_ = across.SourceAt(left) - sourceLeft;
+        if (across.destSize % across.sourceSize == 0) {
+            scale_ = across.destSize / across.sourceSize;
+            phase_ = (left - across.dest) % scale_;
+            return;
+        }
+        columns_.resize(static_cast<size_t>(width));
         for (int i = 0; i < width; ++i)
-            columns[i] = static_cast<int32_t>(across.SourceAt(first + i) - sourceLeft);
-        return;
+            columns_[i] = static_cast<int32_t>(across.SourceAt(left + i) - sourceLeft);
     }
-    const int64_t g = across.destSize / across.sourceSize;
-    int64_t column = across.SourceAt(first) - sourceLeft;
-    int64_t phase = (first - across.dest) % g;
-    for (int i = 0; i < width; ++i) {
-        columns[i] = static_cast<int32_t>(column);
-        if (++phase == g) {
-            phase = 0;
-            ++column;
+
+    // The destination row for source row `in` (which starts at the source area's left),
+    // from destination column x on.
+    const uint32_t* RowFor(int64_t sourceRow, const uint32_t* in, int64_t x) {
+        if (sourceRow != expanded_) {
+            Expand(in);
+            expanded_ = sourceRow;
+        }
+        return row_.data() + (x - left_);
+    }
+
+private:
+    void Expand(const uint32_t* in) {
+        uint32_t* out = row_.data();
+        if (scale_ == 0) {
+            for (int i = 0; i < width_; ++i)
+                out[i] = in[columns_[i]];
+            return;
+        }
+        switch (scale_) {
+            case 1:
+                std::memcpy(out, in + first_, static_cast<size_t>(width_) * 4);
+                return;
+            case 2:
+                ExpandRuns<2>(in, out);
+                return;
+            case 3:
+                ExpandRuns<3>(in, out);
+                return;
+            case 4:
+                ExpandRuns<4>(in, out);
+                return;
+            case 5:
+                ExpandRuns<5>(in, out);
+                return;
+            default:
+                ExpandRuns<0>(in, out);
+                return;
         }
     }
-}
 
-// Fills one box of the destination from 32-bit source rows; `columns` starts at the
-// destination column `columnsLeft`. Rows that map to the same source row as the row above
-// are copied from the row above.
+    // G is the scale known at compile time, or 0 for scale_ at run time.
+    template <int G>
+    void ExpandRuns(const uint32_t* in, uint32_t* out) const {
+        const int64_t g = G ? G : scale_;
+        const uint32_t* from = in + first_;
+        int i = 0;
+        for (int64_t p = phase_; p != 0 && p < g && i < width_; ++p)
+            out[i++] = *from;
+        if (phase_ != 0)
+            ++from;
+        for (; i + g <= width_; i += static_cast<int>(g)) {
+            const uint32_t v = *from++;
+            for (int k = 0; k < g; ++k)
+                out[i + k] = v;
+        }
+        for (; i < width_; ++i)
+            out[i] = *from;
+    }
+
+    int64_t left_;
+    int width_;
+    int64_t first_ = 0;
+    int64_t scale_ = 0;
+    int64_t phase_ = 0;
+    int64_t expanded_ = -1;
+    std::vector<int32_t> columns_;
+    std::vector<uint32_t> row_;
+};
+
+// Fills one box of the destination from 32-bit source rows through the expander.
 void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
                 int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
-                int destLeft, int destTop, const int32_t* columns, int64_t columnsLeft) {
-    const int width = box.x2 - box.x1;
-    const int32_t* map = columns + (box.x1 - columnsLeft);
-    int64_t previous = -1;
-    const uint32_t* previousRow = nullptr;
+                int destLeft, int destTop, RowExpander& rows) {
+    const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
     for (int y = box.y1; y < box.y2; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(destBits +
                                                 static_cast<ptrdiff_t>(y - destTop) * destStride) +
                     (box.x1 - destLeft);
         const int64_t row = down.SourceAt(y) - sourceTop;
-        if (row == previous) {
-            std::memcpy(out, previousRow, static_cast<size_t>(width) * 4);
-        } else {
-            const auto* in = reinterpret_cast<const uint32_t*>(
-                sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-            for (int i = 0; i < width; ++i)
-                out[i] = in[map[i]];
-        }
-        previous = row;
-        previousRow = out;
+        const auto* in = reinterpret_cast<const uint32_t*>(
+            sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
+        std::memcpy(out, rows.RowFor(row, in, box.x1), bytes);
     }
 }
 
@@ -272,8 +326,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     const auto* sourceBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(reading));
     const int sourceStride = pixman_image_get_stride(reading);
 
-    std::vector<int32_t> columns;
-    MapColumns(across, extents->x1, extents->x2 - extents->x1, sourceLeft, columns);
+    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
     for (int i = 0; i < count; ++i) {
@@ -281,7 +334,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         if (Is32(target.image)) {
             StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                        reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
-                       pixman_image_get_stride(target.image), 0, 0, columns.data(), extents->x1);
+                       pixman_image_get_stride(target.image), 0, 0, rows);
             continue;
         }
         // A destination in another format gets the box through a screen-format scratch image.
@@ -293,8 +346,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             return FALSE;
         StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
-                   pixman_image_get_stride(scratch.image), box.x1, box.y1, columns.data(),
-                   extents->x1);
+                   pixman_image_get_stride(scratch.image), box.x1, box.y1, rows);
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
                                  box.x1, box.y1, boxWidth, boxHeight);
     }
