@@ -1,6 +1,7 @@
 // The device screen and the current display.
 #include "platform/core/screen.h"
 
+#include "platform/core/image.h"
 #include "platform/display/display.h"
 
 namespace qv {
@@ -8,7 +9,7 @@ namespace qv {
 Screen::Screen(int width, int height)
     : width_(width),
       height_(height),
-      image_(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0)) {
+      image_(CreateScreenFormatImage(width, height)) {
     pixman_region32_init(&damage_);
 }
 

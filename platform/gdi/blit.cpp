@@ -151,20 +151,24 @@ private:
     // G is the scale known at compile time, or 0 for scale_ at run time.
     template <int G>
     void ExpandRuns(const uint32_t* in, uint32_t* out) const {
-        const int64_t g = G ? G : scale_;
-        const uint32_t* from = in + first_;
+        const int g = G ? G : static_cast<int>(scale_);
+        const int width = width_;
+        const uint32_t* __restrict from = in + first_;
+        uint32_t* __restrict to = out;
         int i = 0;
-        for (int64_t p = phase_; p != 0 && p < g && i < width_; ++p)
-            out[i++] = *from;
-        if (phase_ != 0)
+        if (phase_ != 0) {
+            for (int p = static_cast<int>(phase_); p < g && i < width; ++p)
+                to[i++] = *from;
             ++from;
-        for (; i + g <= width_; i += static_cast<int>(g)) {
-            const uint32_t v = *from++;
-            for (int k = 0; k < g; ++k)
-                out[i + k] = v;
         }
-        for (; i < width_; ++i)
-            out[i] = *from;
+        const int runs = (width - i) / g;
+        for (int r = 0; r < runs; ++r)
+            for (int k = 0; k < g; ++k)
+                to[i + r * g + k] = from[r];
+        i += runs * g;
+        from += runs;
+        for (; i < width; ++i)
+            to[i] = *from;
     }
 
     int64_t left_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/core/image.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace qv::gdi {
@@ -67,8 +68,8 @@ bool SizeAcceptable(int64_t width, int64_t height) {
 
 HBITMAP NewCompatibleBitmap(int width, int height, bool permanent) {
     auto bitmap = std::make_unique<Bitmap>();
-    // pixman zero-fills the pixels it allocates.
-    bitmap->image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0);
+    // Zero-filled, as on the platform.
+    bitmap->image = CreateScreenFormatImage(width, height);
     if (!bitmap->image)
         return nullptr;
     bitmap->width = width;

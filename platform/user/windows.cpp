@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/window.h"
@@ -331,8 +332,7 @@ void Startup() {
     if (Screen* screen = CurrentScreen()) {
         if (state.desktop)
             pixman_image_unref(state.desktop);
-        state.desktop = pixman_image_create_bits(PIXMAN_x8r8g8b8, screen->Width(), screen->Height(),
-                                                 nullptr, 0);
+        state.desktop = CreateScreenFormatImage(screen->Width(), screen->Height());
         pixman_image_composite32(PIXMAN_OP_SRC, screen->Image(), nullptr, state.desktop, 0, 0, 0, 0,
                                  0, 0, screen->Width(), screen->Height());
     }
