@@ -83,7 +83,9 @@ void StartupToFirstPresent(benchmark::State& state) {
     state.counters["memcpy_ms"] = copy * 1000;
     state.counters["copies"] = mean / copy;
 }
+// 240 x 320 shows the part of start-up that does not grow with the screen.
 BENCHMARK(StartupToFirstPresent)
+    ->Args({240, 320})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->UseManualTime()

@@ -1,6 +1,6 @@
-// What other platform areas use of the base services: text conversion between the API's
-// UTF-16 and the file system's UTF-8, errno to platform error codes, the replace-on-commit
-// file writer behind CREATE_ALWAYS and the registry store, and the local heap's live count.
+// What other platform areas use of the base services: errno to platform error codes, the
+// replace-on-commit file writer behind CREATE_ALWAYS and the registry store, and the local
+// heap's live count. (Text conversion is platform/core/utf.h.)
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "platform/api/types.h"
+#include "platform/core/utf.h"
 
 namespace qv::base {
-
-// False on text that has no form in the other encoding (unpaired surrogates, bad UTF-8).
-bool Utf16ToUtf8(std::u16string_view text, std::string& out);
-bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 
 // The platform's error code for a POSIX errno.
 DWORD ErrorFromErrno(int error);

@@ -179,7 +179,7 @@ using qv::base::File;
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
     std::string file;
-    if (!path || !qv::base::Utf16ToUtf8(path, file))
+    if (!path || !qv::Utf16ToUtf8(path, file))
         return qv::base::Fail(ERROR_INVALID_PARAMETER);
     if (file.empty())
         return qv::base::Fail(ERROR_PATH_NOT_FOUND);

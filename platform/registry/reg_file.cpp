@@ -103,7 +103,7 @@ bool ParseQuoted(std::string_view& text, std::u16string& out) {
         raw += c;
     }
     text.remove_prefix(i + 1);
-    return qv::base::Utf8ToUtf16(raw, out);
+    return qv::Utf8ToUtf16(raw, out);
 }
 
 int HexDigit(char c) {
@@ -186,10 +186,10 @@ bool ParseData(std::string_view text, Value& value) {
 bool ParseSection(std::string_view line, std::string_view rootName, std::u16string& path) {
     std::u16string full;
     if (line.size() < 2 || line.back() != ']' ||
-        !qv::base::Utf8ToUtf16(line.substr(1, line.size() - 2), full))
+        !qv::Utf8ToUtf16(line.substr(1, line.size() - 2), full))
         return false;
     std::u16string root;
-    qv::base::Utf8ToUtf16(rootName, root);
+    qv::Utf8ToUtf16(rootName, root);
     if (FoldsEqual(full, root)) {
         path.clear();
         return true;
@@ -203,7 +203,7 @@ bool ParseSection(std::string_view line, std::string_view rootName, std::u16stri
 
 void AppendQuoted(std::string& out, std::u16string_view text) {
     std::string utf8;
-    qv::base::Utf16ToUtf8(text, utf8);
+    qv::Utf16ToUtf8(text, utf8);
     out += '"';
     for (char c : utf8) {
         if (c == '\\' || c == '"')
@@ -227,7 +227,7 @@ bool AsLineOfText(const Value& value, std::u16string& text) {
     }
     std::string utf8;
     return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 &&
-           qv::base::Utf16ToUtf8(text, utf8);
+           qv::Utf16ToUtf8(text, utf8);
 }
 
 void AppendData(std::string& out, const Value& value) {
@@ -380,7 +380,7 @@ std::string FormatDocument(const Document& document, std::string_view rootName) 
     out += "\n";
     for (const KeyNode& key : document.keys) {
         std::string path;
-        qv::base::Utf16ToUtf8(key.path, path);
+        qv::Utf16ToUtf8(key.path, path);
         out += "\n[";
         out += rootName;
         if (!path.empty())

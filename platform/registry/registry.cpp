@@ -77,7 +77,7 @@ bool IsRoot(HKEY handle) {
 bool IsStorableName(std::u16string_view name) {
     std::string utf8;
     return name.find_first_of(u"\r\n") == std::u16string_view::npos &&
-           qv::base::Utf16ToUtf8(name, utf8);
+           qv::Utf16ToUtf8(name, utf8);
 }
 
 // `path` below `base`; false for an empty part ("a\\b", "\a", "a\") or an unstorable name.

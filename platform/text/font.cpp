@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
+#include "platform/core/utf.h"
 #include "platform/text/font.h"
 #include "platform/text/text_internal.h"
 
@@ -31,22 +34,12 @@ std::shared_ptr<Library> SharedLibrary() {
     return shared;
 }
 
-std::string Utf8(const WCHAR* text, size_t limit) {
-    std::string out;
-    for (size_t i = 0; i < limit && text[i]; ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+// A face name of at most `limit` characters, terminated early or not.
+std::string FaceName(const WCHAR* text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length])
+        ++length;
+    return ToUtf8(std::u16string_view(text, length));
 }
 
 bool SameFamily(const std::string& a, const std::string& b) {
@@ -66,18 +59,7 @@ struct Match {
 
 // The installed face fontconfig finds best for the request; false when the family it
 // found is none of the names it carries for the request (fontconfig always finds something).
-bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
-    // Fontconfig's configuration lives from the first match to the end of the process.
-    struct Session {
-        bool ready = FcInit();
-        ~Session() {
-            if (ready)
-                FcFini();
-        }
-    };
-    static Session session;
-    if (!session.ready)
-        return false;
+bool MatchFaceUncached(const std::string& family, bool bold, bool italic, Match& match) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -105,6 +87,32 @@ bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) 
     FcPatternGetInteger(found, FC_SLANT, 0, &match.slant);
     FcPatternDestroy(found);
     return named && !match.file.empty();
+}
+
+// Matching is the costly part of making a font (the same three are made at every start), and
+// the installed fonts do not change under a running program, so answers are kept.
+bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
+    // Fontconfig's configuration lives from the first match to the end of the process.
+    struct Session {
+        bool ready = FcInit();
+        std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
+        ~Session() {
+            if (ready)
+                FcFini();
+        }
+    };
+    static Session session;
+    if (!session.ready)
+        return false;
+    auto key = std::make_tuple(family, bold, italic);
+    auto found = session.answers.find(key);
+    if (found == session.answers.end()) {
+        Match fresh;
+        const bool named = MatchFaceUncached(family, bold, italic, fresh);
+        found = session.answers.emplace(std::move(key), std::make_pair(named, fresh)).first;
+    }
+    match = found->second.second;
+    return found->second.first;
 }
 
 int Ceil26(FT_Pos value) {
@@ -207,7 +215,7 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
         return nullptr;
     bool bold = description.lfWeight >= 600;
     bool italic = description.lfItalic != 0;
-    std::string family = Utf8(description.lfFaceName, LF_FACESIZE);
+    std::string family = FaceName(description.lfFaceName, LF_FACESIZE);
     Match match;
     if (family.empty() || !MatchFace(family, bold, italic, match)) {
         match = {};

@@ -149,6 +149,5 @@ void ResetMenus();
 // Text helpers.
 size_t Length(LPCWSTR text);
 bool EqualNoCase(const std::u16string& a, LPCWSTR b);
-std::string Utf8(const std::u16string& text);
 
 }  // namespace qv::user

@@ -6,6 +6,7 @@
 
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
+#include "platform/core/utf.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/window.h"
 
@@ -114,7 +115,7 @@ void AnnounceIfMain(Window& w) {
         return;
     state.mainWindow = w.handle;
     if (Display* d = CurrentDisplay())
-        d->AnnounceMainWindow(Utf8(w.windowClass->name), Utf8(w.text));
+        d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
 }
 
 void Free(HWND h) {
@@ -780,7 +781,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     BOOL done = static_cast<BOOL>(Send(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
     if ((w = Win(window)) && window == state.mainWindow)
         if (Display* d = CurrentDisplay())
-            d->AnnounceMainWindow(Utf8(w->windowClass->name), Utf8(w->text));
+            d->AnnounceMainWindow(ToUtf8(w->windowClass->name), ToUtf8(w->text));
     return done;
 }
 
@@ -814,8 +815,8 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
     Display* d = CurrentDisplay();
     if (!d || !className || !title || IS_INTRESOURCE(className))
         return nullptr;
-    PeerWindow peer = d->FindPeer(Utf8(std::u16string(className, Length(className))),
-                                  Utf8(std::u16string(title, Length(title))));
+    PeerWindow peer = d->FindPeer(ToUtf8(std::u16string(className, Length(className))),
+                                  ToUtf8(std::u16string(title, Length(title))));
     return peer.id ? ForeignWindow(peer) : nullptr;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 std::u16string Wide(const std::string& path) {
     std::u16string wide;
-    EXPECT_TRUE(qv::base::Utf8ToUtf16(path, wide));
+    EXPECT_TRUE(qv::Utf8ToUtf16(path, wide));
     return wide;
 }
 
@@ -136,7 +136,7 @@ TEST(CreateFileW, FailsWithThePlatformsErrors) {
     };
     for (const Row& row : rows) {
         std::string shown;
-        qv::base::Utf16ToUtf8(row.path, shown);
+        qv::Utf16ToUtf8(row.path, shown);
         SetLastError(0);
         HANDLE file = CreateFileW(row.path.c_str(), row.access, 0, nullptr, row.disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -10,32 +10,12 @@
 #include <thread>
 
 #include "platform/api/user.h"
+#include "platform/core/utf.h"
 #include "platform/display/headless/instances.h"
 
 namespace qv::headless {
 
 namespace {
-
-// UTF-8 text as UTF-16 units (the script checked that it is well formed).
-std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
-        uint32_t code = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
-        for (int k = 1; k <= extra && i + k < text.size(); ++k)
-            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return out;
-}
 
 InputEvent Key(InputKind kind, uint32_t key) {
     InputEvent event;
@@ -161,7 +141,7 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
                     pending_.push_back(Key(InputKind::KeyUp, VK_CONTROL));
                 continue;
             case ScriptLine::Op::Type:
-                for (char16_t unit : Utf16(line.text)) {
+                for (char16_t unit : ToUtf16(line.text)) {
                     event.kind = InputKind::Char;
                     event.ch = unit;
                     pending_.push_back(event);

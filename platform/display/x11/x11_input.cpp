@@ -67,40 +67,6 @@ char32_t CharacterOf(KeySym symbol) {
     return 0;
 }
 
-namespace {
-
-void AppendUtf16(char32_t c, std::u16string& out) {
-    if (c < 0x10000) {
-        out.push_back(char16_t(c));
-        return;
-    }
-    c -= 0x10000;
-    out.push_back(char16_t(0xd800 + (c >> 10)));
-    out.push_back(char16_t(0xdc00 + (c & 0x3ff)));
-}
-
-}  // namespace
-
-std::u16string Utf16Of(std::string_view utf8) {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0x80 && lead < 0xc0) {  // a stray continuation byte
-            ++i;
-            continue;
-        }
-        const size_t extra = lead < 0x80 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
-        if (i + extra >= utf8.size())
-            break;  // cut off at the end
-        char32_t c = extra == 0 ? lead : lead & (0x3f >> extra);
-        for (size_t k = 1; k <= extra; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
-        i += extra + 1;
-        AppendUtf16(c, out);
-    }
-    return out;
-}
-
 void X11Display::Handle(XEvent& event) {
     if (XFilterEvent(&event, 0))
         return;
@@ -174,11 +140,11 @@ void X11Display::OnKey(XKeyEvent& key, bool down) {
         Status status = 0;
         const int n = Xutf8LookupString(inputContext_, &key, text, sizeof text, &symbol, &status);
         if (status == XLookupChars || status == XLookupBoth)
-            typed = Utf16Of(std::string_view(text, size_t(n)));
+            typed = ToUtf16(std::string_view(text, size_t(n)));
     } else {
         const int n = XLookupString(&key, text, sizeof text, &symbol, nullptr);
         if (n == 1 && static_cast<unsigned char>(text[0]) < 0x20)
-            typed = Utf16Of(std::string_view(text, 1));  // control characters: Enter, Ctrl+A
+            typed = ToUtf16(std::string_view(text, 1));  // control characters: Enter, Ctrl+A
         else if (char32_t c = CharacterOf(symbol))
             AppendUtf16(c, typed);
     }

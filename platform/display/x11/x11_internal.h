@@ -14,6 +14,7 @@
 #include <vector>
 
 // Before Xlib, whose None would break InputKind::None.
+#include "platform/core/utf.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_probe.h"
 
@@ -140,7 +141,6 @@ private:
 
 // x11_input.cpp: the virtual-key code of a key symbol (0: none) and UTF-8 text as UTF-16.
 uint32_t VirtualKeyOf(KeySym symbol);
-std::u16string Utf16Of(std::string_view utf8);
 // A key symbol's character, for when no input method is available (0: none).
 char32_t CharacterOf(KeySym symbol);
 
