@@ -14,16 +14,17 @@
 namespace qv {
 
 enum class InputKind : uint8_t {
-    None,         // the wait timed out
-    StylusDown,   // x, y
-    StylusMove,   // x, y (only while the stylus touches)
-    StylusUp,     // x, y
-    KeyDown,      // key = virtual-key code
-    KeyUp,        // key
-    Char,         // ch = one UTF-16 unit typed as text
-    Activate,     // another instance asked this one to come to the front
-    Ended,        // the input source is exhausted (a headless script ran out)
-    Lost,         // the display went away (X connection broken); detail says why
+    None,        // the wait timed out
+    StylusDown,  // x, y
+    StylusMove,  // x, y (only while the stylus touches)
+    StylusUp,    // x, y
+    KeyDown,     // key = virtual-key code
+    KeyUp,       // key
+    Char,        // ch = one UTF-16 unit typed as text
+    Activate,    // another instance asked this one to come to the front
+    Close,       // the user closed the program's window from the desktop (its title bar)
+    Ended,       // the input source is exhausted (a headless script ran out)
+    Lost,        // the display went away (X connection broken); detail says why
 };
 
 struct InputEvent {

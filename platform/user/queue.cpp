@@ -193,6 +193,10 @@ void QueueInput(const InputEvent& event) {
             if (HWND main = S().mainWindow)
                 SetForegroundWindow(main);
             return;
+        case InputKind::Close:
+            if (HWND main = S().mainWindow)
+                PostMessageW(main, WM_CLOSE, 0, 0);
+            return;
         case InputKind::Ended:
             throw InputEnded{};
         case InputKind::Lost:

@@ -150,6 +150,8 @@ std::string Describe(const InputEvent& e) {
     switch (e.kind) {
         case InputKind::None:
             return "none";
+        case InputKind::Close:
+            return "close";
         case InputKind::StylusDown:
             return "down " + std::to_string(e.x) + " " + std::to_string(e.y);
         case InputKind::StylusMove:

@@ -88,36 +88,36 @@ TEST_P(StripLists, GiveExactlyTheStatedStripsEmptyOnesIncluded) {
     }
 }
 
-// The region of a list is the union of its half-open strips: compared with a union built
-// strip by strip, and the platform's block and regions all given back.
-TEST_P(StripLists, MakeTheRegionThatIsTheUnionOfTheStrips) {
-    const StripCase& c = GetParam();
-    if (!c.expected) {
-        GTEST_SKIP() << "no list";
-    }
-    const size_t regions = qv::Handles().Live(qv::Kind::Region);
-    const size_t blocks = qv::base::LiveLocalBlocks();
-    HRGN region = RegionFromStrips(*c.expected);
-    ASSERT_NE(region, nullptr);
-    EXPECT_EQ(qv::base::LiveLocalBlocks(), blocks) << "the block is given back";
-    HRGN expected = CreateRectRgn(0, 0, 0, 0);
-    for (const Strip& s : *c.expected) {
-        if (s.right <= s.left || s.bottom <= s.top)
-            continue;
-        HRGN one = CreateRectRgn(s.left, s.top, s.right, s.bottom);
-        CombineRgn(expected, expected, one, RGN_OR);
-        DeleteObject(one);
-    }
-    EXPECT_TRUE(EqualRgn(region, expected));
-    DeleteObject(expected);
-    DeleteObject(region);
-    EXPECT_EQ(qv::Handles().Live(qv::Kind::Region), regions);
-}
-
 INSTANTIATE_TEST_SUITE_P(EdgeCases, StripLists, testing::ValuesIn(kStripCases),
                          [](const testing::TestParamInfo<StripCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The region of a list is the union of its half-open strips: compared with a union built
+// strip by strip, and the platform's block and regions all given back.
+TEST(RegionFromStrips, MakesTheRegionThatIsTheUnionOfTheStrips) {
+    for (const StripCase& c : kStripCases) {
+        if (!c.expected)
+            continue;
+        const size_t regions = qv::Handles().Live(qv::Kind::Region);
+        const size_t blocks = qv::base::LiveLocalBlocks();
+        HRGN region = RegionFromStrips(*c.expected);
+        ASSERT_NE(region, nullptr) << c.name;
+        EXPECT_EQ(qv::base::LiveLocalBlocks(), blocks) << c.name << ": the block is given back";
+        HRGN expected = CreateRectRgn(0, 0, 0, 0);
+        for (const Strip& s : *c.expected) {
+            if (s.right <= s.left || s.bottom <= s.top)
+                continue;
+            HRGN one = CreateRectRgn(s.left, s.top, s.right, s.bottom);
+            CombineRgn(expected, expected, one, RGN_OR);
+            DeleteObject(one);
+        }
+        EXPECT_TRUE(EqualRgn(region, expected)) << c.name;
+        DeleteObject(expected);
+        DeleteObject(region);
+        EXPECT_EQ(qv::Handles().Live(qv::Kind::Region), regions) << c.name;
+    }
+}
 
 // Every pixel of a region, read back by PtInRegion over a box around it.
 void ExpectCovers(HRGN region, const RECT& inside, const RECT& around) {

@@ -184,6 +184,22 @@ TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     EXPECT_EQ(first.child->Wait(kSettleMs), 0) << ReadFile(first.errFile);
 }
 
+// A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
+// connection, and the program ended as if the server had died; now it closes like OK.
+TEST(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
+    REQUIRE_TOOLS();
+    TempDir dir;
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    Running quorvex(server, dir, "q");
+    const uint64_t window = WaitForMainWindow(client);
+    ASSERT_NE(window, 0u) << ReadFile(quorvex.errFile);
+    client.SendDeleteWindow(window);
+    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
+    EXPECT_EQ(ReadFile(quorvex.errFile), "");
+}
+
 TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
     REQUIRE_TOOLS();
     TempDir dir;

@@ -472,6 +472,19 @@ void XClient::SendMotion(uint64_t window, int x, int y, bool buttonHeld) {
     XSendEvent(d, Window(window), False, 0, &event);
 }
 
+void XClient::SendDeleteWindow(uint64_t window) {
+    ::Display* d = X(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &event);
+    XFlush(d);
+}
+
 void XClient::Sync() {
     XSync(X(display_), False);
 }

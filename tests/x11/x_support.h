@@ -102,6 +102,8 @@ public:
     std::vector<std::string> WmState(uint64_t window);
     // Sends a core event as a client would (XSendEvent) to `window`.
     void SendMotion(uint64_t window, int x, int y, bool buttonHeld);
+    // Asks `window` to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    void SendDeleteWindow(uint64_t window);
     void Sync();
 
 private:

@@ -35,6 +35,8 @@ const char* const kAtomNames[] = {
     "_QUORVEX_TITLE",
     "_QUORVEX_INSTANCES",
     "_QUORVEX_ACTIVATE",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(Atoms) / sizeof(Atom));
 
@@ -282,6 +284,8 @@ void X11Display::EnsureWindow() {
     XSetWMProperties(display_, window_, nullptr, nullptr, nullptr, 0, size, hints, nullptr);
     XFree(size);
     XFree(hints);
+    // A window manager's close button asks instead of cutting the connection.
+    XSetWMProtocols(display_, window_, &atoms_.wmDeleteWindow, 1);
     const long pid = getpid();
     XChangeProperty(display_, window_, atoms_.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);

@@ -173,7 +173,14 @@ void X11Display::OnExpose(XExposeEvent& expose) {
 }
 
 void X11Display::OnClientMessage(XClientMessageEvent& message) {
-    if (message.window != window_ || message.message_type != atoms_.quorvexActivate)
+    if (message.window != window_)
+        return;
+    if (message.message_type == atoms_.wmProtocols && message.format == 32 &&
+        static_cast<Atom>(message.data.l[0]) == atoms_.wmDeleteWindow) {
+        pending_.push_back(Event(InputKind::Close));
+        return;
+    }
+    if (message.message_type != atoms_.quorvexActivate)
         return;
     ComeToFront();
     pending_.push_back(Event(InputKind::Activate));

@@ -42,6 +42,8 @@ struct Atoms {
     Atom quorvexTitle;      // on a main window: the title it was announced with
     Atom quorvexInstances;  // on the root: the announced main windows of all instances
     Atom quorvexActivate;   // client message: come to the front
+    Atom wmProtocols;       // client message from the window manager ...
+    Atom wmDeleteWindow;    // ... asking the window to close
 };
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
