@@ -6,25 +6,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "lens/captures.h"
 #include "lens/lens.h"
 #include "platform/host/host.h"
 #include "shell/main_window.h"
+#include "tests/support/in_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string TemporaryFolder() {
-    char pattern[] = "/tmp/qv-bench-lens-XXXXXX";
-    return mkdtemp(pattern) ? pattern : "/tmp";
-}
 
 // The fastest of a few copies of `bytes`, in seconds.
 double CopySeconds(size_t bytes) {
@@ -62,29 +56,19 @@ struct Case {
 };
 
 void MoveLens(benchmark::State& state, Case c) {
-    const std::string config = TemporaryFolder();
+    const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
-    qv::host::Options options;
-    options.headless = true;
-    options.screenWidth = c.width;
-    options.screenHeight = c.height;
-    options.configDir = config;
     {
-        qv::host::HeadlessSession session(options);
+        qv::host::HeadlessSession session(
+            qv::test::HeadlessOptions(c.width, c.height, config.path()));
         if (!session.ok()) {
             state.SkipWithError(session.error().c_str());
             return;
         }
-        HDC screen = GetDC(nullptr);
-        appState.screenWidth = GetDeviceCaps(screen, HORZRES);
-        appState.screenHeight = GetDeviceCaps(screen, VERTRES);
-        TakeBackgroundCapture(screen);
-        ReleaseDC(nullptr, screen);
-        if (!InitInstance(session.Instance(), SW_SHOW)) {
+        if (!qv::test::StartInstance(session.Instance())) {
             state.SkipWithError("no main window");
             return;
         }
-        ShowWindow(appState.menuBar, SW_HIDE);
         LensSettings& s = appState.settings;
         s.Horizontal = c.width / 2;
         s.Vertical = c.height / 2;
@@ -115,7 +99,6 @@ void MoveLens(benchmark::State& state, Case c) {
         ShutDown(true);
     }
     appState = AppState{};
-    std::filesystem::remove_all(config);
 }
 
 const bool registered = [] {

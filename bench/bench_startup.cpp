@@ -18,6 +18,8 @@
 #include "platform/display/headless/headless_display.h"
 #include "platform/host/host.h"
 #include "shell/app_state.h"
+#include "tests/support/in_process.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -25,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string TemporaryFolder() {
-    char pattern[] = "/tmp/qv-bench-XXXXXX";
-    return mkdtemp(pattern) ? pattern : "/tmp";
-}
 
 // The fastest of a few copies of a screen-size image, in seconds.
 double ScreenCopySeconds(int width, int height) {
@@ -47,15 +44,11 @@ double ScreenCopySeconds(int width, int height) {
 
 void StartupToFirstPresent(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    std::string config = TemporaryFolder();
+    const qv::test::TempDir config("qv-bench");
     double copy = ScreenCopySeconds(width, height);
     double total = 0;
     auto makeOptions = [&](Clock::time_point& firstPresent) {
-        qv::host::Options options;
-        options.headless = true;
-        options.screenWidth = width;
-        options.screenHeight = height;
-        options.configDir = config;
+        qv::host::Options options = qv::test::HeadlessOptions(width, height, config.path());
         options.onHeadlessDisplay = [&firstPresent](qv::headless::HeadlessDisplay& display) {
             display.SetPresentHook([&display, &firstPresent] {
                 if (display.PresentCount() == 1)
@@ -78,7 +71,6 @@ void StartupToFirstPresent(benchmark::State& state) {
         total += seconds;
     }
     appState = {};
-    fs::remove_all(config);
     double mean = total / static_cast<double>(state.iterations());
     state.counters["memcpy_ms"] = copy * 1000;
     state.counters["copies"] = mean / copy;
@@ -96,13 +88,13 @@ BENCHMARK(StartupToFirstPresent)
 void PeakMemory(benchmark::State& state) {
     const int width = 3840, height = 2160;
     std::string binary = fs::read_symlink("/proc/self/exe").parent_path() / "quorvex";
-    std::string config = TemporaryFolder();
+    const qv::test::TempDir config("qv-bench");
     double peakMiB = 0;
     for (auto _ : state) {
         std::vector<std::string> args = {
             binary,         "--headless",
             "--screen",     std::to_string(width) + "x" + std::to_string(height),
-            "--config-dir", config};
+            "--config-dir", config.path()};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -117,7 +109,6 @@ void PeakMemory(benchmark::State& state) {
         wait4(pid, &status, 0, &usage);
         peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
     }
-    fs::remove_all(config);
     double screenMiB = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
     state.counters["peak_MiB"] = peakMiB;
     state.counters["budget_MiB"] = 3 * screenMiB + 40;

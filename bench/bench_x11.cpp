@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +215,27 @@ pixman_box32_t DrawLens(pixman_image_t* screen, int w, int h, int part, int x, i
     return box;
 }
 
+// Presents one lens move: the old and the new lens rectangles as damage. The bytes sent.
+uint64_t PresentMove(Shown& shown, const pixman_box32_t& previous, const pixman_box32_t& lens) {
+    pixman_region32_t damage;
+    pixman_region32_init_rects(&damage, &previous, 1);
+    pixman_region32_union_rect(&damage, &damage, lens.x1, lens.y1, lens.x2 - lens.x1,
+                               lens.y2 - lens.y1);
+    shown.display->Present(shown.screen, &damage);
+    pixman_region32_fini(&damage);
+    return qv::x11::CountersOf(*shown.display).lastBytes;
+}
+
+// The counters of a timed present beside the whole-screen bound of the same run.
+void ReportAgainstBound(benchmark::State& state, uint64_t bytes, double bound) {
+    state.counters["bytes_per_frame"] =
+        double(bytes) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["bound_s"] = bound;
+    state.counters["bound_ratio"] =
+        benchmark::Counter(double(state.iterations()) * bound,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_X11FullScreenShmPut(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     RawShm raw(TheServers().For(w, h));
@@ -241,20 +263,10 @@ void BM_X11LensMovePresent(benchmark::State& state) {
     for (auto _ : state) {
         const int d = (step++ % 2) ? 0 : 1;  // back and forth by (9, 5)
         const pixman_box32_t lens = LensBox(w, h, part, w / 2 + 9 * d, h / 2 + 5 * d);
-        pixman_region32_t damage;
-        pixman_region32_init_rects(&damage, &previous, 1);
-        pixman_region32_union_rect(&damage, &damage, lens.x1, lens.y1, lens.x2 - lens.x1,
-                                   lens.y2 - lens.y1);
-        shown.display->Present(shown.screen, &damage);
-        pixman_region32_fini(&damage);
-        bytes += qv::x11::CountersOf(*shown.display).lastBytes;
+        bytes += PresentMove(shown, previous, lens);
         previous = lens;
     }
-    state.counters["bytes_per_frame"] = double(bytes) / double(state.iterations());
-    state.counters["bound_s"] = bound;
-    state.counters["bound_ratio"] =
-        benchmark::Counter(double(state.iterations()) * bound,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportAgainstBound(state, bytes, bound);
 }
 
 void BM_X11EventToFrame(benchmark::State& state) {
@@ -289,22 +301,11 @@ void BM_X11EventToFrame(benchmark::State& state) {
         }
         const pixman_box32_t lens =
             DrawLens(shown.screen, w, h, part, input.x, input.y, uint16_t(step * 997));
-        pixman_region32_t damage;
-        pixman_region32_init_rects(&damage, &previous, 1);
-        pixman_region32_union_rect(&damage, &damage, lens.x1, lens.y1, lens.x2 - lens.x1,
-                                   lens.y2 - lens.y1);
-        shown.display->Present(shown.screen, &damage);
-        pixman_region32_fini(&damage);
-        bytes += qv::x11::CountersOf(*shown.display).lastBytes;
+        bytes += PresentMove(shown, previous, lens);
         previous = lens;
     }
     XCloseDisplay(sender);
-    state.counters["bytes_per_frame"] =
-        double(bytes) / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["bound_s"] = bound;
-    state.counters["bound_ratio"] =
-        benchmark::Counter(double(state.iterations()) * bound,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportAgainstBound(state, bytes, bound);
 }
 
 // Screen sizes; for the lens, also the part of each side it takes: 2 is the default lens

@@ -45,10 +45,14 @@ const pixman_region32_t* Context::EffectiveClip() {
         pixman_region32_reset(&effective, &bounds);
     }
     if (hasClip) {
-        // The clip is in context coordinates: meet it there, then move back to the image.
-        pixman_region32_translate(&effective, -originX, -originY);
+        // The clip is in context coordinates: meet it there, then move back to the image (a
+        // context at the image's origin, such as a full-screen window's, needs no move).
+        const bool moved = originX != 0 || originY != 0;
+        if (moved)
+            pixman_region32_translate(&effective, -originX, -originY);
         pixman_region32_intersect(&effective, &effective, &clip);
-        pixman_region32_translate(&effective, originX, originY);
+        if (moved)
+            pixman_region32_translate(&effective, originX, originY);
     }
     assert(pixman_region32_selfcheck(&effective));
     return &effective;
@@ -139,16 +143,6 @@ HDC CreateScreenContext(int originX, int originY, const pixman_region32_t* visib
     if (visible)
         pixman_region32_copy(&context->visible, const_cast<pixman_region32_t*>(visible));
     return MakeHandle<HDC>(std::move(context));
-}
-
-void SetScreenContextVisible(HDC dc, const pixman_region32_t* visible) {
-    Context* context = Lookup<Context>(dc);
-    if (!context || !context->screen)
-        return;
-    if (visible)
-        pixman_region32_copy(&context->visible, const_cast<pixman_region32_t*>(visible));
-    else
-        pixman_region32_clear(&context->visible);
 }
 
 bool DestroyScreenContext(HDC dc) {

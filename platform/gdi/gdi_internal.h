@@ -14,8 +14,6 @@ namespace qv::gdi {
 // screen coordinates (a window's top left), limited to `visible` (screen coordinates, copied).
 // Drawing through it adds damage to the screen.
 HDC CreateScreenContext(int originX, int originY, const pixman_region32_t* visible);
-// Changes the visible part of such a context (BeginPaint limits it to the update region).
-void SetScreenContextVisible(HDC dc, const pixman_region32_t* visible);
 // Gives back a context made by CreateScreenContext.
 bool DestroyScreenContext(HDC dc);
 

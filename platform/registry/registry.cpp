@@ -76,8 +76,7 @@ bool IsRoot(HKEY handle) {
 // A name the file can hold: valid text on one line.
 bool IsStorableName(std::u16string_view name) {
     std::string utf8;
-    return name.find_first_of(u"\r\n") == std::u16string_view::npos &&
-           qv::Utf16ToUtf8(name, utf8);
+    return name.find_first_of(u"\r\n") == std::u16string_view::npos && qv::Utf16ToUtf8(name, utf8);
 }
 
 // `path` below `base`; false for an empty part ("a\\b", "\a", "a\") or an unstorable name.
@@ -93,6 +92,20 @@ bool JoinPath(const std::u16string& base, LPCWSTR subKey, std::u16string& path) 
         path += u'\\';
     path += sub;
     return true;
+}
+
+// What RegCreateKeyExW and RegOpenKeyExW both begin with: `*result` cleared, then the store
+// and full path of `subKey` under `root`.
+LONG ResolveSubKey(HKEY root, LPCWSTR subKey, HKEY* result, Store*& store, std::u16string& path) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::u16string base;
+    if (!Resolve(root, store, base))
+        return ERROR_INVALID_HANDLE;
+    if (!JoinPath(base, subKey, path))
+        return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
 }
 
 LONG OpenKey(Store* store, std::u16string path, HKEY* result) {
@@ -140,15 +153,10 @@ using qv::registry::Store;
 LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                      DWORD access, SECURITY_ATTRIBUTES* security, HKEY* result,
                      DWORD* disposition) {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     Store* store;
-    std::u16string base, path;
-    if (!qv::registry::Resolve(root, store, base))
-        return ERROR_INVALID_HANDLE;
-    if (!qv::registry::JoinPath(base, subKey, path))
-        return ERROR_INVALID_PARAMETER;
+    std::u16string path;
+    if (LONG error = qv::registry::ResolveSubKey(root, subKey, result, store, path))
+        return error;
     bool created = false;
     if (!store->View().Exists(path)) {
         if (LONG error = store->CreateKey(path, created))
@@ -160,15 +168,10 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
 }
 
 LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result) {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     Store* store;
-    std::u16string base, path;
-    if (!qv::registry::Resolve(root, store, base))
-        return ERROR_INVALID_HANDLE;
-    if (!qv::registry::JoinPath(base, subKey, path))
-        return ERROR_INVALID_PARAMETER;
+    std::u16string path;
+    if (LONG error = qv::registry::ResolveSubKey(root, subKey, result, store, path))
+        return error;
     if (!store->View().Exists(path))
         return ERROR_FILE_NOT_FOUND;
     return qv::registry::OpenKey(store, path, result);

@@ -3,7 +3,6 @@
 // count, size, RT_ICON id); the 32 x 32 image is taken, else the largest. Each image is a bitmap
 // without file header: an info header with doubled height, the palette, the colour rows and
 // the 1-bit AND mask, both bottom-up.
-#include <cstring>
 #include <tuple>
 
 #include "platform/res/module.h"
@@ -14,18 +13,6 @@ namespace qv::res {
 namespace {
 
 constexpr int kPreferredSize = 32;
-
-uint16_t Read16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // The RT_ICON id of the group's best image, or 0.
 uint16_t PickImage(std::span<const uint8_t> group) {

@@ -2,7 +2,6 @@
 // resource calls (GetModuleHandleW, FindResourceW, LoadResource, LockResource,
 // SizeofResource). HRSRC is a pointer to the module's entry record and HGLOBAL a pointer to
 // the bytes in place; both stay valid while the module lives and need no freeing.
-#include <cstring>
 
 #include "platform/res/module.h"
 #include "platform/res/res_internal.h"
@@ -13,18 +12,6 @@ namespace {
 
 // Registered modules; the first is the program's own.
 std::vector<HINSTANCE> modules;
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t Read16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 char16_t Upper(char16_t c) {
     return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;

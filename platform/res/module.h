@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <span>
 #include <string>
@@ -15,6 +16,19 @@
 #include "platform/res/res_internal.h"
 
 namespace qv::res {
+
+// Little-endian fields of the compiled images, read where they stand (no alignment assumed).
+inline uint16_t Read16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline uint32_t Read32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 // A resource type or name: an ordinal, or an upper-cased string (strings match without
 // regard to case, as on the platform).

@@ -23,8 +23,7 @@ bool FindString(HINSTANCE instance, UINT id, const WCHAR*& text, int& length) {
     for (UINT index = 0;; ++index) {
         if (at + 2 > data.size())
             return false;
-        uint16_t count;
-        std::memcpy(&count, data.data() + at, 2);
+        uint16_t count = qv::res::Read16(data.data() + at);
         at += 2;
         if (at + size_t{count} * 2 > data.size())
             return false;

@@ -62,12 +62,6 @@ int ButtonAt(HWND bar, const MenuBar& state, LPARAM lParam) {
     return -1;
 }
 
-void Fill(HDC dc, RECT r, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
 void SetPressed(HWND bar, MenuBar& state, int index) {
     if (state.pressed == index)
         return;
@@ -80,15 +74,15 @@ void OnPaint(HWND bar, MenuBar& state) {
     HDC dc = BeginPaint(bar, &paint);
     RECT client;
     GetClientRect(bar, &client);
-    Fill(dc, client, kBackground);
-    Fill(dc, RECT{0, 0, client.right, 1}, kTopLine);
+    qv::user::FillSolid(dc, client, kBackground);
+    qv::user::FillSolid(dc, RECT{0, 0, client.right, 1}, kTopLine);
     HGDIOBJ oldFont = SelectObject(dc, state.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kLabel);
     for (int i = 0; i < static_cast<int>(state.buttons.size()); ++i) {
         RECT r = ButtonRect(bar, state, i);
         if (i == state.pressed)
-            Fill(dc, RECT{r.left, 1, r.right, r.bottom}, kPressed);
+            qv::user::FillSolid(dc, RECT{r.left, 1, r.right, r.bottom}, kPressed);
         const std::u16string& label = state.buttons[i].label;
         DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &r,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

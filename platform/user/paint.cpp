@@ -114,6 +114,12 @@ void ClearInvalid(Window& window) {
     window.erase = false;
 }
 
+void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
 // ---- Text helpers --------------------------------------------------------------------
 
 size_t Length(LPCWSTR text) {

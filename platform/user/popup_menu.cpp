@@ -44,30 +44,24 @@ bool Selectable(const MenuItem& item) {
     return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) && !item.popup;
 }
 
-void Fill(HDC dc, RECT r, COLORREF color) {
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
 void OnPaint(HWND window, Popup& popup) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
-    Fill(dc, client, kFrame);
-    Fill(dc, RECT{1, 1, client.right - 1, client.bottom - 1}, kBackground);
+    FillSolid(dc, client, kFrame);
+    FillSolid(dc, RECT{1, 1, client.right - 1, client.bottom - 1}, kBackground);
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < popup.items.size(); ++i) {
         const PopupItem& p = popup.items[i];
         if (p.item.flags & MF_SEPARATOR) {
             int y = (p.top + p.bottom) / 2;
-            Fill(dc, RECT{1 + kPadding, y, client.right - 1 - kPadding, y + 1}, kSeparator);
+            FillSolid(dc, RECT{1 + kPadding, y, client.right - 1 - kPadding, y + 1}, kSeparator);
             continue;
         }
         bool lit = static_cast<int>(i) == popup.highlight;
         if (lit)
-            Fill(dc, RECT{1, p.top, client.right - 1, p.bottom}, kHighlight);
+            FillSolid(dc, RECT{1, p.top, client.right - 1, p.bottom}, kHighlight);
         SetTextColor(dc, lit ? kHighlightText : Selectable(p.item) ? kText : kGreyText);
         std::u16string text = DisplayText(p.item.text);
         RECT r{1 + kPadding, p.top, client.right - 1 - kPadding, p.bottom};

@@ -18,9 +18,7 @@ void OnPaint(HWND window) {
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
-    HBRUSH brush = CreateSolidBrush(kBackground);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
+    FillSolid(dc, client, kBackground);
     if (Window* main = Win(MainWindow())) {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, kTitle);

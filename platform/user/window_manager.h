@@ -37,6 +37,10 @@ constexpr int kTaskBarHeight = 26;
 // (the menu bar: its two soft keys) instead of the focus window.
 void SetSoftKeyWindow(HWND window);
 
+// Fills a rectangle of a context with one colour: what the platform windows' painters (task
+// bar, menu bar, popup menu) draw their backgrounds and marks with.
+void FillSolid(HDC dc, const RECT& rect, COLORREF color);
+
 // The first top-level window of the program (not of the platform), or 0.
 HWND MainWindow();
 

@@ -1,13 +1,13 @@
 // Screen images of the headless display: the generated pattern, PNG and BMP files read
 // back pixel for pixel, refused files, and the screen size form.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/display/headless/headless_display.h"
+#include "tests/support/pixels.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using qv::headless::PatternPixel;
@@ -15,25 +15,16 @@ using qv::headless::ReadImage;
 
 namespace {
 
-uint32_t PixelAt(pixman_image_t* image, int x, int y) {
-    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
-    return reinterpret_cast<uint32_t*>(bits + y * pixman_image_get_stride(image))[x] & 0xFFFFFF;
-}
+using qv::test::PixelAt;
 
 class ImageFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qv-images-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = dir_ / name;
+        qv::test::WriteWholeFile(path, bytes);
         return path;
     }
-    std::string dir_;
+    const qv::test::TempDir dir_{"qv-images"};
 };
 
 // ---- Pattern ----------------------------------------------------------------------------------
@@ -96,7 +87,7 @@ TEST(ScreenSize, AcceptsWholeSizesAndRefusesTheRest) {
 TEST_F(ImageFiles, PngWrittenAndReadBackKeepsEveryPixel) {
     pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 13, 7, nullptr, 0);
     qv::headless::FillPattern(image);
-    std::string path = dir_ + "/p.png", error;
+    std::string path = dir_ / "p.png", error;
     ASSERT_TRUE(qv::headless::WritePng(image, path, error)) << error;
     pixman_image_t* back = ReadImage(path, error);
     ASSERT_NE(back, nullptr) << error;
@@ -105,7 +96,7 @@ TEST_F(ImageFiles, PngWrittenAndReadBackKeepsEveryPixel) {
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 13; ++x)
             ASSERT_EQ(PixelAt(back, x, y), PatternPixel(x, y)) << x << "," << y;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
         << "no temporary file is left beside it";
     pixman_image_unref(image);
     pixman_image_unref(back);
@@ -198,9 +189,9 @@ TEST_F(ImageFiles, UnusableFilesAreRefusedWithAReasonNamingThem) {
         EXPECT_NE(error.find(path), std::string::npos) << row.name << ": " << error;
     }
     std::string error;
-    EXPECT_EQ(ReadImage(dir_ + "/missing.png", error), nullptr);
+    EXPECT_EQ(ReadImage(dir_ / "missing.png", error), nullptr);
     EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
-    EXPECT_EQ(ReadImage(dir_, error), nullptr) << "a folder is not an image";
+    EXPECT_EQ(ReadImage(dir_.path(), error), nullptr) << "a folder is not an image";
 }
 
 }  // namespace

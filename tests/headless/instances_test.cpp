@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/display/headless/headless_display.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using qv::InputKind;
@@ -23,14 +24,6 @@ namespace {
 
 class Instances : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qv-inst-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/sockets";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::unique_ptr<HeadlessDisplay> Make(const std::string& script,
                                           const std::string& frames = "") {
         Config config;
@@ -42,12 +35,12 @@ protected:
         EXPECT_TRUE(qv::headless::ParseScript(script, "t", config.script, error)) << error;
         return qv::headless::CreateDisplay(std::move(config));
     }
-    std::string root_;
-    std::string folder_;
+    const qv::test::TempDir root_{"qv-inst"};
+    const std::string folder_ = root_ / "sockets";
 };
 
 TEST_F(Instances, OnlyAnExactClassAndTitleMatchIsFoundAndActivationArrivesAsAnEvent) {
-    auto first = Make("sleep 20000\n", root_);
+    auto first = Make("sleep 20000\n", root_.path());
     first->AnnounceMainWindow("QUORVEX", "Quorvex");
     EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
 
@@ -76,7 +69,7 @@ TEST_F(Instances, OnlyAnExactClassAndTitleMatchIsFoundAndActivationArrivesAsAnEv
     running.join();
     EXPECT_EQ(firstGot, InputKind::Activate);
     EXPECT_EQ(first->ActivationCount(), 1);
-    std::ifstream log(root_ + "/events.log");
+    std::ifstream log(root_ / "events.log");
     std::string line;
     std::getline(log, line);
     EXPECT_EQ(line, "activated");

@@ -1,12 +1,12 @@
 // The headless display's script: every line form, the lines that must be refused (named
 // with their number), and the events a script delivers, with virtual time.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "platform/api/user.h"
 #include "platform/display/headless/headless_display.h"
+#include "tests/support/input_text.h"
+#include "tests/support/pixels.h"
+#include "tests/support/temp_dir.h"
 
 using qv::InputEvent;
 using qv::InputKind;
@@ -14,6 +14,7 @@ using qv::headless::Config;
 using qv::headless::HeadlessDisplay;
 using qv::headless::ParseScript;
 using qv::headless::ScriptLine;
+using qv::test::Describe;
 using Op = ScriptLine::Op;
 
 namespace {
@@ -146,34 +147,6 @@ std::unique_ptr<HeadlessDisplay> DisplayWith(const std::string& script) {
     return qv::headless::CreateDisplay(std::move(config));
 }
 
-std::string Describe(const InputEvent& e) {
-    switch (e.kind) {
-        case InputKind::None:
-            return "none";
-        case InputKind::Close:
-            return "close";
-        case InputKind::StylusDown:
-            return "down " + std::to_string(e.x) + " " + std::to_string(e.y);
-        case InputKind::StylusMove:
-            return "move " + std::to_string(e.x) + " " + std::to_string(e.y);
-        case InputKind::StylusUp:
-            return "up " + std::to_string(e.x) + " " + std::to_string(e.y);
-        case InputKind::KeyDown:
-            return "keydown " + std::to_string(e.key);
-        case InputKind::KeyUp:
-            return "keyup " + std::to_string(e.key);
-        case InputKind::Char:
-            return "char " + std::to_string(static_cast<int>(e.ch));
-        case InputKind::Activate:
-            return "activate";
-        case InputKind::Ended:
-            return "ended";
-        case InputKind::Lost:
-            return "lost";
-    }
-    return "?";
-}
-
 std::vector<std::string> DrainEvents(HeadlessDisplay& display) {
     std::vector<std::string> events;
     for (int i = 0; i < 100; ++i) {
@@ -236,13 +209,11 @@ TEST(HeadlessInput, SleepLetsRealAndVirtualTimePass) {
 namespace {
 
 TEST(HeadlessScreen, CapturePresentAndFramesShowTheDeviceScreen) {
-    char pattern[] = "/tmp/qv-frames-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    const qv::test::TempDir dir("qv-frames");
     Config config;
     config.width = 20;
     config.height = 10;
-    config.framesDir = dir;
+    config.framesDir = dir.path();
     std::string error;
     ASSERT_TRUE(ParseScript("frame shot\n", "t", config.script, error)) << error;
     auto display = qv::headless::CreateDisplay(std::move(config));
@@ -262,18 +233,14 @@ TEST(HeadlessScreen, CapturePresentAndFramesShowTheDeviceScreen) {
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(display->Shown(), screen);
     EXPECT_EQ(display->WaitInput(-1).kind, InputKind::Ended);
-    pixman_image_t* shot = qv::headless::ReadImage(dir + "/shot.png", error);
+    pixman_image_t* shot = qv::headless::ReadImage(dir / "shot.png", error);
     ASSERT_NE(shot, nullptr) << error;
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 20; ++x) {
-            auto* row = reinterpret_cast<uint32_t*>(
-                reinterpret_cast<uint8_t*>(pixman_image_get_data(shot)) +
-                y * pixman_image_get_stride(shot));
-            ASSERT_EQ(row[x] & 0xFFFFFF, qv::headless::PatternPixel(x, y)) << x << "," << y;
-        }
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(qv::test::PixelAt(shot, x, y), qv::headless::PatternPixel(x, y))
+                << x << "," << y;
     pixman_image_unref(shot);
     pixman_image_unref(screen);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <pixman.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,28 +20,15 @@
 #include "platform/display/headless/headless_display.h"
 #include "platform/host/host.h"
 #include "shell/main_window.h"
+#include "tests/support/in_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace lenstest {
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-lens-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using qv::test::TempDir;
 
 // An image as 0x00RRGGBB pixels.
 using Pixels = std::vector<uint32_t>;
@@ -87,17 +72,12 @@ inline std::array<size_t, static_cast<size_t>(qv::Kind::Count)> LiveCounts() {
 class Program {
 public:
     explicit Program(const std::string& script = "", const std::string& configDir = "")
-        : session_(OptionsFor(script, configDir.empty() ? config_.path() : configDir)) {
+        : session_(qv::test::HeadlessOptions(
+              kWidth, kHeight, configDir.empty() ? config_.path() : configDir, script)) {
         appState = AppState{};
         if (!session_.ok())
             return;
-        HDC screen = GetDC(nullptr);
-        appState.screenWidth = GetDeviceCaps(screen, HORZRES);
-        appState.screenHeight = GetDeviceCaps(screen, VERTRES);
-        TakeBackgroundCapture(screen);
-        ReleaseDC(nullptr, screen);
-        started_ = InitInstance(session_.Instance(), SW_SHOW) != 0;
-        ShowWindow(appState.menuBar, SW_HIDE);
+        started_ = qv::test::StartInstance(session_.Instance());
         if (script.empty())
             Settle();
     }
@@ -143,17 +123,7 @@ public:
     std::map<UINT, int> dispatched;  // by Settle, per message
 
 private:
-    static qv::host::Options OptionsFor(const std::string& script, const std::string& configDir) {
-        qv::host::Options options;
-        options.headless = true;
-        options.screenWidth = kWidth;
-        options.screenHeight = kHeight;
-        options.scriptText = script;
-        options.configDir = configDir;
-        return options;
-    }
-
-    TempDir config_;
+    TempDir config_{"qv-lens"};
     qv::host::HeadlessSession session_;
     bool started_ = false;
 };

@@ -23,12 +23,7 @@ Move DefaultMove(int32_t x, int32_t y, const LensRect& previous, bool erase) {
 }
 
 void StoreTapNHold(const std::string& configDir) {
-    qv::host::Options options;
-    options.headless = true;
-    options.screenWidth = kWidth;
-    options.screenHeight = kHeight;
-    options.configDir = configDir;
-    qv::host::HeadlessSession session(options);
+    qv::host::HeadlessSession session(qv::test::HeadlessOptions(kWidth, kHeight, configDir));
     ASSERT_TRUE(session.ok()) << session.error();
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Veltrane\\Quorvex", 0, nullptr, 0,
@@ -46,13 +41,8 @@ struct RunResult {
 
 RunResult RunScript(const std::string& script, const std::string& framesDir,
                     const std::string& configDir) {
-    qv::host::Options options;
-    options.headless = true;
-    options.screenWidth = kWidth;
-    options.screenHeight = kHeight;
-    options.scriptText = script;
-    options.framesDir = framesDir;
-    options.configDir = configDir;
+    qv::host::Options options =
+        qv::test::HeadlessOptions(kWidth, kHeight, configDir, script, framesDir);
     RunResult run;
     options.beforeTeardown = [&] { run.last = appState; };
     run.exitCode = qv::host::Run(options);

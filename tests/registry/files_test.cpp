@@ -13,9 +13,13 @@
 #include "platform/api/base.h"
 #include "platform/base/base_internal.h"
 #include "platform/core/handles.h"
-#include "tests/registry/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+using qv::test::ReadWholeFile;
+using qv::test::TempDir;
+using qv::test::WriteWholeFile;
 
 std::u16string Wide(const std::string& path) {
     std::u16string wide;
@@ -36,7 +40,7 @@ size_t FilesIn(const std::string& folder) {
 }
 
 TEST(CreateFileW, ReplacesTheOldFileOnlyWhenClosed) {
-    TempFolder folder;
+    TempDir folder;
     std::string path = folder.path() + "/shot.bmp";
     WriteWholeFile(path, "old");
     chmod(path.c_str(), 0640);
@@ -80,7 +84,7 @@ private:
 };
 
 TEST(CreateFileW, AFailedWriteLeavesTheOldFile) {
-    TempFolder folder;
+    TempDir folder;
     std::string path = folder.path() + "/shot.bmp";
     std::string big(4096, 'x');
     struct Row {
@@ -114,7 +118,7 @@ TEST(CreateFileW, AFailedWriteLeavesTheOldFile) {
 }
 
 TEST(CreateFileW, FailsWithThePlatformsErrors) {
-    TempFolder folder;
+    TempDir folder;
     std::string existing = folder.path() + "/existing";
     WriteWholeFile(existing, "x");
     struct Row {
@@ -148,7 +152,7 @@ TEST(CreateFileW, FailsWithThePlatformsErrors) {
 }
 
 TEST(ReadFile, ReadsBackWhatWasWrittenUnderAUtf16Name) {
-    TempFolder folder;
+    TempDir folder;
     std::string path = folder.path() + "/caf\xC3\xA9.bmp";
     HANDLE file = CreateForWriting(path, CREATE_NEW);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

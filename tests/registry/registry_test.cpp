@@ -13,9 +13,13 @@
 #include "platform/api/registry.h"
 #include "platform/core/handles.h"
 #include "platform/registry/registry_internal.h"
-#include "tests/registry/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+using qv::test::ReadWholeFile;
+using qv::test::TempDir;
+using qv::test::WriteWholeFile;
 
 using Bytes = std::vector<BYTE>;
 
@@ -99,7 +103,7 @@ protected:
         WriteWholeFile(UserFile(), text);
     }
 
-    TempFolder folder;
+    TempDir folder;
     std::string configDir;
 };
 

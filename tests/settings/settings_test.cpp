@@ -15,7 +15,7 @@
 
 #include "platform/registry/registry_internal.h"
 #include "settings/settings.h"
-#include "tests/registry/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -33,6 +33,10 @@ std::ostream& operator<<(std::ostream& out, const LensSettings& s) {
 }
 
 namespace {
+
+using qv::test::ReadWholeFile;
+using qv::test::TempDir;
+using qv::test::WriteWholeFile;
 
 using Bytes = std::vector<BYTE>;
 
@@ -96,7 +100,7 @@ protected:
         return values;
     }
 
-    TempFolder folder;
+    TempDir folder;
     std::string configDir;
 };
 

@@ -23,7 +23,7 @@ TEST_F(Processes, ASecondStartBringsTheFirstToTheFrontAndEndsWithZeroWithoutAWin
                                      "--config-dir", config_}),
                             "second");
     EXPECT_EQ(second, 0) << Stderr("second");
-    EXPECT_EQ(ReadText(frames_ + "1/events.log"), "activated\n");
+    EXPECT_EQ(ReadWholeFile(frames_ + "1/events.log"), "activated\n");
     // The second start made no window: its last screen is the pattern, untouched.
     std::string error;
     pixman_image_t* last = headless::ReadImage(frames_ + "2/last.png", error);
@@ -48,7 +48,7 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
     };
     std::string folder = runtime_ + "/quorvex-headless";
     for (const auto& row : rows) {
-        std::string log = dir_ + "/peer-" + row.className + "-" + row.title;
+        std::string log = dir_ / (std::string("peer-") + row.className + "-" + row.title);
         fs::create_directory(log);
         Process peer =
             Start({Binary("qv-fake_peer"), folder, row.className, row.title, log}, "peer");
@@ -73,9 +73,9 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         std::vector<std::string> args;
         std::string named;
     } rows[] = {
-        {"missing image", {"--headless", "--screen", dir_ + "/none.png"}, "none.png"},
+        {"missing image", {"--headless", "--screen", dir_ / "none.png"}, "none.png"},
         {"unreadable image", {"--headless", "--screen", text}, "text.png"},
-        {"a folder as image", {"--headless", "--screen", dir_}, dir_},
+        {"a folder as image", {"--headless", "--screen", dir_.path()}, dir_.path()},
         {"bad option", {"--headles"}, "--headles"},
         {"stray argument", {"now"}, "now"},
         {"missing value", {"--headless", "--screen"}, "--screen"},
@@ -86,7 +86,7 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
          {"--headless", "--screen", "240x320", "--script", badScript},
          badScript + ":3: "},
         {"missing script",
-         {"--headless", "--screen", "240x320", "--script", dir_ + "/no.script"},
+         {"--headless", "--screen", "240x320", "--script", dir_ / "no.script"},
          "no.script"},
     };
     for (const auto& row : rows) {
@@ -126,9 +126,9 @@ TEST_F(Processes, AScriptThatRunsOutEndsWithThreeAndLeavesTheLastScreen) {
 
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {
     EXPECT_EQ(RunProgram(Quorvex({"--help"}), "help"), 0);
-    EXPECT_NE(ReadText(dir_ + "/help.out").find("--headless"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir_ / "help.out").find("--headless"), std::string::npos);
     EXPECT_EQ(RunProgram(Quorvex({"--version"}), "version"), 0);
-    EXPECT_EQ(ReadText(dir_ + "/version.out").rfind("quorvex 2.0", 0), 0u);
+    EXPECT_EQ(ReadWholeFile(dir_ / "version.out").rfind("quorvex 2.0", 0), 0u);
 }
 
 }  // namespace

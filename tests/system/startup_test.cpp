@@ -85,7 +85,7 @@ TEST_F(Startup, AScriptThatRunsOutEndsWithThreeAndWritesTheLastScreen) {
 TEST_F(Startup, TheFirstRunCreatesTheStoreKey) {
     ASSERT_FALSE(fs::exists(config_));
     EXPECT_EQ(host::Run(Headless("key ctrl+Q\n")), host::kExitSystem);
-    std::string store = ReadText(config_ + "/user.reg");
+    std::string store = ReadWholeFile(config_ + "/user.reg");
     EXPECT_NE(store.find("[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]"), std::string::npos)
         << store;
 }
@@ -116,7 +116,7 @@ TEST_F(Startup, BadInputIsRefusedBeforeAnythingStarts) {
         std::string script;
         const char* named;
     } rows[] = {
-        {"missing image", dir_ + "/none.png", "", "none.png"},
+        {"missing image", dir_ / "none.png", "", "none.png"},
         {"unreadable image", WriteFile("text.png", "not an image"), "", "text.png"},
         {"bad script line", image_, "down 1 1\nhop 2\n", "script:2: "},
     };
@@ -144,7 +144,7 @@ TEST_F(Startup, ASessionSetsThePlatformUpWithoutWinMain) {
         EXPECT_EQ(session.RunWinMain(), host::kExitSystem);
     }
     EXPECT_EQ(Handles().LiveTotal(), 0u);
-    options.screenFile = dir_ + "/none.png";
+    options.screenFile = dir_ / "none.png";
     host::HeadlessSession bad(options);
     EXPECT_FALSE(bad.ok());
     EXPECT_NE(bad.error().find("none.png"), std::string::npos) << bad.error();

@@ -1,5 +1,6 @@
 // Menus from the compiled resources and the pop-up menu's modal loop: chosen by a tap or
 // by the keys, closed by Escape or a tap outside, the screen under it restored.
+#include "tests/support/row_name.h"
 #include "tests/user/fixture.h"
 
 namespace qv::test {
@@ -93,12 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         PopupRow{"tap on the separator, then escape",
                  {Down(60, 84), Up(60, 84), KeyDown(VK_ESCAPE)},
                  0}),
-    [](const auto& info) {
-        std::string name;
-        for (char c : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    NameFromWhat());
 
 TEST_F(Menus, ReturnCmdGivesTheChoiceInsteadOfPostingIt) {
     HWND owner = Make(0, 0, kWidth, kHeight);

@@ -1,5 +1,6 @@
 // The shell's services: full screen and the task bar, the menu bar's buttons and drop-down,
 // the soft keys, and tap-and-hold recognition on the virtual clock.
+#include "tests/support/row_name.h"
 #include "tests/user/fixture.h"
 
 namespace qv::test {
@@ -159,12 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    WM_MOUSEMOVE,
                    MAKELPARAM(120, 100)}),
-    [](const auto& info) {
-        std::string name;
-        for (char c : std::string(info.param.what))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    NameFromWhat());
 
 TEST_F(Shell, SmallMovesDuringAHoldReachTheWindow) {
     HWND w = Make(0, 0, kWidth, kHeight);

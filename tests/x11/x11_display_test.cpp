@@ -11,12 +11,14 @@
 
 #include "platform/display/x11/x11_display.h"
 #include "platform/display/x11/x11_probe.h"
+#include "tests/support/input_text.h"
 #include "tests/x11/x_support.h"
 
 namespace {
 
 using qv::InputEvent;
 using qv::InputKind;
+using qv::test::Describe;
 using qv::xtest::Picture;
 using qv::xtest::XClient;
 using qv::xtest::XServer;
@@ -69,34 +71,6 @@ std::unique_ptr<qv::Display> Open(const XServer& server) {
     auto display = qv::x11::OpenDisplay(server.name().c_str(), error);
     EXPECT_TRUE(display) << error;
     return display;
-}
-
-std::string Describe(const InputEvent& e) {
-    switch (e.kind) {
-        case InputKind::None:
-            return "none";
-        case InputKind::Close:
-            return "close";
-        case InputKind::StylusDown:
-            return "down " + std::to_string(e.x) + "," + std::to_string(e.y);
-        case InputKind::StylusMove:
-            return "move " + std::to_string(e.x) + "," + std::to_string(e.y);
-        case InputKind::StylusUp:
-            return "up " + std::to_string(e.x) + "," + std::to_string(e.y);
-        case InputKind::KeyDown:
-            return "keydown " + std::to_string(e.key);
-        case InputKind::KeyUp:
-            return "keyup " + std::to_string(e.key);
-        case InputKind::Char:
-            return "char " + std::to_string(unsigned(e.ch));
-        case InputKind::Activate:
-            return "activate";
-        case InputKind::Ended:
-            return "ended";
-        case InputKind::Lost:
-            return "lost";
-    }
-    return "?";
 }
 
 // Events until one matching `last` came (or two seconds passed), as text.
@@ -214,7 +188,7 @@ TEST(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
             env),
         0);
     EXPECT_EQ(EventsUntil(*shown.display, "keyup 88"),
-              "down 10,10; move 30,40; up 30,40; keydown 88; char 120; keyup 88");
+              "down 10 10; move 30 40; up 30 40; keydown 88; char 120; keyup 88");
 }
 
 TEST(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
@@ -227,7 +201,7 @@ TEST(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
     shown.client.SendMotion(window, 77, 88, false);  // a hover after the drag: not delivered
     shown.client.SendMotion(window, 99, 111, true);
     shown.client.Sync();
-    EXPECT_EQ(EventsUntil(*shown.display, "move 99,111"), "move 50,100; move 99,111");
+    EXPECT_EQ(EventsUntil(*shown.display, "move 99 111"), "move 50 100; move 99 111");
 }
 
 TEST(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::ReadWholeFile;
+using qv::test::TempDir;
 using qv::xtest::Child;
 using qv::xtest::Picture;
 using qv::xtest::XClient;
@@ -39,31 +42,10 @@ std::string Binary() {
         ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
     } while (0)
 
-// A fresh folder under the system's temporary folder, removed at the end.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qv-x11-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::map<std::string, std::string> FolderContents(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "";
+        files[entry.path().string()] = entry.is_regular_file() ? ReadWholeFile(entry.path()) : "";
     return files;
 }
 
@@ -134,8 +116,8 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
         {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
          "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
         // Its own instance folder: headless runs of other tests are other users.
-        {"XDG_RUNTIME_DIR=" + dir.path.string()}, "/dev/null", dir / "headless.err");
-    ASSERT_EQ(headless.Wait(30000), 0) << ReadFile(dir / "headless.err");
+        {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
+    ASSERT_EQ(headless.Wait(30000), 0) << ReadWholeFile(dir / "headless.err");
 
     XServer server(240, 320);
     ASSERT_TRUE(server.ok());
@@ -157,7 +139,7 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
         }
     }
     ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
-    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
+    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
 }
 
 TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
@@ -168,12 +150,12 @@ TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     XClient client(server.name());
     Running first(server, dir, "first");
     const uint64_t window = WaitForMainWindow(client);
-    ASSERT_NE(window, 0u) << ReadFile(first.errFile);
+    ASSERT_NE(window, 0u) << ReadWholeFile(first.errFile);
 
     const uint64_t cover = client.MapWindow(0, 0, 240, 320, 0xff00ff);
     ASSERT_EQ(client.Stacking().back(), cover);
     Running second(server, dir, "first");  // the same config folder: the same user
-    EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadFile(second.errFile);
+    EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadWholeFile(second.errFile);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return client.Stacking().back() == window; }, kSettleMs))
         << "the first instance's window is not on top";
     EXPECT_EQ(client.Instances(), std::vector<uint64_t>{window});
@@ -181,7 +163,7 @@ TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
 
     // Still answering: a tap ends it (tap and hold is off by default).
     ASSERT_EQ(Xdotool(server, {"mousemove", "50", "50", "click", "1"}), 0);
-    EXPECT_EQ(first.child->Wait(kSettleMs), 0) << ReadFile(first.errFile);
+    EXPECT_EQ(first.child->Wait(kSettleMs), 0) << ReadWholeFile(first.errFile);
 }
 
 // A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
@@ -194,10 +176,10 @@ TEST(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
     XClient client(server.name());
     Running quorvex(server, dir, "q");
     const uint64_t window = WaitForMainWindow(client);
-    ASSERT_NE(window, 0u) << ReadFile(quorvex.errFile);
+    ASSERT_NE(window, 0u) << ReadWholeFile(quorvex.errFile);
     client.SendDeleteWindow(window);
-    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
-    EXPECT_EQ(ReadFile(quorvex.errFile), "");
+    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
+    EXPECT_EQ(ReadWholeFile(quorvex.errFile), "");
 }
 
 TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
@@ -209,7 +191,7 @@ TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
     Running quorvex(server, dir, "q");
     {
         XClient client(name);
-        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadFile(quorvex.errFile);
+        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadWholeFile(quorvex.errFile);
         ASSERT_EQ(Xdotool(server,
                           {"mousemove", "100", "100", "mousedown", "1", "mousemove", "110", "120"}),
                   0);
@@ -219,7 +201,7 @@ TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
     const auto status = quorvex.child->Wait(kSettleMs);
     ASSERT_TRUE(status) << "still running";
     EXPECT_NE(*status, 0);
-    EXPECT_EQ(ReadFile(quorvex.errFile),
+    EXPECT_EQ(ReadWholeFile(quorvex.errFile),
               "quorvex: lost the connection to the X display " + name + "\n");
     EXPECT_EQ(FolderContents(dir / "q-config"), store);
 }
@@ -266,14 +248,14 @@ TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
         client.SetRootPicture(qv::xtest::Pattern(640, 480));
         const std::string log = dir / "present.log";
         Running quorvex(server, dir, "q", {"QV_X11_PRESENT_LOG=" + log});
-        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadFile(quorvex.errFile);
+        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadWholeFile(quorvex.errFile);
 
         size_t lines = 0;
         auto settle = [&](size_t before) {
             // New presents, then a screen that no longer changes.
             EXPECT_TRUE(qv::xtest::WaitFor(
                 [&] {
-                    PresentedSince(ReadFile(log), 0, lines);
+                    PresentedSince(ReadWholeFile(log), 0, lines);
                     return lines > before;
                 },
                 kSettleMs));
@@ -299,12 +281,12 @@ TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
                       0);
             settle(before);
             size_t ignored = 0;
-            const uint64_t sent = PresentedSince(ReadFile(log), before, ignored);
+            const uint64_t sent = PresentedSince(ReadWholeFile(log), before, ignored);
             EXPECT_GE(sent, lensBytes) << "move " << move;
             EXPECT_LE(sent, boundBytes) << "move " << move << " (screen: " << screenBytes << ")";
         }
         ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
-        EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadFile(quorvex.errFile);
+        EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
     }
 }
 

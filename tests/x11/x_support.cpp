@@ -2,10 +2,8 @@
 // files are free of its macros.
 #include "tests/x11/x_support.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +18,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace qv::xtest {
 
@@ -161,35 +159,8 @@ bool HaveProgram(const char* name) {
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& outFile, const std::string& errFile) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& add : env)
-            replaced |= entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
-        if (!replaced)
-            environment.push_back(entry);
-    }
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment)
-        envs.push_back(const_cast<char*>(e.c_str()));
-    envs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envs.data()) != 0)
-        pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-}
+             const std::string& outFile, const std::string& errFile)
+    : pid_(qv::test::Spawn(argv, env, outFile, errFile)) {}
 
 Child::~Child() {
     if (Running()) {

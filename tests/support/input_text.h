@@ -1,0 +1,40 @@
+// Input events as short text, for comparing what a display delivered with what a test
+// expects: "down 3 4", "keydown 17", "char 97", "ended".
+#pragma once
+
+#include <string>
+
+#include "platform/display/display.h"
+
+namespace qv::test {
+
+inline std::string Describe(const qv::InputEvent& e) {
+    const auto at = [&e] { return std::to_string(e.x) + " " + std::to_string(e.y); };
+    switch (e.kind) {
+        case InputKind::None:
+            return "none";
+        case InputKind::Close:
+            return "close";
+        case InputKind::StylusDown:
+            return "down " + at();
+        case InputKind::StylusMove:
+            return "move " + at();
+        case InputKind::StylusUp:
+            return "up " + at();
+        case InputKind::KeyDown:
+            return "keydown " + std::to_string(e.key);
+        case InputKind::KeyUp:
+            return "keyup " + std::to_string(e.key);
+        case InputKind::Char:
+            return "char " + std::to_string(static_cast<unsigned>(e.ch));
+        case InputKind::Activate:
+            return "activate";
+        case InputKind::Ended:
+            return "ended";
+        case InputKind::Lost:
+            return "lost";
+    }
+    return "?";
+}
+
+}  // namespace qv::test
