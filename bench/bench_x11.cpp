@@ -60,8 +60,10 @@ public:
         // the -displayfd descriptor once it accepts connections.
         const std::string ready = "/tmp/qv-bench-xvfb-" + std::to_string(getpid());
         const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "x24";
-        const char* argv[] = {"Xvfb", "-screen",    "0", geometry.c_str(), "-nolisten",
-                              "tcp",  "-displayfd", "1", nullptr};
+        // -noreset: otherwise the server resets when its last client leaves and refuses the
+        // next benchmark's connection while it does.
+        const char* argv[] = {"Xvfb",     "-screen",    "0", geometry.c_str(), "-nolisten", "tcp",
+                              "-noreset", "-displayfd", "1", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, ready.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

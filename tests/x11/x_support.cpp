@@ -227,11 +227,13 @@ XServer::XServer(int width, int height, int depth, const std::vector<std::string
             continue;
         const std::string ready =
             "/tmp/qv-xvfb-" + std::to_string(getpid()) + "-" + std::to_string(n);
-        std::vector<std::string> argv = {"Xvfb",    ":" + std::to_string(n),
-                                         "-screen", "0",
-                                         geometry,  "-nolisten",
-                                         "tcp",     "-displayfd",
-                                         "1"};
+        // -noreset: a server that resets when its last client leaves refuses connections
+        // while it does, between one client of a test and the next.
+        std::vector<std::string> argv = {"Xvfb",       ":" + std::to_string(n),
+                                         "-screen",    "0",
+                                         geometry,     "-nolisten",
+                                         "tcp",        "-noreset",
+                                         "-displayfd", "1"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto* child = new Child(argv, {}, ready, "/dev/null");
         std::string number;

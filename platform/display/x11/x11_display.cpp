@@ -358,21 +358,60 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
     Log("present", bytes, rects);
 }
 
+namespace {
+
+int64_t Area(const pixman_box32_t& b) {
+    return int64_t{b.x2 - b.x1} * (b.y2 - b.y1);
+}
+
+// The region's boxes merged, in their top-to-bottom order, into runs whose bounding box has
+// at most a quarter more pixels than the boxes themselves: a curved lens damages one box a
+// row, and a request a row costs more than sending the few pixels around the curve.
+std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    std::vector<pixman_box32_t> merged;
+    pixman_box32_t run{};
+    int64_t covered = 0;
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        if (b.x2 <= b.x1 || b.y2 <= b.y1)
+            continue;
+        if (covered == 0) {
+            run = b;
+            covered = Area(b);
+            continue;
+        }
+        const pixman_box32_t grown{std::min(run.x1, b.x1), std::min(run.y1, b.y1),
+                                   std::max(run.x2, b.x2), std::max(run.y2, b.y2)};
+        if (4 * Area(grown) <= 5 * (covered + Area(b))) {
+            run = grown;
+            covered += Area(b);
+        } else {
+            merged.push_back(run);
+            run = b;
+            covered = Area(b);
+        }
+    }
+    if (covered)
+        merged.push_back(run);
+    return merged;
+}
+
+}  // namespace
+
 // Sends the rectangles of `region` from the device screen and waits until the server has
 // them, so that the next copy into the staging image cannot overwrite pixels in flight.
 uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
     if (!screen_ || !window_)
         return 0;
-    int count = 0;
-    const pixman_box32_t* boxes =
-        pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     uint64_t bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        const pixman_box32_t& b = boxes[i];
+    for (const pixman_box32_t& b : MergedBoxes(region)) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
         if (w <= 0 || h <= 0)
