@@ -186,7 +186,10 @@ struct Shown {
         display = qv::x11::OpenDisplay(name.c_str(), error);
         if (!display)
             return;
-        screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, nullptr, 0);
+        // As the host makes it: the backend's shared pixels where it offers them.
+        screen = display->ScreenImage();
+        if (!screen)
+            screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, nullptr, 0);
         display->Capture(screen);
         pixman_region32_t none;
         pixman_region32_init(&none);
@@ -194,9 +197,9 @@ struct Shown {
         pixman_region32_fini(&none);
     }
     ~Shown() {
-        display.reset();
         if (screen)
             pixman_image_unref(screen);
+        display.reset();
     }
 };
 

@@ -6,10 +6,10 @@
 
 namespace qv {
 
-Screen::Screen(int width, int height)
+Screen::Screen(int width, int height, pixman_image_t* pixels)
     : width_(width),
       height_(height),
-      image_(CreateScreenFormatImage(width, height)) {
+      image_(pixels ? pixels : CreateScreenFormatImage(width, height)) {
     pixman_region32_init(&damage_);
 }
 

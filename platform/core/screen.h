@@ -8,7 +8,8 @@ namespace qv {
 
 class Screen {
 public:
-    Screen(int width, int height);
+    // Over `pixels` (a reference the screen takes over) when given, else its own image.
+    Screen(int width, int height, pixman_image_t* pixels = nullptr);
     ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;

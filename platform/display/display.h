@@ -48,6 +48,11 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
 
+    // Pixels for the device screen that the backend can show without copying them first (its
+    // own shared image), or nullptr for the platform to allocate its own. The caller owns the
+    // returned reference; the pixels stay valid while the backend lives.
+    virtual pixman_image_t* ScreenImage() { return nullptr; }
+
     // Copies what the display shows now into the device screen (same size). Called once,
     // before the program's first window exists.
     virtual void Capture(pixman_image_t* screen) = 0;

@@ -150,7 +150,8 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
 
 void StartPlatform(const Options& options, Platform& platform) {
     Display& display = *platform.display;
-    platform.screen = std::make_unique<Screen>(display.Width(), display.Height());
+    platform.screen =
+        std::make_unique<Screen>(display.Width(), display.Height(), display.ScreenImage());
     SetCurrentScreen(platform.screen.get());
     SetCurrentDisplay(&display);
     display.Capture(platform.screen->Image());
@@ -168,9 +169,10 @@ void StopPlatform(Platform& platform) {
     Handles().Clear();
     SetCurrentDisplay(nullptr);
     SetCurrentScreen(nullptr);
+    // The screen first: its pixels may be the display's shared memory.
+    platform.screen.reset();
     platform.display.reset();
     platform.headless = nullptr;
-    platform.screen.reset();
     platform.instance = nullptr;
 }
 

@@ -237,6 +237,22 @@ void X11Display::SetUpStaging() {
     counters_.shm = useShm_;
 }
 
+// With MIT-SHM on a 24-bit visual the shared image's pixels are the device screen's own
+// format, so the platform draws straight into them and a present sends without a copy. (A
+// 32-bit visual reads the top byte as alpha, which the screen's format leaves undefined.)
+pixman_image_t* X11Display::ScreenImage() {
+    if (!useShm_ || depth_ != 24 || staging_->bits_per_pixel != 32 ||
+        staging_->bytes_per_line % 4 != 0)
+        return nullptr;
+    return pixman_image_create_bits(PIXMAN_x8r8g8b8, width_, height_,
+                                    reinterpret_cast<uint32_t*>(staging_->data),
+                                    staging_->bytes_per_line);
+}
+
+bool X11Display::Shares(pixman_image_t* screen) const {
+    return staging_ && pixman_image_get_data(screen) == reinterpret_cast<uint32_t*>(staging_->data);
+}
+
 void X11Display::Capture(pixman_image_t* screen) {
     auto* to = reinterpret_cast<uint8_t*>(pixman_image_get_data(screen));
     const int toStride = pixman_image_get_stride(screen);
@@ -245,6 +261,8 @@ void X11Display::Capture(pixman_image_t* screen) {
     if (useShm_) {
         ErrorTrap trap(display_);
         XShmGetImage(display_, root_, staging_, 0, 0, AllPlanes);
+        if (trap.Ok() && Shares(screen))
+            return;
         if (trap.Ok()) {
             CopyRect(reinterpret_cast<uint8_t*>(staging_->data), staging_->bytes_per_line, to,
                      toStride, 0, 0, w, h, false);
@@ -410,13 +428,15 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
+    const bool shared = Shares(screen_);
     uint64_t bytes = 0;
     for (const pixman_box32_t& b : MergedBoxes(region)) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
         if (w <= 0 || h <= 0)
             continue;
-        CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
+        if (!shared)
+            CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
         if (useShm_)
             XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h, False);
         else

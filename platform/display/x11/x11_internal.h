@@ -73,6 +73,7 @@ public:
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    pixman_image_t* ScreenImage() override;
     void Capture(pixman_image_t* screen) override;
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
@@ -91,6 +92,7 @@ private:
     void EnsureWindow();
     void MapAndWaitForExpose();
     uint64_t PutRegion(const pixman_region32_t* region);
+    bool Shares(pixman_image_t* screen) const;
     void Log(const char* what, uint64_t bytes, int rects);
     bool WindowManagerRunning();
     void SetStateProperty();
@@ -121,7 +123,8 @@ private:
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
-    // Present copies the damaged rectangles of the device screen into it and sends them.
+    // Present sends the damaged rectangles from it, first copying them in from the device
+    // screen unless the screen's pixels are the staging image's own (ScreenImage).
     XImage* staging_ = nullptr;
     XShmSegmentInfo shm_{};
     bool useShm_ = false;
