@@ -32,8 +32,7 @@ struct SECURITY_ATTRIBUTES {
 };
 
 LONG RegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
-                     DWORD access, SECURITY_ATTRIBUTES* security, HKEY* result,
-                     DWORD* disposition);
+                     DWORD access, SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* size);

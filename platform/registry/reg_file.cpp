@@ -226,8 +226,7 @@ bool AsLineOfText(const Value& value, std::u16string& text) {
         text += c;
     }
     std::string utf8;
-    return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 &&
-           qv::Utf16ToUtf8(text, utf8);
+    return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 && qv::Utf16ToUtf8(text, utf8);
 }
 
 void AppendData(std::string& out, const Value& value) {
