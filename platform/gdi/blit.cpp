@@ -96,7 +96,7 @@ struct Axis {
 class RowExpander {
 public:
     RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft)
-        : left_(left), width_(width), row_(static_cast<size_t>(width)) {
+        : left_(left), row_(static_cast<size_t>(width)) {
         first_ = across.SourceAt(left) - sourceLeft;
         if (across.destSize % across.sourceSize == 0) {
             scale_ = across.destSize / across.sourceSize;
@@ -108,56 +108,74 @@ public:
             columns_[i] = static_cast<int32_t>(across.SourceAt(left + i) - sourceLeft);
     }
 
-    // The destination row for source row `in` (which starts at the source area's left),
-    // from destination column x on.
-    const uint32_t* RowFor(int64_t sourceRow, const uint32_t* in, int64_t x) {
+    // Destination columns x1..x2-1 for source row `in` (which starts at the source area's
+    // left). Only the columns asked for are expanded: the boxes of a curved clip are
+    // narrower than its extents.
+    const uint32_t* RowFor(int64_t sourceRow, const uint32_t* in, int64_t x1, int64_t x2) {
+        const int from = static_cast<int>(x1 - left_);
+        const int to = static_cast<int>(x2 - left_);
         if (sourceRow != expanded_) {
-            Expand(in);
+            Expand(in, from, to);
             expanded_ = sourceRow;
+            validFrom_ = from;
+            validTo_ = to;
+        } else {
+            if (from < validFrom_) {
+                Expand(in, from, validFrom_);
+                validFrom_ = from;
+            }
+            if (to > validTo_) {
+                Expand(in, validTo_, to);
+                validTo_ = to;
+            }
         }
-        return row_.data() + (x - left_);
+        return row_.data() + from;
     }
 
 private:
-    void Expand(const uint32_t* in) {
-        uint32_t* out = row_.data();
+    // Fills offsets from..to-1 of the row.
+    void Expand(const uint32_t* in, int from, int to) {
+        uint32_t* out = row_.data() + from;
+        const int width = to - from;
         if (scale_ == 0) {
-            for (int i = 0; i < width_; ++i)
-                out[i] = in[columns_[i]];
+            for (int i = 0; i < width; ++i)
+                out[i] = in[columns_[from + i]];
             return;
         }
+        const int64_t first = first_ + (phase_ + from) / scale_;
+        const int phase = static_cast<int>((phase_ + from) % scale_);
         switch (scale_) {
             case 1:
-                std::memcpy(out, in + first_, static_cast<size_t>(width_) * 4);
+                std::memcpy(out, in + first, static_cast<size_t>(width) * 4);
                 return;
             case 2:
-                ExpandRuns<2>(in, out);
+                ExpandRuns<2>(in + first, phase, out, width);
                 return;
             case 3:
-                ExpandRuns<3>(in, out);
+                ExpandRuns<3>(in + first, phase, out, width);
                 return;
             case 4:
-                ExpandRuns<4>(in, out);
+                ExpandRuns<4>(in + first, phase, out, width);
                 return;
             case 5:
-                ExpandRuns<5>(in, out);
+                ExpandRuns<5>(in + first, phase, out, width);
                 return;
             default:
-                ExpandRuns<0>(in, out);
+                ExpandRuns<0>(in + first, phase, out, width);
                 return;
         }
     }
 
-    // G is the scale known at compile time, or 0 for scale_ at run time.
+    // Runs of g copies of each source pixel, the first run `phase` pixels short. G is the
+    // scale known at compile time, or 0 for scale_ at run time.
     template <int G>
-    void ExpandRuns(const uint32_t* in, uint32_t* out) const {
+    void ExpandRuns(const uint32_t* source, int phase, uint32_t* out, int width) const {
         const int g = G ? G : static_cast<int>(scale_);
-        const int width = width_;
-        const uint32_t* __restrict from = in + first_;
+        const uint32_t* __restrict from = source;
         uint32_t* __restrict to = out;
         int i = 0;
-        if (phase_ != 0) {
-            for (int p = static_cast<int>(phase_); p < g && i < width; ++p)
+        if (phase != 0) {
+            for (int p = phase; p < g && i < width; ++p)
                 to[i++] = *from;
             ++from;
         }
@@ -172,11 +190,12 @@ private:
     }
 
     int64_t left_;
-    int width_;
     int64_t first_ = 0;
     int64_t scale_ = 0;
     int64_t phase_ = 0;
     int64_t expanded_ = -1;
+    int validFrom_ = 0;
+    int validTo_ = 0;
     std::vector<int32_t> columns_;
     std::vector<uint32_t> row_;
 };
@@ -193,7 +212,7 @@ void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sour
         const int64_t row = down.SourceAt(y) - sourceTop;
         const auto* in = reinterpret_cast<const uint32_t*>(
             sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-        std::memcpy(out, rows.RowFor(row, in, box.x1), bytes);
+        std::memcpy(out, rows.RowFor(row, in, box.x1, box.x2), bytes);
     }
 }
 
