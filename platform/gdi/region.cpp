@@ -1,6 +1,7 @@
 // Regions over pixman_region32: rectangle regions, regions from rectangle lists, combining,
 // reading back and testing. A region is a y-x-banded list of half-open boxes (pixman's
 // invariant, checked in debug builds after every change). Start at CreateRectRgn.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,83 @@ void SetRectangle(pixman_region32_t* region, int left, int top, int right, int b
     }
     pixman_box32_t box{left, top, right, bottom};
     pixman_region32_reset(region, &box);
+}
+
+// True when the boxes already are pixman's form: bands of equal top and bottom in order, not
+// overlapping, each band's boxes in x order and apart (one strip a row, as a wide lens gives).
+bool IsBanded(const std::vector<pixman_box32_t>& boxes) {
+    for (size_t i = 1; i < boxes.size(); ++i) {
+        const pixman_box32_t& p = boxes[i - 1];
+        const pixman_box32_t& c = boxes[i];
+        if (c.y1 == p.y1 && c.y2 == p.y2) {
+            if (c.x1 <= p.x2)
+                return false;
+        } else if (c.y1 < p.y2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The union of non-empty boxes in any order, as y-x bands, by a sweep down the boxes' edges
+// with the boxes crossing each band kept in x order. Pixman unites unordered boxes band by
+// band, which for the one-pixel column strips of a tall lens costs many times more.
+std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
+    std::sort(boxes.begin(), boxes.end(),
+              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.y1 < b.y1; });
+    std::vector<int32_t> edges;
+    edges.reserve(boxes.size() * 2);
+    for (const pixman_box32_t& b : boxes) {
+        edges.push_back(b.y1);
+        edges.push_back(b.y2);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    std::vector<pixman_box32_t> out;
+    std::vector<pixman_box32_t> crossing;  // by x1
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    size_t next = 0;
+    size_t bandStart = 0;
+    size_t bandCount = 0;  // boxes of the last band written, 0 after a gap
+    int32_t bandBottom = 0;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int32_t top = edges[e];
+        const int32_t bottom = edges[e + 1];
+        std::erase_if(crossing, [top](const pixman_box32_t& b) { return b.y2 <= top; });
+        for (; next < boxes.size() && boxes[next].y1 <= top; ++next) {
+            auto at = std::upper_bound(
+                crossing.begin(), crossing.end(), boxes[next],
+                [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.x1 < b.x1; });
+            crossing.insert(at, boxes[next]);
+        }
+        spans.clear();
+        for (const pixman_box32_t& b : crossing) {
+            if (!spans.empty() && b.x1 <= spans.back().second)
+                spans.back().second = std::max(spans.back().second, b.x2);
+            else
+                spans.emplace_back(b.x1, b.x2);
+        }
+        if (spans.empty()) {
+            bandCount = 0;
+            continue;
+        }
+        bool same = bandCount == spans.size() && bandBottom == top;
+        for (size_t k = 0; same && k < spans.size(); ++k)
+            same =
+                out[bandStart + k].x1 == spans[k].first && out[bandStart + k].x2 == spans[k].second;
+        if (same) {
+            for (size_t k = 0; k < spans.size(); ++k)
+                out[bandStart + k].y2 = bottom;
+        } else {
+            bandStart = out.size();
+            bandCount = spans.size();
+            for (const auto& [left, right] : spans)
+                out.push_back({left, top, right, bottom});
+        }
+        bandBottom = bottom;
+    }
+    return out;
 }
 
 int Checked(pixman_region32_t* region) {
@@ -79,6 +157,8 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
         if (rect.left < rect.right && rect.top < rect.bottom)
             boxes.push_back({rect.left, rect.top, rect.right, rect.bottom});
     }
+    if (!IsBanded(boxes))
+        boxes = Banded(std::move(boxes));
     auto region = std::make_unique<Region>();
     if (!boxes.empty()) {
         pixman_region32_fini(&region->rgn);

@@ -1,6 +1,7 @@
 // Regions: half-open rectangle edges, regions from rectangle lists, combining, and round
 // trips through region data and through pixels.
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "tests/gdi/gdi_fixture.h"
@@ -99,6 +100,39 @@ TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) 
                                             << Membership(expected, 0, 0, 10, 11);
     for (HRGN r : {region, expected, part})
         DeleteObject(r);
+}
+
+// Unordered, overlapping and touching rectangles (column strips among them) are built by a
+// sweep of their own; the result must be exactly the union made one rectangle at a time.
+TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::uniform_int_distribution<int> count(1, 40), coordinate(-5, 30);
+        std::vector<RECT> rects(static_cast<size_t>(count(random)));
+        for (RECT& r : rects) {
+            r.left = coordinate(random);
+            r.top = coordinate(random);
+            r.right = round % 2 ? r.left + 1 : coordinate(random);  // odd rounds: columns
+            r.bottom = coordinate(random);
+        }
+        auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
+        HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
+        ASSERT_NE(nullptr, region);
+        HRGN expected = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& r : rects) {
+            if (r.left >= r.right || r.top >= r.bottom)
+                continue;
+            HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+            CombineRgn(expected, expected, one, RGN_OR);
+            DeleteObject(one);
+        }
+        EXPECT_TRUE(EqualRgn(region, expected))
+            << "round " << round << ": got\n"
+            << Membership(region, -5, -5, 31, 31) << "expected\n"
+            << Membership(expected, -5, -5, 31, 31);
+        DeleteObject(region);
+        DeleteObject(expected);
+    }
 }
 
 TEST_F(RegionTest, ExtCreateRegionRefusesBadBlocks) {
