@@ -4,14 +4,15 @@
 // on a 3840 x 2160 screen against three screen-size images plus 40 MiB.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,15 +86,32 @@ BENCHMARK(StartupToFirstPresent)
     ->Iterations(10);
 
 // The program as a user starts it, in a process of its own; its high-water resident size.
+// The high-water resident size of a live process's own memory, in KiB (0 once it is gone).
+// Not the rusage of wait4: a child started by posix_spawn or fork is charged the resident
+// size of this benchmark process, which it shares until it runs the program.
+long HighWaterKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
 void PeakMemory(benchmark::State& state) {
     const int width = 3840, height = 2160;
     std::string binary = fs::read_symlink("/proc/self/exe").parent_path() / "quorvex";
     const qv::test::TempDir config("qv-bench");
+    // Real time passes after the first frame, so the process is alive to be read.
+    const std::string script = config / "linger.script";
+    qv::test::WriteWholeFile(script, "sleep 300\n");
     double peakMiB = 0;
     for (auto _ : state) {
         std::vector<std::string> args = {
             binary,         "--headless",
             "--screen",     std::to_string(width) + "x" + std::to_string(height),
+            "--script",     script,
             "--config-dir", config.path()};
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -104,10 +122,13 @@ void PeakMemory(benchmark::State& state) {
             state.SkipWithError("cannot start quorvex");
             break;
         }
+        long peak = 0;
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            peak = std::max(peak, HighWaterKiB(pid));
+            usleep(2000);
+        }
+        peakMiB = static_cast<double>(peak) / 1024.0;
     }
     double screenMiB = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
     state.counters["peak_MiB"] = peakMiB;
