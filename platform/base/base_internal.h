@@ -38,7 +38,6 @@ public:
     void Discard();
 
     int fd() const { return fd_; }
-    const std::string& TempPath() const { return temp_; }
 
 private:
     int fd_ = -1;
