@@ -16,8 +16,10 @@ add_custom_command(OUTPUT ${QV_ICO}
   COMMENT "Drawing quorvex.ico" VERBATIM)
 
 # No C preprocessor (llvm-rc would need clang for it): the script uses plain numbers.
+# llvm-rc reads any argument starting with '/' as a possible option, so a checkout under
+# /c... or /u... would lose its input file to /C or /U; "--" ends the options first.
 add_custom_command(OUTPUT ${QV_RES}
-  COMMAND ${LLVM_RC} /no-preprocess /C 65001 /I ${CMAKE_BINARY_DIR} /FO ${QV_RES} ${QV_RC}
+  COMMAND ${LLVM_RC} /no-preprocess /C 65001 /I ${CMAKE_BINARY_DIR} /FO ${QV_RES} -- ${QV_RC}
   DEPENDS ${QV_RC} ${QV_ICO}
   COMMENT "Compiling quorvex.rc" VERBATIM)
 
