@@ -21,7 +21,7 @@ constexpr WCHAR kFontFace[] = u"Tahoma";
 
 // Fits the new main window above the menu bar.
 void FitAboveMenuBar(HWND window) {
-    RECT windowRect, barRect;
+    RECT windowRect = {}, barRect = {};
     GetWindowRect(window, &windowRect);
     GetWindowRect(appState.menuBar, &barRect);
     LONG bottom = windowRect.bottom - (barRect.bottom - barRect.top);
@@ -184,7 +184,7 @@ void EnterFullScreen() {
 void LeaveFullScreen() {
     if (!appState.mainWindow)
         return;
-    RECT rect;
+    RECT rect = {};
     GetWindowRect(appState.mainWindow, &rect);
     SHFullScreen(appState.mainWindow, SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON);
     ShowWindow(appState.menuBar, SW_SHOW);

@@ -40,9 +40,7 @@ uintptr_t HandleTable::Add(Kind kind, std::unique_ptr<Object> object, bool perma
     Slot& slot = slots_[index];
     slot.object = std::move(object);
     slot.kind = kind;
-    slot.generation = static_cast<uint16_t>((slot.generation + 1) & kGenerationMask);
-    if (slot.generation == 0)
-        slot.generation = 1;
+    ++slot.generation;  // free slots are below the last generation, so this never wraps
     slot.permanent = permanent;
     if (!permanent)
         ++live_[static_cast<size_t>(kind)];
@@ -87,7 +85,10 @@ std::unique_ptr<Object> HandleTable::Remove(const void* handle, Kind kind) {
     Slot& slot = slots_[index];
     --live_[static_cast<size_t>(kind)];
     slot.kind = Kind::None;
-    free_.push_back(index);
+    // A slot whose generations are used up is retired: reusing it would bring an old handle
+    // back to life.
+    if (slot.generation < kGenerationMask)
+        free_.push_back(index);
     return std::move(slot.object);
 }
 
@@ -109,7 +110,8 @@ void HandleTable::Clear() {
             doomed.push_back(std::move(slot.object));
         slot.kind = Kind::None;
         slot.permanent = false;
-        free_.push_back(index);
+        if (slot.generation < kGenerationMask)
+            free_.push_back(index);
     }
     live_.fill(0);
     doomed.clear();

@@ -6,7 +6,8 @@
 //   - A handle value is (generation << 18 | slot) << 2, so it fits 32 bits, is never 0 and
 //     its two low bits are 0 (the platform's "handle OR 1" form stays distinguishable).
 //   - A slot is either free or holds exactly one object of one Kind; its generation grows
-//     on every reuse, so a stale handle never finds the newer object.
+//     on every reuse and a slot is retired when its generations run out, so a stale handle
+//     never finds a newer object.
 //   - Live counts by kind include every object but those marked permanent (stock objects),
 //     so a test can prove that a drawing step gave back all it made.
 #pragma once

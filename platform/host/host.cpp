@@ -75,13 +75,7 @@ bool MakeFolders(const std::string& path) {
 }
 
 std::string ConfigDirOf(const Options& options) {
-    if (!options.configDir.empty())
-        return options.configDir;
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/quorvex";
-    const char* home = getenv("HOME");
-    return std::string(home && home[0] ? home : ".") + "/.config/quorvex";
+    return options.configDir.empty() ? registry::DefaultConfigDir() : options.configDir;
 }
 
 // Everything one run holds: the display, the device screen, the program's module.

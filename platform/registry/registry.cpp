@@ -42,18 +42,6 @@ State& Registry() {
     return state;
 }
 
-std::string DefaultConfigDir() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/quorvex";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        passwd* entry = getpwuid(getuid());
-        home = entry ? entry->pw_dir : "/tmp";
-    }
-    return std::string(home) + "/.config/quorvex";
-}
-
 // What an HKEY names: a root (path "") or an open key.
 bool Resolve(HKEY handle, Store*& store, std::u16string& path) {
     if (handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE) {
@@ -122,6 +110,18 @@ std::u16string_view NameOf(LPCWSTR name) {
 }
 
 }  // namespace
+
+std::string DefaultConfigDir() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/quorvex";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        passwd* entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : "/tmp";
+    }
+    return std::string(home) + "/.config/quorvex";
+}
 
 void SetConfigDir(const std::string& dir) {
     Registry().configDir = dir;

@@ -7,6 +7,9 @@ namespace qv::registry {
 
 // Folder of user.reg and machine.reg; made on first write. The host sets it before WinMain.
 void SetConfigDir(const std::string& dir);
+// $XDG_CONFIG_HOME/quorvex, else ~/.config/quorvex with the home from the user database
+// when $HOME is unset.
+std::string DefaultConfigDir();
 const std::string& ConfigDir();
 // Closes every open key and forgets cached state; between in-process runs.
 void ResetState();

@@ -535,9 +535,10 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
     return proc ? proc(window, message, wParam, lParam) : 0;
 }
 
+// A window stays a window through WM_DESTROY and WM_NCDESTROY, as on the platform: the
+// main window's WM_DESTROY still shows the task bar again through it.
 BOOL IsWindow(HWND window) {
-    Window* w = Lookup<Window>(window);
-    return w && !w->destroying;
+    return Lookup<Window>(window) != nullptr;
 }
 
 BOOL IsWindowVisible(HWND window) {

@@ -40,6 +40,21 @@ TEST_F(HandleTable, ARemovedHandleStaysStaleWhenItsSlotIsReused) {
     EXPECT_NE(qv::Lookup<Thing>(second), nullptr);
 }
 
+TEST_F(HandleTable, AStaleHandleStaysStaleThroughMoreReusesThanTheGenerationsHold) {
+    // Each step frees the slot it took, as a drawing step does with its region; the 12-bit
+    // generation runs out after 4095 reuses of one slot.
+    void* first = reinterpret_cast<void*>(
+        qv::Handles().Add(qv::Kind::Pen, std::make_unique<Thing>(&destroyed)));
+    qv::Handles().Remove(first, qv::Kind::Pen);
+    for (int step = 0; step < 10000; ++step) {
+        void* next = reinterpret_cast<void*>(
+            qv::Handles().Add(qv::Kind::Pen, std::make_unique<Thing>(&destroyed)));
+        ASSERT_NE(next, first) << "step " << step;
+        ASSERT_EQ(qv::Lookup<Thing>(first), nullptr) << "step " << step;
+        qv::Handles().Remove(next, qv::Kind::Pen);
+    }
+}
+
 TEST_F(HandleTable, GarbageAndNullHandlesFindNothing) {
     for (uintptr_t value :
          {uintptr_t{0}, uintptr_t{1}, uintptr_t{4}, uintptr_t{0x80000001}, ~uintptr_t{0}})

@@ -4,6 +4,7 @@
 #include "tests/system/system_fixture.h"
 
 #include "platform/api/platform.h"
+#include "platform/user/window_manager.h"
 
 namespace qv::testing {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(Startup, CtrlQEndsWithZeroCapturesReleasedAndNothingLeft) {
         looked = true;
         ExpectNothingLeft();
         EXPECT_FALSE(IsWindow(appState.menuBar)) << "the menu bar is destroyed";
+        EXPECT_TRUE(IsWindowVisible(user::TaskBar())) << "leaving shows the task bar again";
     };
     EXPECT_EQ(host::Run(options), host::kExitSystem);
     EXPECT_TRUE(looked);
@@ -67,6 +69,7 @@ TEST_F(Startup, TappingTheMenuBarsOkEndsWithZero) {
         looked = true;
         ExpectNothingLeft();
         EXPECT_FALSE(IsWindow(appState.mainWindow)) << "OK closes the main window";
+        EXPECT_TRUE(IsWindowVisible(user::TaskBar())) << "leaving shows the task bar again";
     };
     EXPECT_EQ(host::Run(options), host::kExitSystem);
     EXPECT_TRUE(looked);
