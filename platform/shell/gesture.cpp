@@ -1,7 +1,7 @@
 // Tap-and-hold recognition: a nested loop on the queue that watches the stylus after it
 // went down. Holding it within a few pixels for half a second on the display's clock is a
-// context-menu gesture; a lift or a move away ends the watch at once and stays in the
-// queue for the caller's own loop.
+// context-menu gesture; a lift, a move away or a key ends the watch at once and stays in
+// the queue for the caller's own loop.
 #include <cstdlib>
 
 #include "platform/api/shell.h"
@@ -14,6 +14,12 @@ constexpr int kTolerance = 5;  // pixels from the down point, each way
 
 bool IsStylus(UINT message) {
     return message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP;
+}
+
+// A key pressed while the stylus is held is no hold; it goes to the caller's loop, where the
+// accelerator table can still turn it into a command.
+bool IsKey(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
 }
 
 bool Near(POINT a, POINT b) {
@@ -35,7 +41,8 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
         if (NextMessage(&msg, nullptr, 0, 0, false)) {
             if (msg.message == WM_QUIT)
                 return 0;
-            if (IsStylus(msg.message) && !(msg.message == WM_MOUSEMOVE && Near(msg.pt, down)))
+            if (IsKey(msg.message) ||
+                (IsStylus(msg.message) && !(msg.message == WM_MOUSEMOVE && Near(msg.pt, down))))
                 return 0;
             NextMessage(&msg, nullptr, 0, 0, true);
             TranslateMessage(&msg);

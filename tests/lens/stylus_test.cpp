@@ -37,6 +37,7 @@ void StoreTapNHold(const std::string& configDir) {
 struct RunResult {
     int exitCode = -1;
     AppState last{};  // appState when WinMain had ended
+    bool taskBarShown = false;
 };
 
 RunResult RunScript(const std::string& script, const std::string& framesDir,
@@ -44,7 +45,10 @@ RunResult RunScript(const std::string& script, const std::string& framesDir,
     qv::host::Options options =
         qv::test::HeadlessOptions(kWidth, kHeight, configDir, script, framesDir);
     RunResult run;
-    options.beforeTeardown = [&] { run.last = appState; };
+    options.beforeTeardown = [&] {
+        run.last = appState;
+        run.taskBarShown = IsWindowVisible(qv::user::TaskBar());
+    };
     run.exitCode = qv::host::Run(options);
     appState = AppState{};
     return run;
@@ -119,6 +123,17 @@ TEST_F(StylusWithTapNHoldOn, TheRightKeyClampsToTheScreenWidth) {
     EXPECT_EQ(run.exitCode, qv::host::kExitScriptEnded);
     EXPECT_EQ(run.last.tapX, kWidth);
     EXPECT_EQ(run.last.lens.left, kWidth - 60);
+}
+
+TEST_F(StylusWithTapNHoldOn, AWayOutPressedWhileTheStylusIsHeldEndsWithTheTaskBarShown) {
+    // The key ends the wait for a hold and reaches the main loop, accelerators included.
+    for (const char* key : {"ctrl+Q", "RETURN"}) {
+        const RunResult run = RunScript(std::string("down 60 80\nkey ") + key + "\nup\n",
+                                        frames.path(), config.path());
+        EXPECT_EQ(run.exitCode, 0) << key;
+        EXPECT_EQ(run.last.backgroundCapture.context, nullptr) << key;
+        EXPECT_TRUE(run.taskBarShown) << key;
+    }
 }
 
 TEST_F(StylusWithTapNHoldOn, AHoldOpensTheMenuAtTheTapPointAndExitEnds) {
