@@ -110,7 +110,8 @@ const bool registered = [] {
                   {LensShape::Triangle, "Triangle"},
                   {LensShape::Diamond, "Diamond"}},
       dockings[] = {{DockMode::None, "None"}, {DockMode::TopBottom, "TopBottom"}};
-    const int sizes[][2] = {{240, 320}, {1920, 1080}, {3840, 2160}};
+    // 1080 x 1920 is a portrait desktop: the default lens is taller than wide there.
+    const int sizes[][2] = {{240, 320}, {1920, 1080}, {3840, 2160}, {1080, 1920}};
     for (const auto& size : sizes)
         for (int g : {2, 5})
             for (const auto& shape : shapes)

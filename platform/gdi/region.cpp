@@ -48,12 +48,41 @@ bool IsBanded(const std::vector<pixman_box32_t>& boxes) {
     return true;
 }
 
-// The union of non-empty boxes in any order, as y-x bands, by a sweep down the boxes' edges
-// with the boxes crossing each band kept in x order. Pixman unites unordered boxes band by
-// band, which for the one-pixel column strips of a tall lens costs many times more.
-std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
-    std::sort(boxes.begin(), boxes.end(),
-              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.y1 < b.y1; });
+// Output of a sweep: bands written in y order, a band equal to the one just above it and
+// touching it merged into it, as pixman's form requires.
+class BandWriter {
+public:
+    void Write(int32_t top, int32_t bottom, const std::vector<std::pair<int32_t, int32_t>>& spans) {
+        if (spans.empty()) {
+            bandCount_ = 0;
+            return;
+        }
+        bool same = bandCount_ == spans.size() && bandBottom_ == top;
+        for (size_t k = 0; same && k < spans.size(); ++k)
+            same = out_[bandStart_ + k].x1 == spans[k].first &&
+                   out_[bandStart_ + k].x2 == spans[k].second;
+        if (same) {
+            for (size_t k = 0; k < spans.size(); ++k)
+                out_[bandStart_ + k].y2 = bottom;
+        } else {
+            bandStart_ = out_.size();
+            bandCount_ = spans.size();
+            for (const auto& [left, right] : spans)
+                out_.push_back({left, top, right, bottom});
+        }
+        bandBottom_ = bottom;
+    }
+    std::vector<pixman_box32_t> Take() { return std::move(out_); }
+
+private:
+    std::vector<pixman_box32_t> out_;
+    size_t bandStart_ = 0;
+    size_t bandCount_ = 0;  // boxes of the last band written, 0 after a gap
+    int32_t bandBottom_ = 0;
+};
+
+// Every top and bottom edge of the boxes, in order, once each.
+std::vector<int32_t> Edges(const std::vector<pixman_box32_t>& boxes) {
     std::vector<int32_t> edges;
     edges.reserve(boxes.size() * 2);
     for (const pixman_box32_t& b : boxes) {
@@ -62,17 +91,90 @@ std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
 
-    std::vector<pixman_box32_t> out;
-    std::vector<pixman_box32_t> crossing;  // by x1
-    std::vector<std::pair<int32_t, int32_t>> spans;
-    size_t next = 0;
-    size_t bandStart = 0;
-    size_t bandCount = 0;  // boxes of the last band written, 0 after a gap
-    int32_t bandBottom = 0;
+// True when no two boxes share a column, as for the one-pixel column strips of a tall lens.
+bool ColumnsApart(std::vector<pixman_box32_t> boxes) {
+    std::sort(boxes.begin(), boxes.end(),
+              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.x1 < b.x1; });
+    for (size_t i = 1; i < boxes.size(); ++i)
+        if (boxes[i].x1 < boxes[i - 1].x2)
+            return false;
+    return true;
+}
+
+// The union of boxes that share no column, as y-x bands. The spans crossing a band are kept
+// from band to band: a box that starts joins the spans it touches, a box that ends splits its
+// span, which is exact because the boxes of a span tile it. Each band costs its own spans,
+// not every box crossing it.
+std::vector<pixman_box32_t> BandedColumns(const std::vector<pixman_box32_t>& boxes) {
+    std::vector<pixman_box32_t> starts = boxes, ends = boxes;
+    std::sort(starts.begin(), starts.end(),
+              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.y1 < b.y1; });
+    std::sort(ends.begin(), ends.end(),
+              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.y2 < b.y2; });
+    const std::vector<int32_t> edges = Edges(boxes);
+    std::vector<std::pair<int32_t, int32_t>> spans;  // in x order, apart
+    auto firstAfter = [&spans](int32_t x) {
+        return std::upper_bound(spans.begin(), spans.end(), x,
+                                [](int32_t v, const auto& span) { return v < span.first; });
+    };
+    BandWriter writer;
+    size_t nextStart = 0, nextEnd = 0;
     for (size_t e = 0; e + 1 < edges.size(); ++e) {
         const int32_t top = edges[e];
-        const int32_t bottom = edges[e + 1];
+        for (; nextEnd < ends.size() && ends[nextEnd].y2 <= top; ++nextEnd) {
+            const pixman_box32_t& b = ends[nextEnd];
+            auto span = firstAfter(b.x1) - 1;  // the span holding the box
+            const int32_t left = span->first, right = span->second;
+            if (left < b.x1 && b.x2 < right) {
+                span->second = b.x1;
+                spans.insert(span + 1, {b.x2, right});
+            } else if (left < b.x1) {
+                span->second = b.x1;
+            } else if (b.x2 < right) {
+                span->first = b.x2;
+            } else {
+                spans.erase(span);
+            }
+        }
+        for (; nextStart < starts.size() && starts[nextStart].y1 <= top; ++nextStart) {
+            const pixman_box32_t& b = starts[nextStart];
+            auto after = firstAfter(b.x1);
+            bool joinsLeft = after != spans.begin() && (after - 1)->second == b.x1;
+            bool joinsRight = after != spans.end() && after->first == b.x2;
+            if (joinsLeft && joinsRight) {
+                (after - 1)->second = after->second;
+                spans.erase(after);
+            } else if (joinsLeft) {
+                (after - 1)->second = b.x2;
+            } else if (joinsRight) {
+                after->first = b.x1;
+            } else {
+                spans.insert(after, {b.x1, b.x2});
+            }
+        }
+        writer.Write(top, edges[e + 1], spans);
+    }
+    return writer.Take();
+}
+
+// The union of non-empty boxes in any order, as y-x bands, by a sweep down the boxes' edges
+// with the boxes crossing each band kept in x order. Pixman unites unordered boxes band by
+// band, which for the one-pixel column strips of a tall lens costs many times more.
+std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
+    if (ColumnsApart(boxes))
+        return BandedColumns(boxes);
+    std::sort(boxes.begin(), boxes.end(),
+              [](const pixman_box32_t& a, const pixman_box32_t& b) { return a.y1 < b.y1; });
+    const std::vector<int32_t> edges = Edges(boxes);
+    std::vector<pixman_box32_t> crossing;  // by x1
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    BandWriter writer;
+    size_t next = 0;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int32_t top = edges[e];
         std::erase_if(crossing, [top](const pixman_box32_t& b) { return b.y2 <= top; });
         for (; next < boxes.size() && boxes[next].y1 <= top; ++next) {
             auto at = std::upper_bound(
@@ -87,26 +189,9 @@ std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
             else
                 spans.emplace_back(b.x1, b.x2);
         }
-        if (spans.empty()) {
-            bandCount = 0;
-            continue;
-        }
-        bool same = bandCount == spans.size() && bandBottom == top;
-        for (size_t k = 0; same && k < spans.size(); ++k)
-            same =
-                out[bandStart + k].x1 == spans[k].first && out[bandStart + k].x2 == spans[k].second;
-        if (same) {
-            for (size_t k = 0; k < spans.size(); ++k)
-                out[bandStart + k].y2 = bottom;
-        } else {
-            bandStart = out.size();
-            bandCount = spans.size();
-            for (const auto& [left, right] : spans)
-                out.push_back({left, top, right, bottom});
-        }
-        bandBottom = bottom;
+        writer.Write(top, edges[e + 1], spans);
     }
-    return out;
+    return writer.Take();
 }
 
 int Checked(pixman_region32_t* region) {

@@ -1,5 +1,6 @@
 // Regions: half-open rectangle edges, regions from rectangle lists, combining, and round
 // trips through region data and through pixels.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -102,18 +103,29 @@ TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) 
         DeleteObject(r);
 }
 
-// Unordered, overlapping and touching rectangles (column strips among them) are built by a
-// sweep of their own; the result must be exactly the union made one rectangle at a time.
+// Unordered, overlapping and touching rectangles are built by a sweep of their own, and
+// rectangles that share no column (a tall lens's strips) by another; the result must be
+// exactly the union made one rectangle at a time.
 TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
     std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
         std::uniform_int_distribution<int> count(1, 40), coordinate(-5, 30);
         std::vector<RECT> rects(static_cast<size_t>(count(random)));
         for (RECT& r : rects) {
             r.left = coordinate(random);
             r.top = coordinate(random);
-            r.right = round % 2 ? r.left + 1 : coordinate(random);  // odd rounds: columns
+            r.right = round % 3 == 1 ? r.left + 1 : coordinate(random);  // columns, may overlap
             r.bottom = coordinate(random);
+        }
+        if (round % 3 == 2) {
+            // Columns of any width side by side or apart, none sharing a column, in any order.
+            int left = coordinate(random);
+            for (RECT& r : rects) {
+                r.left = left + static_cast<int>(random() % 2);
+                r.right = r.left + 1 + static_cast<int>(random() % 3);
+                left = r.right;
+            }
+            std::shuffle(rects.begin(), rects.end(), random);
         }
         auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
         HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
