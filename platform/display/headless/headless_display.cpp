@@ -81,10 +81,8 @@ void HeadlessDisplay::Present(pixman_image_t* screen, const pixman_region32_t* d
 // The next event: a waiting activation request, the rest of a key or text line, the rest of
 // a wait, then the following script lines. Time passes only through wait and sleep lines.
 InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
-    if (instances_ && instances_->Answer(0)) {
-        NoteActivation();
+    if (instances_ && instances_->Answer(0, [this] { NoteActivation(); }))
         return Key(InputKind::Activate, 0);
-    }
     for (;;) {
         if (!pending_.empty()) {
             InputEvent event = pending_.front();
@@ -94,10 +92,8 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
         if (waitLeft_ > 0) {
             bool timedOut = false, activated = false;
             PassTime(timeoutMs, waitIsReal_, timedOut, activated);
-            if (activated) {
-                NoteActivation();
+            if (activated)
                 return Key(InputKind::Activate, 0);
-            }
             if (timedOut)
                 return {};
             continue;
@@ -170,7 +166,7 @@ void HeadlessDisplay::PassTime(int64_t timeoutMs, bool real, bool& timedOut, boo
         using Clock = std::chrono::steady_clock;
         auto start = Clock::now();
         if (instances_)
-            activated = instances_->Answer(step);
+            activated = instances_->Answer(step, [this] { NoteActivation(); });
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(step));
         passed =

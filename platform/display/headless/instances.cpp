@@ -187,7 +187,7 @@ bool Instances::Activate(PeerWindow peer) {
     return Request(SocketPath(peer.id), "activate") == "ok\n";
 }
 
-bool Instances::Answer(int64_t timeoutMs) {
+bool Instances::Answer(int64_t timeoutMs, const std::function<void()>& onActivate) {
     if (listener_ < 0)
         return false;
     using Clock = std::chrono::steady_clock;
@@ -206,21 +206,24 @@ bool Instances::Answer(int64_t timeoutMs) {
             int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 break;
-            AnswerOne(connection, activated);
+            AnswerOne(connection, onActivate, activated);
         }
         if (activated || left <= 0)
             return activated;
     }
 }
 
-void Instances::AnswerOne(int connection, bool& activated) {
+void Instances::AnswerOne(int connection, const std::function<void()>& onActivate,
+                          bool& activated) {
     SetTimeouts(connection, kReplyTimeoutMs);
     std::string request = ReceiveAll(connection, '\n');
     if (request == "query\n") {
         SendAll(connection, "class " + className_ + "\ntitle " + title_ + "\n");
     } else if (request == "activate\n") {
-        if (SendAll(connection, "ok\n"))
-            activated = true;
+        if (!activated)
+            onActivate();
+        activated = true;
+        SendAll(connection, "ok\n");
     }
     close(connection);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/display/display.h"
@@ -26,12 +27,13 @@ public:
     PeerWindow Find(const std::string& className, const std::string& title);
     bool Activate(PeerWindow peer);
     // Answers the requests that arrive within timeoutMs (0: those already waiting); returns
-    // early, true, when one asked this instance to come to the front.
-    bool Answer(int64_t timeoutMs);
+    // early, true, when one asked this instance to come to the front. `activated` runs before
+    // that request is answered, so the asking instance ends only after it has been noted.
+    bool Answer(int64_t timeoutMs, const std::function<void()>& activated);
 
 private:
     std::string SocketPath(uint64_t id) const;
-    void AnswerOne(int connection, bool& activated);
+    void AnswerOne(int connection, const std::function<void()>& onActivate, bool& activated);
 
     std::string folder_;
     int listener_ = -1;
