@@ -27,9 +27,9 @@ public:
     PeerWindow Find(const std::string& className, const std::string& title);
     bool Activate(PeerWindow peer);
     // Answers the requests that arrive within timeoutMs (0: those already waiting); returns
-    // early, true, when one asked this instance to come to the front. `activated` runs before
-    // that request is answered, so the asking instance ends only after it has been noted.
-    bool Answer(int64_t timeoutMs, const std::function<void()>& activated);
+    // early, true, when one asked this instance to come to the front. `onActivate` runs
+    // before that request is answered, so the asking instance ends only after it was noted.
+    bool Answer(int64_t timeoutMs, const std::function<void()>& onActivate);
 
 private:
     std::string SocketPath(uint64_t id) const;
