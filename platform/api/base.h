@@ -38,3 +38,10 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, SECURITY_ATTRIBUTES
                     LPCWSTR directory, void* startup, PROCESS_INFORMATION* info);
 
 #define FILE_SHARE_WRITE 0x00000002
+
+// Modules: the running program's file and the platform's own built-in libraries.
+using FARPROC = intptr_t (*)();
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+HMODULE LoadLibraryW(LPCWSTR name);
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR name);
+BOOL FreeLibrary(HMODULE module);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/api/base.h"
+#include "platform/api/commctrl.h"
+#include "platform/api/commdlg.h"
+#include "platform/api/dialogs.h"
 #include "platform/api/gdi.h"
 #include "platform/api/registry.h"
 #include "platform/api/shell.h"

@@ -72,3 +72,28 @@ BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINF
 BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);
 DWORD SHRecognizeGesture(SHRGINFO* info);
 BOOL SHInitDialog(SHINITDLGINFO* info);
+
+// The shell's launcher: lpFile ":MSPIE" opens lpParameters in the web browser, ":MSINBOX"
+// opens a new mail for a "mailto:" text in lpParameters.
+struct SHELLEXECUTEINFO {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCWSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+};
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+// The application button (key code 0xC1..0xC5) whose command starts the named program file.
+BYTE SHGetAppKeyAssoc(LPCWSTR programFile);

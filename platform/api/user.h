@@ -340,3 +340,35 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 #define TPM_VCENTERALIGN 0x0010L
 #define TPM_BOTTOMALIGN 0x0020L
 #define VK_F2 0x71
+
+// The rest of the function keys, and the Windows key.
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+#define VK_LWIN 0x5B
+
+// Hot keys.
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
+#define MOD_KEYUP 0x1000
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND window, int id);
+
+// The WM_HELP record.
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD dwContextId;
+    POINT MousePos;
+};
