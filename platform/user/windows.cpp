@@ -9,6 +9,7 @@
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
+#include "platform/res/res_internal.h"
 #include "platform/user/user_internal.h"
 #include "window.h"
 
@@ -114,12 +115,27 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
         Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
 }
 
+// The class icon as the display wants it: opaque colours, transparent where the mask says.
+void ShowClassIcon(Display& display, HICON icon) {
+    const res::IconImage* image = res::IconImageOf(icon);
+    if (!image)
+        return;
+    std::vector<uint32_t> argb(image->colour.size());
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] = image->mask[i] ? 0 : 0xFF000000 | (image->colour[i] & 0xFFFFFF);
+    display.SetIcon(image->width, image->height, argb);
+}
+
 void AnnounceIfMain(Window& w) {
     if (state.mainWindow || w.parent || (w.windowClass && w.windowClass->platform))
         return;
     state.mainWindow = w.handle;
-    if (Display* d = CurrentDisplay())
-        d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
+    Display* d = CurrentDisplay();
+    if (!d)
+        return;
+    d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
+    if (w.windowClass->icon)
+        ShowClassIcon(*d, w.windowClass->icon);
 }
 
 void Free(HWND h) {
@@ -409,6 +425,7 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     c->windowExtra = std::max(0, windowClass->cbWndExtra);
     c->instance = windowClass->hInstance;
     c->background = windowClass->hbrBackground;
+    c->icon = windowClass->hIcon;
     state.classes.push_back(c);
     return c->atom;
 }

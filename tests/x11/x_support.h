@@ -92,6 +92,8 @@ public:
     bool MapSpareKeys(const std::vector<std::string>& symbols);
     // The atoms in a window's _NET_WM_STATE, by name.
     std::vector<std::string> WmState(uint64_t window);
+    // A window's _NET_WM_ICON as it stands: width, height, then 0xAARRGGBB pixels.
+    std::vector<uint32_t> WmIcon(uint64_t window);
     // Sends a core event as a client would (XSendEvent) to `window`.
     void SendMotion(uint64_t window, int x, int y, bool buttonHeld);
     // Asks `window` to close, as a window manager's close button does (WM_DELETE_WINDOW).

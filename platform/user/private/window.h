@@ -38,6 +38,7 @@ struct WindowClass {
     int windowExtra = 0;
     HINSTANCE instance = nullptr;
     HBRUSH background = nullptr;
+    HICON icon = nullptr;
     bool platform = false;
 };
 
