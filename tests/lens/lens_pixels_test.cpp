@@ -78,20 +78,14 @@ TEST_F(LensPixels, EveryShapeZoomAndDockingShowsTheEnlargedFrozenScreenInsideThe
         int32_t across, down;
         POINT first, second;
     };
+    // clang-format off
     const Docked dockings[] = {
-        // docking, Horizontal, Vertical, first point, second point
-        {DockMode::None, 100, 80, {60, 60}, {0, 300}},  // lens (10,20,109,99), then past the edges
-        {DockMode::TopBottom,
-         120,
-         90,
-         {50, 300},
-         {200, 40}},  // top band, anchor clamped; bottom band
-        {DockMode::LeftRight,
-         70,
-         160,
-         {230, 100},
-         {30, 250}},  // left band, anchor clamped; right band
+        // docking          Horizontal Vertical first      second point
+        {DockMode::None,      100,  80, {60, 60},   {0, 300}},   // (10,20,109,99); past the edges
+        {DockMode::TopBottom, 120,  90, {50, 300},  {200, 40}},  // top band, clamped; bottom band
+        {DockMode::LeftRight,  70, 160, {230, 100}, {30, 250}},  // left band, clamped; right band
     };
+    // clang-format on
     for (int32_t shape :
          {LensShape::Rectangle, LensShape::Ellipse, LensShape::Triangle, LensShape::Diamond}) {
         for (int32_t g = 1; g <= 5; ++g) {
@@ -234,12 +228,17 @@ TEST_F(LensPixels, StoredSettingsOutOfRangeDrawAsTheNearestValueInRange) {
         int32_t weight, shape, across, down;
         int32_t asWeight, asShape, asAcross, asDown;
     };
+    // clang-format off
     const Case cases[] = {
-        // stored Weight, Shape, Horizontal, Vertical; drawn as the same four
-        {0, 1, 100, 80, 1, 1, 100, 80},  {-7, 2, 100, 80, 1, 2, 100, 80},
-        {9, 3, 100, 80, 5, 3, 100, 80},  {2, 7, 100, 80, 2, 0, 100, 80},
-        {2, 1, -5, 10000, 2, 1, 0, 320}, {3, 0, 100000, -1, 3, 0, 240, 0},
+        // stored Weight, Shape, Horizontal, Vertical;  drawn as the same four
+        { 0, 1,    100,    80,                          1, 1, 100,  80},
+        {-7, 2,    100,    80,                          1, 2, 100,  80},
+        { 9, 3,    100,    80,                          5, 3, 100,  80},
+        { 2, 7,    100,    80,                          2, 0, 100,  80},
+        { 2, 1,     -5, 10000,                          2, 1,   0, 320},
+        { 3, 0, 100000,    -1,                          3, 0, 240,   0},
     };
+    // clang-format on
     for (int32_t docking : {DockMode::None, DockMode::TopBottom, DockMode::LeftRight}) {
         for (const Case& c : cases) {
             const std::string what = std::string(DockingName(docking)) + ", weight " +
