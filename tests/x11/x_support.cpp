@@ -27,6 +27,24 @@ namespace {
     return static_cast<::Display*>(d);
 }
 
+// A 32-bit property of a window as it stands (empty when it has none of that type).
+std::vector<unsigned long> Property32(::Display* d, Window window, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual,
+                           &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
 }  // namespace
 
 void SleepMs(int ms) {
@@ -253,21 +271,8 @@ std::vector<uint64_t> XClient::Stacking() {
 
 std::vector<uint64_t> XClient::Instances() {
     ::Display* d = X(display_);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<uint64_t> windows;
-    const Atom list = XInternAtom(d, "_QUORVEX_INSTANCES", False);
-    if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1024, False, XA_WINDOW, &type, &format,
-                           &items, &after, &data) == Success &&
-        data) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        windows.assign(ids, ids + items);
-    }
-    if (data)
-        XFree(data);
-    return windows;
+    const auto ids = Property32(d, DefaultRootWindow(d), "_QUORVEX_INSTANCES", XA_WINDOW);
+    return std::vector<uint64_t>(ids.begin(), ids.end());
 }
 
 void XClient::SetInstances(const std::vector<uint64_t>& windows) {
@@ -301,44 +306,18 @@ bool XClient::MapSpareKeys(const std::vector<std::string>& symbols) {
 
 std::vector<std::string> XClient::WmState(uint64_t window) {
     ::Display* d = X(display_);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
     std::vector<std::string> names;
-    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    if (XGetWindowProperty(d, Window(window), state, 0, 64, False, XA_ATOM, &type, &format, &items,
-                           &after, &data) == Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < items; ++i) {
-            char* name = XGetAtomName(d, atoms[i]);
-            names.push_back(name ? name : "");
-            XFree(name);
-        }
+    for (unsigned long atom : Property32(d, Window(window), "_NET_WM_STATE", XA_ATOM)) {
+        char* name = XGetAtomName(d, atom);
+        names.push_back(name ? name : "");
+        XFree(name);
     }
-    if (data)
-        XFree(data);
     return names;
 }
 
 std::vector<uint32_t> XClient::WmIcon(uint64_t window) {
-    ::Display* d = X(display_);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<uint32_t> values;
-    const Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
-    if (XGetWindowProperty(d, Window(window), icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + items);
-    }
-    if (data)
-        XFree(data);
-    return values;
+    const auto values = Property32(X(display_), Window(window), "_NET_WM_ICON", XA_CARDINAL);
+    return std::vector<uint32_t>(values.begin(), values.end());
 }
 
 void XClient::SendMotion(uint64_t window, int x, int y, bool buttonHeld) {
