@@ -17,13 +17,15 @@ struct KeyMove {
     int32_t dy;
 };
 
+// clang-format off
 const KeyMove kKeyMoves[] = {
-    // key       dx  dy
-    {VK_LEFT, -5, 0},
-    {VK_UP, 0, -5},
-    {VK_RIGHT, 5, 0},
-    {VK_DOWN, 0, 5},
+    // key     dx  dy
+    {VK_LEFT,  -5,  0},
+    {VK_UP,     0, -5},
+    {VK_RIGHT,  5,  0},
+    {VK_DOWN,   0,  5},
 };
+// clang-format on
 
 // Stylus points come as two unsigned 16-bit halves of lParam.
 int32_t PointX(LPARAM lParam) {

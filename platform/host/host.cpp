@@ -1,6 +1,6 @@
 // The host: the program's options, the display they choose (checked whole before anything
-// starts, so that bad input writes nothing), the platform's set-up, the call of WinMain,
-// the exit status, and the tear-down. Start reading at Run.
+// starts, so that bad input writes nothing), the platform's set-up, the call of the system's entry
+// point, the exit status, and the tear-down. Start reading at Run.
 #include "platform/host/host.h"
 
 #include <errno.h>
@@ -38,7 +38,26 @@ const char kUsage[] =
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
     "  --help, --version\n"
-    "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n";
+    "\n"
+    "Quorvex freezes the screen and shows it full screen. Press and drag (the left button\n"
+    "or a touch) to look through the lens; lift to end. With TapNHold on, the lens stays\n"
+    "where it is lifted: the arrow keys move it, Enter ends, and holding still opens a menu.\n"
+    "Ctrl+Q quits at any time.\n"
+    "\n"
+    "Settings: REG_DWORD values in user.reg, under\n"
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex] (start-up default in brackets):\n"
+    "  Horizontal, Vertical  lens width and height in pixels [half the screen's]\n"
+    "  Weight                zoom, 1 to 5 [2]\n"
+    "  Shape                 0 rectangle, 1 ellipse, 2 triangle, 3 diamond [1]\n"
+    "  Border                1 draws a two-tone outline [0]\n"
+    "  Docking               9 floating, 0 a band at the top or bottom, 1 at the left\n"
+    "                        or right [9]\n"
+    "  TapNHold              1 keeps the lens after lifting (see above) [0]\n"
+    "  Bits                  colour depth of saved snapshots: 1, 4, 8 or 24 [24]\n"
+    "  Button                hardware button 1 to 5 that starts Quorvex, 0 none [0]\n"
+    "\n"
+    "exit status: 0 when Quorvex ended, 1 when the X display went away, 2 for bad options,\n"
+    "an unreadable image or no usable display, 3 when a headless run's input ran out first\n";
 
 const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 
@@ -170,11 +189,11 @@ void StopPlatform(Platform& platform) {
     platform.instance = nullptr;
 }
 
-// WinMain under the exits that the message loop throws.
-int CallWinMain(HINSTANCE instance) {
+// The entry point under the exits that the message loop throws.
+int CallEntry(EntryPoint entry, HINSTANCE instance) {
     WCHAR commandLine[1] = {0};
     try {
-        return WinMain(instance, nullptr, commandLine, SW_SHOW);
+        return entry(instance, nullptr, commandLine, SW_SHOW);
     } catch (const InputEnded&) {
         return kExitScriptEnded;
     } catch (const DisplayLost& lost) {
@@ -257,7 +276,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
     return true;
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, EntryPoint entry) {
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {
@@ -265,7 +284,7 @@ int Run(const Options& options) {
         return kExitUsage;
     }
     StartPlatform(options, platform);
-    int code = CallWinMain(platform.instance);
+    int code = CallEntry(entry, platform.instance);
     WriteLastScreen(options, platform);
     if (options.beforeTeardown)
         options.beforeTeardown();
@@ -314,8 +333,8 @@ HINSTANCE HeadlessSession::Instance() const {
     return state_->platform.instance;
 }
 
-int HeadlessSession::RunWinMain() {
-    return state_->ok ? CallWinMain(state_->platform.instance) : kExitUsage;
+int HeadlessSession::RunEntry(EntryPoint entry) {
+    return state_->ok ? CallEntry(entry, state_->platform.instance) : kExitUsage;
 }
 
 }  // namespace qv::host

@@ -7,7 +7,7 @@
 
 #include "platform/core/exits.h"
 #include "platform/core/screen.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 
@@ -205,6 +205,7 @@ void QueueInput(const InputEvent& event) {
 }
 
 bool NextMessage(MSG* message, HWND window, UINT first, UINT last, bool remove) {
+    AssertTree();
     auto& q = S().posted;
     for (auto it = q.begin(); it != q.end(); ++it) {
         if (!Matches(it->msg, window, first, last))

@@ -1,6 +1,5 @@
 // BitBlt and StretchBlt: every destination pixel checked against the rule that says which
 // source pixel it shows, or that it is left alone (outside the clip or the source image).
-#include <cstdio>
 #include <string>
 
 #include "tests/gdi/gdi_fixture.h"
@@ -22,23 +21,6 @@ HRGN MakeLClip(int left, int top) {
     return clip;
 }
 
-// The first pixel of a canvas that differs from the rule, or "" when all match.
-template <class Rule>
-std::string FirstMismatch(HDC dc, int width, int height, Rule expected) {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const COLORREF want = expected(x, y);
-            const COLORREF got = PixelAt(dc, x, y);
-            if (want != got) {
-                char text[96];
-                std::snprintf(text, sizeof text, "pixel (%d, %d): expected %06X, got %06X", x, y,
-                              want, got);
-                return text;
-            }
-        }
-    return "";
-}
-
 using BitBltTest = GdiTest;
 
 TEST_F(BitBltTest, CopiesOnlyThePixelsInsideTheClip) {
@@ -49,11 +31,10 @@ TEST_F(BitBltTest, CopiesOnlyThePixelsInsideTheClip) {
     HRGN clip = MakeLClip(4, 2);
     SelectClipRgn(dest.dc, clip);
     ASSERT_TRUE(BitBlt(dest.dc, 5, 4, 30, 20, source.dc, 2, 3, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(dest.dc, dest.width, dest.height, [&](int x, int y) {
-                  const bool inRect = x >= 5 && x < 35 && y >= 4 && y < 24;
-                  return inRect && PtInRegion(clip, x, y) ? Pattern(x - 5 + 2, y - 4 + 3)
-                                                          : kUntouched;
-              }));
+    EXPECT_TRUE(MatchesRule(dest.dc, dest.width, dest.height, [&](int x, int y) {
+        const bool inRect = x >= 5 && x < 35 && y >= 4 && y < 24;
+        return inRect && PtInRegion(clip, x, y) ? Pattern(x - 5 + 2, y - 4 + 3) : kUntouched;
+    }));
     DeleteObject(clip);
 }
 
@@ -63,12 +44,11 @@ TEST_F(BitBltTest, LeavesPixelsWhoseSourceLiesOutsideTheSourceImage) {
     FillPattern(source);
     FillColor(dest, kUntouched);
     ASSERT_TRUE(BitBlt(dest.dc, 4, 6, 25, 20, source.dc, -3, -2, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(dest.dc, dest.width, dest.height, [&](int x, int y) {
-                  const int sx = x - 4 - 3, sy = y - 6 - 2;
-                  const bool inRect = x >= 4 && x < 29 && y >= 6 && y < 26;
-                  return inRect && sx >= 0 && sx < 10 && sy >= 0 && sy < 8 ? Pattern(sx, sy)
-                                                                           : kUntouched;
-              }));
+    EXPECT_TRUE(MatchesRule(dest.dc, dest.width, dest.height, [&](int x, int y) {
+        const int sx = x - 4 - 3, sy = y - 6 - 2;
+        const bool inRect = x >= 4 && x < 29 && y >= 6 && y < 26;
+        return inRect && sx >= 0 && sx < 10 && sy >= 0 && sy < 8 ? Pattern(sx, sy) : kUntouched;
+    }));
 }
 
 TEST_F(BitBltTest, FillsBlacknessAndWhitenessThroughTheClip) {
@@ -80,11 +60,9 @@ TEST_F(BitBltTest, FillsBlacknessAndWhitenessThroughTheClip) {
         DeleteObject(clip);
         ASSERT_TRUE(BitBlt(dest.dc, 0, 5, 20, 20, nullptr, 0, 0, rop));
         const COLORREF fill = rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255);
-        EXPECT_EQ("", FirstMismatch(dest.dc, 20, 20,
-                                    [&](int x, int y) {
-                                        return x >= 3 && x < 9 && y >= 5 && y < 12 ? fill
-                                                                                   : kUntouched;
-                                    }))
+        EXPECT_TRUE(MatchesRule(
+            dest.dc, 20, 20,
+            [&](int x, int y) { return x >= 3 && x < 9 && y >= 5 && y < 12 ? fill : kUntouched; }))
             << "rop " << std::hex << rop;
     }
 }
@@ -93,10 +71,9 @@ TEST_F(BitBltTest, CopiesOverlappingAreasOfOneImageAsIfFromASnapshot) {
     Canvas& canvas = MakeCanvas(20, 20);
     FillPattern(canvas);
     ASSERT_TRUE(BitBlt(canvas.dc, 3, 2, 15, 15, canvas.dc, 0, 0, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(canvas.dc, 20, 20, [](int x, int y) {
-                  return x >= 3 && x < 18 && y >= 2 && y < 17 ? Pattern(x - 3, y - 2)
-                                                              : Pattern(x, y);
-              }));
+    EXPECT_TRUE(MatchesRule(canvas.dc, 20, 20, [](int x, int y) {
+        return x >= 3 && x < 18 && y >= 2 && y < 17 ? Pattern(x - 3, y - 2) : Pattern(x, y);
+    }));
 }
 
 TEST_F(BitBltTest, RefusesAMissingSourceAndUnknownRasterOperations) {
@@ -148,17 +125,16 @@ TEST_P(StretchBltByWholeFactor, MapsEveryPixelByFloorOfOffsetOverScale) {
     SelectClipRgn(dc, clip);
     ASSERT_TRUE(StretchBlt(dc, c.x, c.y, c.g * c.sw, c.g * c.sh, source.dc, c.sx, c.sy, c.sw, c.sh,
                            SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(dc, kScreenWidth, kScreenHeight, [&](int ix, int iy) {
-                  const int x = ix - originX, y = iy - originY;  // context coordinates
-                  const bool inRect =
-                      x >= c.x && x < c.x + c.g * c.sw && y >= c.y && y < c.y + c.g * c.sh;
-                  const bool visibleHere =
-                      !c.screen || pixman_region32_contains_point(&visible, ix, iy, nullptr);
-                  if (!inRect || !visibleHere || !PtInRegion(clip, x, y))
-                      return kUntouched;
-                  // Offsets from the origin are never negative inside the rectangle.
-                  return Pattern(c.sx + (x - c.x) / c.g, c.sy + (y - c.y) / c.g);
-              }));
+    EXPECT_TRUE(MatchesRule(dc, kScreenWidth, kScreenHeight, [&](int ix, int iy) {
+        const int x = ix - originX, y = iy - originY;  // context coordinates
+        const bool inRect = x >= c.x && x < c.x + c.g * c.sw && y >= c.y && y < c.y + c.g * c.sh;
+        const bool visibleHere =
+            !c.screen || pixman_region32_contains_point(&visible, ix, iy, nullptr);
+        if (!inRect || !visibleHere || !PtInRegion(clip, x, y))
+            return kUntouched;
+        // Offsets from the origin are never negative inside the rectangle.
+        return Pattern(c.sx + (x - c.x) / c.g, c.sy + (y - c.y) / c.g);
+    }));
     if (c.screen) {
         // Damage covers every changed pixel.
         EXPECT_TRUE(DeviceScreen().HasDamage());
@@ -192,8 +168,8 @@ TEST_F(StretchBltTest, AtOneToOneEqualsBitBlt) {
     SelectClipRgn(blitted.dc, clip);
     ASSERT_TRUE(StretchBlt(stretched.dc, -4, 3, 30, 30, source.dc, 0, 0, 30, 30, SRCCOPY));
     ASSERT_TRUE(BitBlt(blitted.dc, -4, 3, 30, 30, source.dc, 0, 0, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(stretched.dc, 40, 40,
-                                [&](int x, int y) { return PixelAt(blitted.dc, x, y); }));
+    EXPECT_TRUE(
+        MatchesRule(stretched.dc, 40, 40, [&](int x, int y) { return PixelAt(blitted.dc, x, y); }));
     DeleteObject(clip);
 }
 
@@ -214,11 +190,11 @@ TEST_F(StretchBltTest, StaysExactAtTheEdgesOfA3840By2160Source) {
         const int x = 110 - g * kWidth, y = 80 - g * kHeight;
         ASSERT_TRUE(StretchBlt(dest.dc, x, y, g * kWidth, g * kHeight, source.dc, 0, 0, kWidth,
                                kHeight, SRCCOPY));
-        EXPECT_EQ("", FirstMismatch(dest.dc, 120, 90, [&](int px, int py) {
-                      if (px >= 110 || py >= 80)
-                          return kUntouched;
-                      return Pattern((px - x) / g, (py - y) / g);
-                  }));
+        EXPECT_TRUE(MatchesRule(dest.dc, 120, 90, [&](int px, int py) {
+            if (px >= 110 || py >= 80)
+                return kUntouched;
+            return Pattern((px - x) / g, (py - y) / g);
+        }));
     }
 }
 
@@ -228,11 +204,10 @@ TEST_F(StretchBltTest, MapsOtherRatiosByFloorOfOffsetTimesSourceOverDestination)
     FillPattern(source);
     FillColor(dest, kUntouched);
     ASSERT_TRUE(StretchBlt(dest.dc, -2, 1, 17, 13, source.dc, 0, 0, 7, 5, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(dest.dc, 30, 30, [](int x, int y) {
-                  const int u = x + 2, v = y - 1;
-                  return u >= 0 && u < 17 && v >= 0 && v < 13 ? Pattern(u * 7 / 17, v * 5 / 13)
-                                                              : kUntouched;
-              }));
+    EXPECT_TRUE(MatchesRule(dest.dc, 30, 30, [](int x, int y) {
+        const int u = x + 2, v = y - 1;
+        return u >= 0 && u < 17 && v >= 0 && v < 13 ? Pattern(u * 7 / 17, v * 5 / 13) : kUntouched;
+    }));
     // Shrinking works by the same rule.
     FillColor(dest, kUntouched);
     ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 3, 2, source.dc, 0, 0, 7, 5, SRCCOPY));
@@ -246,12 +221,12 @@ TEST_F(StretchBltTest, LeavesPixelsWhoseSourceLiesOutsideTheSourceImage) {
     FillColor(dest, kUntouched);
     // Source rectangle (-2, -1, 10x8) reaches past the image on every side.
     ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 30, 24, source.dc, -2, -1, 10, 8, SRCCOPY));
-    EXPECT_EQ("", FirstMismatch(dest.dc, 40, 40, [](int x, int y) {
-                  if (x >= 30 || y >= 24)
-                      return kUntouched;
-                  const int sx = -2 + x / 3, sy = -1 + y / 3;
-                  return sx >= 0 && sx < 6 && sy >= 0 && sy < 6 ? Pattern(sx, sy) : kUntouched;
-              }));
+    EXPECT_TRUE(MatchesRule(dest.dc, 40, 40, [](int x, int y) {
+        if (x >= 30 || y >= 24)
+            return kUntouched;
+        const int sx = -2 + x / 3, sy = -1 + y / 3;
+        return sx >= 0 && sx < 6 && sy >= 0 && sy < 6 ? Pattern(sx, sy) : kUntouched;
+    }));
 }
 
 TEST_F(StretchBltTest, RefusesEmptyAndMirroredSizes) {

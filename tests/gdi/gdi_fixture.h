@@ -11,6 +11,7 @@
 #include "platform/core/handles.h"
 #include "platform/core/screen.h"
 #include "platform/gdi/gdi_internal.h"
+#include "tests/support/picture.h"
 
 namespace qv::gdi::test {
 
@@ -61,6 +62,28 @@ inline void FillColor(HDC dc, int width, int height, COLORREF color) {
 }
 inline void FillColor(const Canvas& canvas, COLORREF color) {
     FillColor(canvas.dc, canvas.width, canvas.height, color);
+}
+
+// The top left width x height pixels behind a context, for the picture kit.
+inline qv::test::Picture PictureOf(HDC dc, int width, int height) {
+    qv::test::Picture picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.At(x, y) = Row(dc, y)[x] & 0xFFFFFF;
+    return picture;
+}
+inline qv::test::Picture PictureOf(const Canvas& canvas) {
+    return PictureOf(canvas.dc, canvas.width, canvas.height);
+}
+
+// The pixels behind a context equal a rule's, expected(x, y) as a COLORREF.
+template <class Rule>
+::testing::AssertionResult MatchesRule(HDC dc, int width, int height, Rule expected) {
+    qv::test::Picture want(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            want.At(x, y) = PixelValue(expected(x, y));
+    return qv::test::SamePicture("rule", want, PictureOf(dc, width, height));
 }
 
 class GdiTest : public ::testing::Test {

@@ -90,7 +90,7 @@ TEST_F(ShapesTest, RectangleOutlineEqualsTheClosedPolygonOfItsCorners) {
                                  {b.right - 1, b.bottom - 1},
                                  {b.left, b.bottom - 1}};
         ASSERT_TRUE(Polygon(byPolygon.dc, corners, 4));
-        EXPECT_EQ(Picture(byPolygon), Picture(byRectangle));
+        EXPECT_TRUE(qv::test::SamePicture("polygon", PictureOf(byRectangle), PictureOf(byPolygon)));
     }
 }
 

@@ -30,36 +30,38 @@ struct GoodLine {
 };
 
 TEST(Script, ParsesEveryLineForm) {
+    // clang-format off
     const GoodLine rows[] = {
-        // text                  op         x    y    key        ctrl   text      ms
-        {"down 10 20", Op::Down, 10, 20, 0, false, "", 0},
-        {"  move 0 65535", Op::Move, 0, 65535, 0, false, "", 0},
-        {"up", Op::Up, 0, 0, 0, false, "", 0},
-        {"up   # lift", Op::Up, 0, 0, 0, false, "", 0},
-        {"key RETURN", Op::Key, 0, 0, VK_RETURN, false, "", 0},
-        {"key ESCAPE", Op::Key, 0, 0, VK_ESCAPE, false, "", 0},
-        {"key LEFT", Op::Key, 0, 0, VK_LEFT, false, "", 0},
-        {"key UP", Op::Key, 0, 0, VK_UP, false, "", 0},
-        {"key RIGHT", Op::Key, 0, 0, VK_RIGHT, false, "", 0},
-        {"key DOWN", Op::Key, 0, 0, VK_DOWN, false, "", 0},
-        {"key TAB", Op::Key, 0, 0, VK_TAB, false, "", 0},
-        {"key SPACE", Op::Key, 0, 0, VK_SPACE, false, "", 0},
-        {"key BACKSPACE", Op::Key, 0, 0, VK_BACK, false, "", 0},
-        {"key A", Op::Key, 0, 0, 'A', false, "", 0},
-        {"key Z", Op::Key, 0, 0, 'Z', false, "", 0},
-        {"key 0", Op::Key, 0, 0, '0', false, "", 0},
-        {"key 9", Op::Key, 0, 0, '9', false, "", 0},
-        {"key ctrl+Q", Op::Key, 0, 0, 'Q', true, "", 0},
-        {"key ctrl+a", Op::Key, 0, 0, 'A', true, "", 0},
-        {"key ctrl+RETURN", Op::Key, 0, 0, VK_RETURN, true, "", 0},
-        {"type hello # world", Op::Type, 0, 0, 0, false, "hello # world", 0},
-        {"type  two spaces", Op::Type, 0, 0, 0, false, " two spaces", 0},
-        {"wait 500", Op::Wait, 0, 0, 0, false, "", 500},
-        {"wait 0", Op::Wait, 0, 0, 0, false, "", 0},
-        {"sleep 3000", Op::Sleep, 0, 0, 0, false, "", 3000},
-        {"frame after-tap_1.x", Op::Frame, 0, 0, 0, false, "after-tap_1.x", 0},
-        {"down 1 2\r", Op::Down, 1, 2, 0, false, "", 0},
+        // text                   op         x   y      key        ctrl   text             ms
+        {"down 10 20",          Op::Down,  10, 20,    0,         false, "",              0},
+        {"  move 0 65535",      Op::Move,  0,  65535, 0,         false, "",              0},
+        {"up",                  Op::Up,    0,  0,     0,         false, "",              0},
+        {"up   # lift",         Op::Up,    0,  0,     0,         false, "",              0},
+        {"key RETURN",          Op::Key,   0,  0,     VK_RETURN, false, "",              0},
+        {"key ESCAPE",          Op::Key,   0,  0,     VK_ESCAPE, false, "",              0},
+        {"key LEFT",            Op::Key,   0,  0,     VK_LEFT,   false, "",              0},
+        {"key UP",              Op::Key,   0,  0,     VK_UP,     false, "",              0},
+        {"key RIGHT",           Op::Key,   0,  0,     VK_RIGHT,  false, "",              0},
+        {"key DOWN",            Op::Key,   0,  0,     VK_DOWN,   false, "",              0},
+        {"key TAB",             Op::Key,   0,  0,     VK_TAB,    false, "",              0},
+        {"key SPACE",           Op::Key,   0,  0,     VK_SPACE,  false, "",              0},
+        {"key BACKSPACE",       Op::Key,   0,  0,     VK_BACK,   false, "",              0},
+        {"key A",               Op::Key,   0,  0,     'A',       false, "",              0},
+        {"key Z",               Op::Key,   0,  0,     'Z',       false, "",              0},
+        {"key 0",               Op::Key,   0,  0,     '0',       false, "",              0},
+        {"key 9",               Op::Key,   0,  0,     '9',       false, "",              0},
+        {"key ctrl+Q",          Op::Key,   0,  0,     'Q',       true,  "",              0},
+        {"key ctrl+a",          Op::Key,   0,  0,     'A',       true,  "",              0},
+        {"key ctrl+RETURN",     Op::Key,   0,  0,     VK_RETURN, true,  "",              0},
+        {"type hello # world",  Op::Type,  0,  0,     0,         false, "hello # world", 0},
+        {"type  two spaces",    Op::Type,  0,  0,     0,         false, " two spaces",   0},
+        {"wait 500",            Op::Wait,  0,  0,     0,         false, "",              500},
+        {"wait 0",              Op::Wait,  0,  0,     0,         false, "",              0},
+        {"sleep 3000",          Op::Sleep, 0,  0,     0,         false, "",              3000},
+        {"frame after-tap_1.x", Op::Frame, 0,  0,     0,         false, "after-tap_1.x", 0},
+        {"down 1 2\r",          Op::Down,  1,  2,     0,         false, "",              0},
     };
+    // clang-format on
     for (const GoodLine& row : rows) {
         std::vector<ScriptLine> lines;
         std::string error;

@@ -19,6 +19,7 @@
 #include "platform/res/res_internal.h"
 #include "platform/user/user_internal.h"
 #include "platform/user/window_manager.h"
+#include "tests/support/picture.h"
 
 namespace qv::test {
 
@@ -220,15 +221,11 @@ protected:
     static uint32_t Rgb(COLORREF c) {
         return GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
     }
-    // Whether every pixel of the rectangle has that colour; reports the first that has not.
+    // Whether every pixel of the rectangle has that colour (the picture kit's message).
     ::testing::AssertionResult AllPixels(RECT r, uint32_t rgb) const {
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                if (Pixel(x, y) != rgb)
-                    return ::testing::AssertionFailure()
-                           << "pixel (" << x << "," << y << ") is " << std::hex << Pixel(x, y)
-                           << ", expected " << rgb;
-        return ::testing::AssertionSuccess();
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        return SamePicture("area", Picture(w, h, rgb),
+                           PictureOf(screen->Image(), r.left, r.top, w, h));
     }
 
     FakeDisplay display{kWidth, kHeight};

@@ -3,8 +3,8 @@
 // so a bad line is reported at once with its number. Start reading at ParseScript.
 #include <charconv>
 
+#include "files.h"
 #include "platform/api/user.h"
-#include "platform/display/headless/files.h"
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {
@@ -16,12 +16,20 @@ struct KeyName {
     const char* name;
     uint32_t code;
 };
+// clang-format off
 constexpr KeyName kKeyNames[] = {
     // name        virtual-key code
-    {"RETURN", VK_RETURN}, {"ESCAPE", VK_ESCAPE}, {"LEFT", VK_LEFT},
-    {"UP", VK_UP},         {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
-    {"TAB", VK_TAB},       {"SPACE", VK_SPACE},   {"BACKSPACE", VK_BACK},
+    {"RETURN",    VK_RETURN},
+    {"ESCAPE",    VK_ESCAPE},
+    {"LEFT",      VK_LEFT},
+    {"UP",        VK_UP},
+    {"RIGHT",     VK_RIGHT},
+    {"DOWN",      VK_DOWN},
+    {"TAB",       VK_TAB},
+    {"SPACE",     VK_SPACE},
+    {"BACKSPACE", VK_BACK},
 };
+// clang-format on
 
 constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
 constexpr int64_t kMaxMilliseconds = 86400000;
