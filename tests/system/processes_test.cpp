@@ -18,7 +18,7 @@ TEST_F(Processes, ASecondStartBringsTheFirstToTheFrontAndEndsWithZeroWithoutAWin
     Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
                                    "--frames", frames_ + "1", "--config-dir", config_}),
                           "first");
-    ASSERT_TRUE(WaitForInstance()) << Stderr("first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
     int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--frames", frames_ + "2",
                                      "--config-dir", config_}),
                             "second");
@@ -46,13 +46,13 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
         {"OTHER", "Quorvex", 3, false},
         {"QUORVEX", "Quorvex", 0, true},
     };
-    std::string folder = runtime_ + "/quorvex-headless";
+    std::string folder = InstanceFolder(config_);
     for (const auto& row : rows) {
         std::string log = dir_ / (std::string("peer-") + row.className + "-" + row.title);
         fs::create_directory(log);
         Process peer =
             Start({Binary("qv-fake_peer"), folder, row.className, row.title, log}, "peer");
-        ASSERT_TRUE(WaitForInstance()) << Stderr("peer");
+        ASSERT_TRUE(WaitForInstance(config_)) << Stderr("peer");
         int code = RunProgram(
             Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}), "quorvex");
         EXPECT_EQ(code, row.exitCode)
@@ -63,6 +63,69 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
         peer.Wait();
         fs::remove_all(folder);
     }
+}
+
+// Headless runs over different config folders are different devices: the demo used to hand
+// over to an unrelated headless run and end with 0, leaving no frames.
+TEST_F(Processes, RunsOverDifferentConfigFoldersAreDifferentDevices) {
+    std::string script = WriteFile("sleep.script", "sleep 60000\n");
+    Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_ + "1", "--config-dir", config_}),
+                          "first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
+    std::string shortScript = WriteFile("short.script", "frame shown\n");
+    int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", shortScript,
+                                     "--frames", frames_ + "2", "--config-dir", dir_ / "other"}),
+                            "second");
+    EXPECT_EQ(second, 3) << Stderr("second");
+    EXPECT_TRUE(fs::exists(frames_ + "2/shown.png"));
+    EXPECT_FALSE(fs::exists(frames_ + "1/events.log"));
+}
+
+// Finding a peer and announcing oneself used to be two steps, and of two starts at once
+// both often stayed up. Each pair shares a config folder; pairs run side by side.
+TEST_F(Processes, OfTwoStartsAtOnceExactlyOneStaysUp) {
+    const int pairs = getenv("QV_PAIRS") ? atoi(getenv("QV_PAIRS")) : 30;
+    const int together = 6;
+    std::string script = WriteFile("sleep.script", "sleep 800\n");
+    int doubles = 0, handedOver = 0;
+    for (int round = 0; round * together < pairs; ++round) {
+        std::vector<std::unique_ptr<Process>> processes;
+        const int inRound = std::min(together, pairs - round * together);
+        for (int p = 0; p < inRound; ++p) {
+            std::string config = dir_ / ("pair-" + std::to_string(round * together + p));
+            for (int k = 0; k < 2; ++k) {
+                Process started = Start(Quorvex({"--headless", "--screen", "8x8", "--script",
+                                                 script, "--config-dir", config}),
+                                        "pair-" + std::to_string(k));
+                processes.push_back(std::make_unique<Process>());
+                std::swap(processes.back()->pid, started.pid);
+            }
+        }
+        for (int p = 0; p < inRound; ++p) {
+            int a = processes[2 * p]->Wait(), b = processes[2 * p + 1]->Wait();
+            doubles += a == 3 && b == 3;
+            handedOver += (a == 0) + (b == 0);
+            EXPECT_TRUE((a == 0 && b == 3) || (a == 3 && b == 0)) << a << " and " << b;
+        }
+    }
+    EXPECT_EQ(doubles, 0) << "of " << pairs << " pairs";
+    EXPECT_EQ(handedOver, pairs);
+}
+
+// An XDG_RUNTIME_DIR that others can reach could hold a planted socket; the start says so
+// and runs alone.
+TEST_F(Processes, ARuntimeFolderOthersCanReachIsNotUsedAndSaysSoInOneLine) {
+    fs::permissions(runtime_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    std::string script = WriteFile("short.script", "frame shown\n");
+    int code = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_, "--config-dir", config_}),
+                          "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 3) << err;
+    EXPECT_NE(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(runtime_ + "/quorvex-headless"));
 }
 
 TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
