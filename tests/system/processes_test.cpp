@@ -1,6 +1,10 @@
 // The built program as real processes: a second start finds the running instance, brings
 // it to the front and ends with 0 without a window; a window matching only in class or only
 // in title does not count; bad input ends with 2 and one line naming it, writing nothing.
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "tests/system/system_fixture.h"
 
 namespace qv::testing {
@@ -131,6 +135,11 @@ TEST_F(Processes, ARuntimeFolderOthersCanReachIsNotUsedAndSaysSoInOneLine) {
 TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
     std::string badScript = WriteFile("bad.script", "down 1 1\n\nmove 2\n");
     std::string text = WriteFile("text.png", "not an image");
+    // A FIFO used to block the start for good; a script far too long was read whole.
+    std::string fifo = dir_ / "fifo";
+    mkfifo(fifo.c_str(), 0600);
+    std::string longScript = WriteFile("long.script", "wait 1\n");
+    fs::resize_file(longScript, 64 << 20);
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -148,6 +157,14 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         {"bad script line",
          {"--headless", "--screen", "240x320", "--script", badScript},
          badScript + ":3: "},
+        {"a FIFO as image", {"--headless", "--screen", fifo}, "not a regular file"},
+        {"a FIFO as script",
+         {"--headless", "--screen", "240x320", "--script", fifo},
+         "not a regular file"},
+        {"a script over the limit",
+         {"--headless", "--screen", "240x320", "--script", longScript},
+         "long.script"},
+        {"a negative size", {"--headless", "--screen", "-5x10"}, "WxH"},
         {"missing script",
          {"--headless", "--screen", "240x320", "--script", dir_ / "no.script"},
          "no.script"},
@@ -185,6 +202,37 @@ TEST_F(Processes, AScriptThatRunsOutEndsWithThreeAndLeavesTheLastScreen) {
     EXPECT_TRUE(fs::exists(frames_ + "/touched.png"));
     EXPECT_TRUE(fs::exists(frames_ + "/last.png"));
     EXPECT_TRUE(fs::exists(config_ + "/user.reg")) << "the first run makes the store";
+}
+
+// A run whose last.png could not be written used to end with 0 (and libpng's own line).
+TEST_F(Processes, ARunWhoseLastScreenCannotBeWrittenEndsWithTwoSayingWhy) {
+    std::string script = WriteFile("quit.script", "down 100 100\nup\n");
+    fs::create_directories(frames_ + "/last.png/inside");
+    int code = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_, "--config-dir", config_}),
+                          "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_EQ(err, "quorvex: cannot write '" + frames_ + "/last.png': " + strerror(EISDIR) + "\n");
+}
+
+// events.log used to be opened through whatever link stood at its name.
+TEST_F(Processes, AnActivationIsNotedWithoutFollowingALinkAtTheLogsName) {
+    fs::create_directories(frames_ + "1");
+    std::string target = WriteFile("target", "keep\n");
+    fs::create_symlink(target, frames_ + "1/events.log");
+    std::string script = WriteFile("sleep.script", "sleep 60000\n");
+    Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_ + "1", "--config-dir", config_}),
+                          "first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
+    EXPECT_EQ(RunProgram(Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}),
+                         "second"),
+              0);
+    kill(first.pid, SIGTERM);
+    first.Wait();
+    EXPECT_EQ(ReadWholeFile(target), "keep\n");
+    EXPECT_NE(Stderr("first").find("events.log"), std::string::npos) << Stderr("first");
 }
 
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {
