@@ -168,6 +168,8 @@ void StartPlatform(const Options& options, Platform& platform) {
     SetCurrentDisplay(&display);
     display.Capture(platform.screen->Image());
     registry::SetConfigDir(ConfigDirOf(options));
+    registry::SetNoticeHandler(
+        [](const std::string& text) { fprintf(stderr, "quorvex: %s\n", text.c_str()); });
     platform.instance = res::RegisterModule(qv_resource_data, qv_resource_size);
     user::Startup();
 }
@@ -177,6 +179,7 @@ void StopPlatform(Platform& platform) {
     user::ResetState();
     res::ResetState();
     registry::ResetState();
+    registry::SetNoticeHandler(nullptr);
     gdi::ResetState();
     Handles().Clear();
     SetCurrentDisplay(nullptr);

@@ -57,30 +57,57 @@ bool EqualsAsciiFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The logical lines of a file: continuations joined, line ends and the byte-order mark gone.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    std::vector<std::string> lines;
-    bool continuing = false;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string_view piece = continuing ? Trim(line) : line;
-        std::string_view trimmed = Trim(piece);
-        bool continues = !trimmed.empty() && trimmed.back() == '\\';
-        if (continues)
-            piece = trimmed.substr(0, trimmed.size() - 1);
-        if (continuing)
-            lines.back() += piece;
-        else
-            lines.emplace_back(piece);
-        continuing = continues;
+// The logical lines of a file, one at a time: continuations joined, line ends gone.
+class LogicalLines {
+public:
+    explicit LogicalLines(std::string_view text) : text_(text) {}
+
+    // The next line; false at the end. The line stays valid until the next call.
+    bool Next(std::string_view& line) {
+        if (text_.empty())
+            return false;
+        joined_.clear();
+        bool continuing = false;
+        for (;;) {
+            size_t end = text_.find('\n');
+            std::string_view raw = text_.substr(0, end);
+            text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
+            if (!raw.empty() && raw.back() == '\r')
+                raw.remove_suffix(1);
+            std::string_view piece = continuing ? Trim(raw) : raw;
+            std::string_view trimmed = Trim(piece);
+            bool continues = !trimmed.empty() && trimmed.back() == '\\';
+            if (continues)
+                piece = trimmed.substr(0, trimmed.size() - 1);
+            if (!continuing && (!continues || text_.empty())) {
+                line = piece;
+                return true;
+            }
+            joined_ += piece;
+            continuing = true;
+            if (!continues || text_.empty()) {
+                line = joined_;
+                return true;
+            }
+        }
     }
-    return lines;
+
+private:
+    std::string_view text_;
+    std::string joined_;
+};
+
+// UTF-16 text with its byte-order mark as UTF-8; false when it is not valid UTF-16.
+bool FromUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        auto first = static_cast<unsigned char>(bytes[2 * i]);
+        auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    return qv::Utf16ToUtf8(units, out);
 }
 
 // A quoted text at the start of `text` with \\ and \" escapes; moves `text` past it.
@@ -266,75 +293,95 @@ bool FoldsEqual(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+std::u16string Folded(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& c : out)
+        c = Fold(c);
+    return out;
+}
+
 const Value* KeyNode::Find(std::u16string_view name) const {
-    for (const Value& value : values)
-        if (FoldsEqual(value.name, name))
-            return &value;
-    return nullptr;
+    auto it = byName_.find(Folded(name));
+    return it == byName_.end() ? nullptr : &values_[it->second];
 }
 
 void KeyNode::Set(Value value) {
-    for (Value& existing : values) {
-        if (FoldsEqual(existing.name, value.name)) {
-            existing.type = value.type;
-            existing.data = std::move(value.data);
-            return;
-        }
+    auto [it, added] = byName_.try_emplace(Folded(value.name), values_.size());
+    if (!added) {
+        Value& existing = values_[it->second];
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        return;
     }
-    values.push_back(std::move(value));
+    values_.push_back(std::move(value));
 }
 
 bool KeyNode::Erase(std::u16string_view name) {
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (FoldsEqual(it->name, name)) {
-            values.erase(it);
-            return true;
-        }
-    }
-    return false;
+    auto it = byName_.find(Folded(name));
+    if (it == byName_.end())
+        return false;
+    size_t place = it->second;
+    byName_.erase(it);
+    values_.erase(values_.begin() + static_cast<ptrdiff_t>(place));
+    for (auto& [folded, at] : byName_)
+        if (at > place)
+            --at;
+    return true;
 }
 
 const KeyNode* Document::Find(std::u16string_view path) const {
-    for (const KeyNode& key : keys)
-        if (FoldsEqual(key.path, path))
-            return &key;
-    return nullptr;
-}
-
-bool Document::Exists(std::u16string_view path) const {
-    if (path.empty())
-        return true;
-    std::u16string parent = std::u16string(path) + u'\\';
-    for (const KeyNode& key : keys)
-        if (FoldsEqual(key.path, path) || StartsWithFolded(key.path, parent))
-            return true;
-    return false;
+    auto it = byPath_.find(Folded(path));
+    return it == byPath_.end() ? nullptr : &keys_[it->second];
 }
 
 KeyNode* Document::Find(std::u16string_view path) {
     return const_cast<KeyNode*>(std::as_const(*this).Find(path));
 }
 
+bool Document::Exists(std::u16string_view path) const {
+    if (path.empty())
+        return true;
+    std::u16string folded = Folded(path);
+    return byPath_.count(folded) != 0 || above_.count(folded) != 0;
+}
+
+KeyNode& Document::Section(std::u16string_view path) {
+    std::u16string folded = Folded(path);
+    auto [it, added] = byPath_.try_emplace(folded, keys_.size());
+    if (!added)
+        return keys_[it->second];
+    for (size_t slash = folded.find(u'\\'); slash != std::u16string::npos;
+         slash = folded.find(u'\\', slash + 1))
+        above_.insert(folded.substr(0, slash));
+    keys_.emplace_back(path);
+    return keys_.back();
+}
+
 KeyNode& Document::Ensure(std::u16string_view path) {
     // Parents first, so the file lists every key and a key's parents stand above it.
     for (size_t end = 0;; ++end) {
         end = path.find(u'\\', end);
-        std::u16string_view part = path.substr(0, end);
-        KeyNode* node = Find(part);
-        if (!node) {
-            keys.push_back(KeyNode{std::u16string(part), {}});
-            node = &keys.back();
-        }
+        KeyNode& node = Section(path.substr(0, end));
         if (end == std::u16string_view::npos)
-            return *node;
+            return node;
     }
 }
 
 bool ParseDocument(std::string_view text, std::string_view rootName, Document& out) {
+    std::string decoded;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        if (!FromUtf16(text.substr(2), text[0] == '\xFE', decoded))
+            return false;
+        text = decoded;
+    } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     Document document;
     bool headerSeen = false;
     KeyNode* current = nullptr;
-    for (const std::string& raw : LogicalLines(text)) {
+    LogicalLines lines(text);
+    std::string_view raw;
+    while (lines.Next(raw)) {
         std::string_view line = Trim(raw);
         if (line.empty() || line[0] == ';')
             continue;
@@ -348,11 +395,7 @@ bool ParseDocument(std::string_view text, std::string_view rootName, Document& o
             std::u16string path;
             if (!ParseSection(line, rootName, path))
                 return false;
-            current = document.Find(path);
-            if (!current) {
-                document.keys.push_back(KeyNode{path, {}});
-                current = &document.keys.back();
-            }
+            current = &document.Section(path);
             continue;
         }
         if (!current)
@@ -377,15 +420,15 @@ bool ParseDocument(std::string_view text, std::string_view rootName, Document& o
 std::string FormatDocument(const Document& document, std::string_view rootName) {
     std::string out(kHeader);
     out += "\n";
-    for (const KeyNode& key : document.keys) {
+    for (const KeyNode& key : document.Keys()) {
         std::string path;
-        qv::Utf16ToUtf8(key.path, path);
+        qv::Utf16ToUtf8(key.Path(), path);
         out += "\n[";
         out += rootName;
         if (!path.empty())
             out += "\\" + path;
         out += "]\n";
-        for (const Value& value : key.values) {
+        for (const Value& value : key.Values()) {
             if (value.name.empty())
                 out += "@";
             else

@@ -235,6 +235,21 @@ TEST_F(Processes, AnActivationIsNotedWithoutFollowingALinkAtTheLogsName) {
     EXPECT_NE(Stderr("first").find("events.log"), std::string::npos) << Stderr("first");
 }
 
+// The settings used to reset without a word when the store could not be used.
+TEST_F(Processes, AStoreThatWasSetAsideIsNamedInOneLine) {
+    fs::create_directories(config_);
+    qv::test::WriteWholeFile(config_ + "/user.reg", "not a store\n");
+    std::string script = WriteFile("quit.script", "down 100 100\nup\n");
+    int code = RunProgram(
+        Quorvex({"--headless", "--screen", "240x320", "--script", script, "--config-dir", config_}),
+        "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(config_ + "/user.reg"), std::string::npos) << err;
+    EXPECT_NE(err.find("defaults are used"), std::string::npos) << err;
+}
+
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {
     EXPECT_EQ(RunProgram(Quorvex({"--help"}), "help"), 0);
     EXPECT_NE(ReadWholeFile(dir_ / "help.out").find("--headless"), std::string::npos);
