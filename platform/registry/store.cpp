@@ -198,6 +198,10 @@ const Document& Store::View() {
         haveRead_ = true;
         viewValid_ = false;
     }
+    // With changes queued the view is a copy of the file's keys with the changes applied;
+    // it is made once and then kept up to date by each change queued.
+    if (pending_.empty())
+        return disk_;
     if (!viewValid_) {
         view_ = disk_;
         Apply(pending_, view_);
