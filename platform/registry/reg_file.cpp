@@ -256,14 +256,19 @@ bool AsLineOfText(const Value& value, std::u16string& text) {
     return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 && qv::Utf16ToUtf8(text, utf8);
 }
 
+void AppendHex(std::string& out, uint32_t number, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += kDigits[(number >> shift) & 15];
+}
+
 void AppendData(std::string& out, const Value& value) {
-    char buffer[16];
     std::u16string text;
     if (value.type == REG_DWORD && value.data.size() == 4) {
         DWORD number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
                        static_cast<DWORD>(value.data[3]) << 24;
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
-        out += buffer;
+        out += "dword:";
+        AppendHex(out, number, 8);
         return;
     }
     if (AsLineOfText(value, text)) {
@@ -273,12 +278,14 @@ void AppendData(std::string& out, const Value& value) {
     if (value.type == REG_BINARY) {
         out += "hex:";
     } else {
+        char buffer[16];
         std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
         out += buffer;
     }
     for (size_t i = 0; i < value.data.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, i == 0 ? "%02x" : ",%02x", value.data[i]);
-        out += buffer;
+        if (i > 0)
+            out += ',';
+        AppendHex(out, value.data[i], 2);
     }
 }
 
@@ -300,38 +307,83 @@ std::u16string Folded(std::u16string_view name) {
     return out;
 }
 
+uint32_t FoldedIndex::Hash(std::u16string_view name) {
+    uint32_t hash = 2166136261u;  // FNV-1a over the folded units
+    for (char16_t c : name) {
+        char16_t f = Fold(c);
+        hash = (hash ^ (f & 0xFF)) * 16777619u;
+        hash = (hash ^ (f >> 8)) * 16777619u;
+    }
+    return hash;
+}
+
+void FoldedIndex::Add(uint32_t hash, size_t place) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& slot : old)
+            if (slot.place != 0)
+                Put(slot);
+    }
+    Put(Slot{hash, static_cast<uint32_t>(place + 1)});
+    ++used_;
+}
+
+void FoldedIndex::Put(Slot slot) {
+    size_t i = slot.hash & (slots_.size() - 1);
+    while (slots_[i].place != 0)
+        i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+}
+
+void FoldedIndex::Clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+size_t KeyNode::Place(std::u16string_view name, uint32_t hash) const {
+    return byName_.Find(
+        name, hash, [this](size_t place) -> std::u16string_view { return values_[place].name; });
+}
+
 const Value* KeyNode::Find(std::u16string_view name) const {
-    auto it = byName_.find(Folded(name));
-    return it == byName_.end() ? nullptr : &values_[it->second];
+    size_t place = Place(name, FoldedIndex::Hash(name));
+    return place == FoldedIndex::npos ? nullptr : &values_[place];
 }
 
 void KeyNode::Set(Value value) {
-    auto [it, added] = byName_.try_emplace(Folded(value.name), values_.size());
-    if (!added) {
-        Value& existing = values_[it->second];
+    const uint32_t hash = FoldedIndex::Hash(value.name);
+    size_t place = Place(value.name, hash);
+    if (place != FoldedIndex::npos) {
+        Value& existing = values_[place];
         existing.type = value.type;
         existing.data = std::move(value.data);
         return;
     }
+    byName_.Add(hash, values_.size());
     values_.push_back(std::move(value));
 }
 
 bool KeyNode::Erase(std::u16string_view name) {
-    auto it = byName_.find(Folded(name));
-    if (it == byName_.end())
+    size_t place = Place(name, FoldedIndex::Hash(name));
+    if (place == FoldedIndex::npos)
         return false;
-    size_t place = it->second;
-    byName_.erase(it);
     values_.erase(values_.begin() + static_cast<ptrdiff_t>(place));
-    for (auto& [folded, at] : byName_)
-        if (at > place)
-            --at;
+    // The places after it move up: the index is made again.
+    byName_.Clear();
+    for (size_t i = 0; i < values_.size(); ++i)
+        byName_.Add(FoldedIndex::Hash(values_[i].name), i);
     return true;
 }
 
+size_t Document::Place(std::u16string_view path, uint32_t hash) const {
+    return byPath_.Find(
+        path, hash, [this](size_t place) -> std::u16string_view { return keys_[place].Path(); });
+}
+
 const KeyNode* Document::Find(std::u16string_view path) const {
-    auto it = byPath_.find(Folded(path));
-    return it == byPath_.end() ? nullptr : &keys_[it->second];
+    size_t place = Place(path, FoldedIndex::Hash(path));
+    return place == FoldedIndex::npos ? nullptr : &keys_[place];
 }
 
 KeyNode* Document::Find(std::u16string_view path) {
@@ -339,20 +391,18 @@ KeyNode* Document::Find(std::u16string_view path) {
 }
 
 bool Document::Exists(std::u16string_view path) const {
-    if (path.empty())
-        return true;
-    std::u16string folded = Folded(path);
-    return byPath_.count(folded) != 0 || above_.count(folded) != 0;
+    return path.empty() || Find(path) || above_.count(Folded(path)) != 0;
 }
 
 KeyNode& Document::Section(std::u16string_view path) {
-    std::u16string folded = Folded(path);
-    auto [it, added] = byPath_.try_emplace(folded, keys_.size());
-    if (!added)
-        return keys_[it->second];
-    for (size_t slash = folded.find(u'\\'); slash != std::u16string::npos;
-         slash = folded.find(u'\\', slash + 1))
-        above_.insert(folded.substr(0, slash));
+    const uint32_t hash = FoldedIndex::Hash(path);
+    size_t place = Place(path, hash);
+    if (place != FoldedIndex::npos)
+        return keys_[place];
+    for (size_t slash = path.find(u'\\'); slash != std::u16string_view::npos;
+         slash = path.find(u'\\', slash + 1))
+        above_.insert(Folded(path.substr(0, slash)));
+    byPath_.Add(hash, keys_.size());
     keys_.emplace_back(path);
     return keys_.back();
 }

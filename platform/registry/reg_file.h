@@ -6,14 +6,13 @@
 //     compare without regard to letter case (FoldsEqual).
 //   - Keys and values keep the order in which they were first written; a value set again
 //     keeps its place.
-//   - The indexes agree with the lists: byPath_ maps each key's folded path to its place,
-//     byName_ each value's folded name to its place, and above_ holds the folded path of
-//     every ancestor of every key.
+//   - The indexes agree with the lists: byPath_ finds each key by its path and byName_ each
+//     value by its name, and above_ holds the folded path of every ancestor of every key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +31,41 @@ bool FoldsEqual(std::u16string_view a, std::u16string_view b);
 // The name with its letters folded: equal for names that FoldsEqual.
 std::u16string Folded(std::u16string_view name);
 
+// Places in a list found by name without regard to letter case: an open-addressing table
+// of (hash of the folded name, place) pairs, kept at most half full. The names stay in the
+// list; `nameAt(place)` gives one.
+class FoldedIndex {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    static uint32_t Hash(std::u16string_view name);
+    template <class NameAt>
+    size_t Find(std::u16string_view name, uint32_t hash, const NameAt& nameAt) const {
+        if (slots_.empty())
+            return npos;
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.place == 0)
+                return npos;
+            if (slot.hash == hash && FoldsEqual(nameAt(slot.place - 1), name))
+                return slot.place - 1;
+        }
+    }
+    // Adds a place whose name is not in the index yet.
+    void Add(uint32_t hash, size_t place);
+    void Clear();
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t place = 0;  // 0: empty; else the place + 1
+    };
+    void Put(Slot slot);
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 // One key's values in order, found by name through an index of folded names, so that a
 // key of many values reads and changes in time proportional to their number.
 class KeyNode {
@@ -47,9 +81,11 @@ public:
     bool Erase(std::u16string_view name);
 
 private:
+    size_t Place(std::u16string_view name, uint32_t hash) const;
+
     std::u16string path_;
     std::vector<Value> values_;
-    std::unordered_map<std::u16string, size_t> byName_;  // folded name -> place in values_
+    FoldedIndex byName_;
 };
 
 class Document {
@@ -65,9 +101,11 @@ public:
     KeyNode& Section(std::u16string_view path);
 
 private:
+    size_t Place(std::u16string_view path, uint32_t hash) const;
+
     std::vector<KeyNode> keys_;
-    std::unordered_map<std::u16string, size_t> byPath_;  // folded path -> place in keys_
-    std::unordered_set<std::u16string> above_;           // folded paths of keys' ancestors
+    FoldedIndex byPath_;
+    std::unordered_set<std::u16string> above_;  // folded paths of keys' ancestors
 };
 
 // Reads a file's text (UTF-8, or UTF-16 with its byte-order mark, as the platform's own
