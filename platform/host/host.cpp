@@ -38,7 +38,8 @@ const char kUsage[] =
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
     "  --help, --version\n"
-    "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n";
+    "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n"
+    "             or when last.png could not be written\n";
 
 const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 

@@ -20,7 +20,7 @@
 namespace qv::registry {
 
 // A store file larger than this is not a store: it is set aside without being read.
-constexpr uint64_t kMaxStoreBytes = 16 * 1024 * 1024;
+constexpr uint64_t kMaxStoreBytes = 8 * 1024 * 1024;
 
 class Store {
 public:

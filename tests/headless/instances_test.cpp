@@ -159,6 +159,30 @@ TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
         close(fd);
 }
 
+// A search used to wait 2 s for each instance that took its request and never answered
+// (a stopped process, say); now each gets half a second and the whole search 1.5 s.
+TEST_F(Instances, ASearchDoesNotWaitLongForInstancesThatNeverAnswer) {
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);
+    std::vector<int> listeners;
+    for (int i = 1; i <= 8; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = folder_ + "/" + std::to_string(900000 + i) + "-1.sock";
+        strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(fd, 4), 0);  // connections wait in the queue, never answered
+        listeners.push_back(fd);
+    }
+    auto second = Make("");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    for (int fd : listeners)
+        close(fd);
+}
+
 // A socket path is limited to 107 bytes; the sockets are reached through the folder's
 // descriptor, so a folder of any length serves.
 TEST(InstancesLong, AFolderWithALongPathServesAsWell) {

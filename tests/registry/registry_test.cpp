@@ -366,7 +366,7 @@ TEST_F(RegistryStore, AStoreThatIsNotARegularFileOrTooLargeIsSetAsideWithANotice
              WriteUserFile(kHeader);
              std::filesystem::resize_file(UserFile(), 3ull << 30);
          },
-         "larger than 16 MiB"},
+         "larger than 8 MiB"},
         {"a file that does not parse", [&] { WriteUserFile("garbage\n"); }, "does not parse"},
     };
     for (const auto& row : rows) {

@@ -162,6 +162,10 @@ bool Instances::Announce(const std::string& className, const std::string& title)
     unlinkat(folderFd_, NameOf(id).c_str(), 0);  // left by an ended process that had this number
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(fd, 16) != 0) {
+        fprintf(stderr,
+                "quorvex: cannot listen in the instance folder '%s': %s; another start will not "
+                "find this one\n",
+                folder_.c_str(), strerror(errno));
         close(fd);
         return false;
     }
