@@ -91,7 +91,9 @@ TEST_F(Processes, RunsOverDifferentConfigFoldersAreDifferentDevices) {
 TEST_F(Processes, OfTwoStartsAtOnceExactlyOneStaysUp) {
     const int pairs = getenv("QV_PAIRS") ? atoi(getenv("QV_PAIRS")) : 30;
     const int together = 6;
-    std::string script = WriteFile("sleep.script", "sleep 800\n");
+    // Long enough that the second of a pair is searching while the first still runs, even on
+    // a slow, loaded machine.
+    std::string script = WriteFile("sleep.script", "sleep 2500\n");
     int doubles = 0, handedOver = 0;
     for (int round = 0; round * together < pairs; ++round) {
         std::vector<std::unique_ptr<Process>> processes;
