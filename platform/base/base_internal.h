@@ -28,9 +28,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the temporary file in the target's folder; `mode` is for a target that does
-    // not exist yet (an existing target keeps its mode), and the umask applies to it.
-    int Open(const std::string& target, int mode = 0666);
+    // Creates the temporary file in the target's folder, under an unpredictable name and
+    // never through a link; `mode` is for a target that does not exist yet (an existing
+    // target keeps its mode), and the umask applies to it. A target that is a symbolic link
+    // is replaced as a file of its own, or, with `throughLink`, its final target is.
+    int Open(const std::string& target, int mode = 0666, bool throughLink = false);
     int Write(const void* data, size_t size);
     // fsync, rename over the target, fsync of the folder. With `replace` false the target
     // must not exist (EEXIST otherwise) and is created by a link instead of a rename.

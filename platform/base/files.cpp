@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/api/base.h"
@@ -68,31 +69,34 @@ ReplacingFile::~ReplacingFile() {
     Discard();
 }
 
-int ReplacingFile::Open(const std::string& target, int mode) {
+int ReplacingFile::Open(const std::string& requested, int mode, bool throughLink) {
     Discard();
+    std::string target = requested;
+    struct stat existing;
+    if (throughLink && lstat(requested.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
+        char* resolved = realpath(requested.c_str(), nullptr);
+        if (!resolved)
+            return errno;
+        target = resolved;
+        free(resolved);
+    }
     std::string folder, name;
     SplitPath(target, folder, name);
     if (name.empty())
         return EISDIR;
-    struct stat existing;
     bool exists = stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return EISDIR;
-    std::string prefix = folder + "/" + TempPrefixFor(target) + std::to_string(getpid()) + "-";
-    for (unsigned attempt = 0;; ++attempt) {
-        std::string temp = prefix + std::to_string(attempt);
-        fd_ = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
-            temp_ = temp;
-            break;
-        }
-        if (errno != EEXIST || attempt > 1000)
-            return errno;
-    }
+    std::string temp = folder + "/" + TempPrefixFor(target) + "XXXXXX";
+    fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return errno;
+    temp_ = temp;
     target_ = target;
     // The new contents take the place of the old file, permissions included.
-    if (exists)
-        fchmod(fd_, existing.st_mode & 07777);
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, exists ? existing.st_mode & 07777 : static_cast<mode_t>(mode) & ~mask);
     return 0;
 }
 
@@ -199,7 +203,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
             // of being emptied at once, so a failed write cannot lose it.
             object->replacing = std::make_unique<qv::base::ReplacingFile>();
             object->replace = disposition == CREATE_ALWAYS;
-            if (int error = object->replacing->Open(file))
+            if (int error = object->replacing->Open(file, 0666))
                 return qv::base::Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND
                                                       : qv::base::ErrorFromErrno(error));
             break;

@@ -57,7 +57,8 @@ const char kUsage[] =
     "  Button                hardware button 1 to 5 that starts Quorvex, 0 none [0]\n"
     "\n"
     "exit status: 0 when Quorvex ended, 1 when the X display went away, 2 for bad options,\n"
-    "an unreadable image or no usable display, 3 when a headless run's input ran out first\n";
+    "an unreadable image, no usable display or a last.png that could not be written,\n"
+    "3 when a headless run's input ran out first\n";
 
 const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 
@@ -95,6 +96,24 @@ bool MakeFolders(const std::string& path) {
 
 std::string ConfigDirOf(const Options& options) {
     return options.configDir.empty() ? registry::DefaultConfigDir() : options.configDir;
+}
+
+// The folder where headless instances of this device find each other, or "" (with one line
+// on stderr) when $XDG_RUNTIME_DIR is not this user's own private folder: then this instance
+// runs alone rather than trust a folder that others may control.
+std::string InstanceDirFor(const Options& options) {
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat info {};
+        if (lstat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+            (info.st_mode & 077) != 0) {
+            fprintf(stderr,
+                    "quorvex: XDG_RUNTIME_DIR '%s' is not a private folder of this user; "
+                    "running as the only instance\n",
+                    runtime);
+            return {};
+        }
+    }
+    return headless::DefaultInstanceDir(ConfigDirOf(options));
 }
 
 // Everything one run holds: the display, the device screen, the program's module.
@@ -169,6 +188,8 @@ void StartPlatform(const Options& options, Platform& platform) {
     SetCurrentDisplay(&display);
     display.Capture(platform.screen->Image());
     registry::SetConfigDir(ConfigDirOf(options));
+    registry::SetNoticeHandler(
+        [](const std::string& text) { fprintf(stderr, "quorvex: %s\n", text.c_str()); });
     platform.instance = res::RegisterModule(qv_resource_data, qv_resource_size);
     user::Startup();
 }
@@ -178,6 +199,7 @@ void StopPlatform(Platform& platform) {
     user::ResetState();
     res::ResetState();
     registry::ResetState();
+    registry::SetNoticeHandler(nullptr);
     gdi::ResetState();
     Handles().Clear();
     SetCurrentDisplay(nullptr);
@@ -202,12 +224,15 @@ int CallEntry(EntryPoint entry, HINSTANCE instance) {
     }
 }
 
-void WriteLastScreen(const Options& options, const Platform& platform) {
+// False (with the line on stderr) when last.png was asked for and could not be written.
+bool WriteLastScreen(const Options& options, const Platform& platform) {
     if (options.framesDir.empty())
-        return;
+        return true;
     std::string error;
-    if (!headless::WritePng(platform.screen->Image(), options.framesDir + "/last.png", error))
-        fprintf(stderr, "quorvex: %s\n", error.c_str());
+    if (headless::WritePng(platform.screen->Image(), options.framesDir + "/last.png", error))
+        return true;
+    fprintf(stderr, "quorvex: %s\n", error.c_str());
+    return false;
 }
 
 }  // namespace
@@ -258,12 +283,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         error = "--headless needs --screen FILE or --screen WxH";
         return false;
     }
-    // A value of the form digits x digits is a size, anything else a file.
+    // A value of the form number x number (signs allowed, so that "-5x10" is a bad size and
+    // not a missing file) is a size, anything else a file.
     const std::string& value = options.screenFile;
     size_t cross = value.find('x');
     bool sizeForm = cross != std::string::npos && cross > 0 && cross + 1 < value.size() &&
-                    value.find_first_not_of("0123456789") == cross &&
-                    value.find_first_not_of("0123456789", cross + 1) == std::string::npos;
+                    value.find_first_not_of("+-0123456789") == cross &&
+                    value.find_first_not_of("+-0123456789", cross + 1) == std::string::npos &&
+                    value.find_first_of("0123456789") < cross &&
+                    value.find_first_of("0123456789", cross) != std::string::npos;
     if (sizeForm) {
         if (!headless::ParseScreenSize(value, options.screenWidth, options.screenHeight)) {
             error = "bad screen size '" + value + "' (want WxH, each 1.." +
@@ -272,7 +300,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         }
         options.screenFile.clear();
     }
-    options.instanceDir = headless::DefaultInstanceDir();
+    options.instanceDir = InstanceDirFor(options);
     return true;
 }
 
@@ -285,7 +313,8 @@ int Run(const Options& options, EntryPoint entry) {
     }
     StartPlatform(options, platform);
     int code = CallEntry(entry, platform.instance);
-    WriteLastScreen(options, platform);
+    if (!WriteLastScreen(options, platform))
+        code = kExitUsage;
     if (options.beforeTeardown)
         options.beforeTeardown();
     StopPlatform(platform);

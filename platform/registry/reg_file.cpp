@@ -58,30 +58,57 @@ bool EqualsAsciiFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The logical lines of a file: continuations joined, line ends and the byte-order mark gone.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    std::vector<std::string> lines;
-    bool continuing = false;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string_view piece = continuing ? Trim(line) : line;
-        std::string_view trimmed = Trim(piece);
-        bool continues = !trimmed.empty() && trimmed.back() == '\\';
-        if (continues)
-            piece = trimmed.substr(0, trimmed.size() - 1);
-        if (continuing)
-            lines.back() += piece;
-        else
-            lines.emplace_back(piece);
-        continuing = continues;
+// The logical lines of a file, one at a time: continuations joined, line ends gone.
+class LogicalLines {
+public:
+    explicit LogicalLines(std::string_view text) : text_(text) {}
+
+    // The next line; false at the end. The line stays valid until the next call.
+    bool Next(std::string_view& line) {
+        if (text_.empty())
+            return false;
+        joined_.clear();
+        bool continuing = false;
+        for (;;) {
+            size_t end = text_.find('\n');
+            std::string_view raw = text_.substr(0, end);
+            text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
+            if (!raw.empty() && raw.back() == '\r')
+                raw.remove_suffix(1);
+            std::string_view piece = continuing ? Trim(raw) : raw;
+            std::string_view trimmed = Trim(piece);
+            bool continues = !trimmed.empty() && trimmed.back() == '\\';
+            if (continues)
+                piece = trimmed.substr(0, trimmed.size() - 1);
+            if (!continuing && (!continues || text_.empty())) {
+                line = piece;
+                return true;
+            }
+            joined_ += piece;
+            continuing = true;
+            if (!continues || text_.empty()) {
+                line = joined_;
+                return true;
+            }
+        }
     }
-    return lines;
+
+private:
+    std::string_view text_;
+    std::string joined_;
+};
+
+// UTF-16 text with its byte-order mark as UTF-8; false when it is not valid UTF-16.
+bool FromUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        auto first = static_cast<unsigned char>(bytes[2 * i]);
+        auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    return qv::Utf16ToUtf8(units, out);
 }
 
 // A quoted text at the start of `text` with \\ and \" escapes; moves `text` past it.
@@ -230,14 +257,19 @@ bool AsLineOfText(const Value& value, std::u16string& text) {
     return data[data.size() - 2] == 0 && data[data.size() - 1] == 0 && qv::Utf16ToUtf8(text, utf8);
 }
 
+void AppendHex(std::string& out, uint32_t number, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += kDigits[(number >> shift) & 15];
+}
+
 void AppendData(std::string& out, const Value& value) {
-    char buffer[16];
     std::u16string text;
     if (value.type == REG_DWORD && value.data.size() == 4) {
         DWORD number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
                        static_cast<DWORD>(value.data[3]) << 24;
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
-        out += buffer;
+        out += "dword:";
+        AppendHex(out, number, 8);
         return;
     }
     if (AsLineOfText(value, text)) {
@@ -247,12 +279,14 @@ void AppendData(std::string& out, const Value& value) {
     if (value.type == REG_BINARY) {
         out += "hex:";
     } else {
+        char buffer[16];
         std::snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
         out += buffer;
     }
     for (size_t i = 0; i < value.data.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, i == 0 ? "%02x" : ",%02x", value.data[i]);
-        out += buffer;
+        if (i > 0)
+            out += ',';
+        AppendHex(out, value.data[i], 2);
     }
 }
 
@@ -267,67 +301,120 @@ bool FoldsEqual(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+std::u16string Folded(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& c : out)
+        c = Fold(c);
+    return out;
+}
+
+uint32_t FoldedIndex::Hash(std::u16string_view name) {
+    uint32_t hash = 2166136261u;  // FNV-1a over the folded units
+    for (char16_t c : name) {
+        char16_t f = Fold(c);
+        hash = (hash ^ (f & 0xFF)) * 16777619u;
+        hash = (hash ^ (f >> 8)) * 16777619u;
+    }
+    return hash;
+}
+
+void FoldedIndex::Add(uint32_t hash, size_t place) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& slot : old)
+            if (slot.place != 0)
+                Put(slot);
+    }
+    Put(Slot{hash, static_cast<uint32_t>(place + 1)});
+    ++used_;
+}
+
+void FoldedIndex::Put(Slot slot) {
+    size_t i = slot.hash & (slots_.size() - 1);
+    while (slots_[i].place != 0)
+        i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+}
+
+void FoldedIndex::Clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+size_t KeyNode::Place(std::u16string_view name, uint32_t hash) const {
+    return byName_.Find(
+        name, hash, [this](size_t place) -> std::u16string_view { return values_[place].name; });
+}
+
 const Value* KeyNode::Find(std::u16string_view name) const {
-    for (const Value& value : values)
-        if (FoldsEqual(value.name, name))
-            return &value;
-    return nullptr;
+    size_t place = Place(name, FoldedIndex::Hash(name));
+    return place == FoldedIndex::npos ? nullptr : &values_[place];
 }
 
 void KeyNode::Set(Value value) {
-    for (Value& existing : values) {
-        if (FoldsEqual(existing.name, value.name)) {
-            existing.type = value.type;
-            existing.data = std::move(value.data);
-            return;
-        }
+    const uint32_t hash = FoldedIndex::Hash(value.name);
+    size_t place = Place(value.name, hash);
+    if (place != FoldedIndex::npos) {
+        Value& existing = values_[place];
+        existing.type = value.type;
+        existing.data = std::move(value.data);
+        return;
     }
-    values.push_back(std::move(value));
+    byName_.Add(hash, values_.size());
+    values_.push_back(std::move(value));
 }
 
 bool KeyNode::Erase(std::u16string_view name) {
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (FoldsEqual(it->name, name)) {
-            values.erase(it);
-            return true;
-        }
-    }
-    return false;
+    size_t place = Place(name, FoldedIndex::Hash(name));
+    if (place == FoldedIndex::npos)
+        return false;
+    values_.erase(values_.begin() + static_cast<ptrdiff_t>(place));
+    // The places after it move up: the index is made again.
+    byName_.Clear();
+    for (size_t i = 0; i < values_.size(); ++i)
+        byName_.Add(FoldedIndex::Hash(values_[i].name), i);
+    return true;
+}
+
+size_t Document::Place(std::u16string_view path, uint32_t hash) const {
+    return byPath_.Find(
+        path, hash, [this](size_t place) -> std::u16string_view { return keys_[place].Path(); });
 }
 
 const KeyNode* Document::Find(std::u16string_view path) const {
-    for (const KeyNode& key : keys)
-        if (FoldsEqual(key.path, path))
-            return &key;
-    return nullptr;
-}
-
-bool Document::Exists(std::u16string_view path) const {
-    if (path.empty())
-        return true;
-    std::u16string parent = std::u16string(path) + u'\\';
-    for (const KeyNode& key : keys)
-        if (FoldsEqual(key.path, path) || StartsWithFolded(key.path, parent))
-            return true;
-    return false;
+    size_t place = Place(path, FoldedIndex::Hash(path));
+    return place == FoldedIndex::npos ? nullptr : &keys_[place];
 }
 
 KeyNode* Document::Find(std::u16string_view path) {
     return const_cast<KeyNode*>(std::as_const(*this).Find(path));
 }
 
+bool Document::Exists(std::u16string_view path) const {
+    return path.empty() || Find(path) || above_.count(Folded(path)) != 0;
+}
+
+KeyNode& Document::Section(std::u16string_view path) {
+    const uint32_t hash = FoldedIndex::Hash(path);
+    size_t place = Place(path, hash);
+    if (place != FoldedIndex::npos)
+        return keys_[place];
+    for (size_t slash = path.find(u'\\'); slash != std::u16string_view::npos;
+         slash = path.find(u'\\', slash + 1))
+        above_.insert(Folded(path.substr(0, slash)));
+    byPath_.Add(hash, keys_.size());
+    keys_.emplace_back(path);
+    return keys_.back();
+}
+
 KeyNode& Document::Ensure(std::u16string_view path) {
     // Parents first, so the file lists every key and a key's parents stand above it.
     for (size_t end = 0;; ++end) {
         end = path.find(u'\\', end);
-        std::u16string_view part = path.substr(0, end);
-        KeyNode* node = Find(part);
-        if (!node) {
-            keys.push_back(KeyNode{std::u16string(part), {}});
-            node = &keys.back();
-        }
+        KeyNode& node = Section(path.substr(0, end));
         if (end == std::u16string_view::npos)
-            return *node;
+            return node;
     }
 }
 
@@ -350,10 +437,20 @@ void AssertWellFormed([[maybe_unused]] const Document& document) {
 }  // namespace
 
 bool ParseDocument(std::string_view text, std::string_view rootName, Document& out) {
+    std::string decoded;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        if (!FromUtf16(text.substr(2), text[0] == '\xFE', decoded))
+            return false;
+        text = decoded;
+    } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
     Document document;
     bool headerSeen = false;
     KeyNode* current = nullptr;
-    for (const std::string& raw : LogicalLines(text)) {
+    LogicalLines lines(text);
+    std::string_view raw;
+    while (lines.Next(raw)) {
         std::string_view line = Trim(raw);
         if (line.empty() || line[0] == ';')
             continue;
@@ -367,11 +464,7 @@ bool ParseDocument(std::string_view text, std::string_view rootName, Document& o
             std::u16string path;
             if (!ParseSection(line, rootName, path))
                 return false;
-            current = document.Find(path);
-            if (!current) {
-                document.keys.push_back(KeyNode{path, {}});
-                current = &document.keys.back();
-            }
+            current = &document.Section(path);
             continue;
         }
         if (!current)
@@ -398,15 +491,15 @@ std::string FormatDocument(const Document& document, std::string_view rootName) 
     AssertWellFormed(document);
     std::string out(kHeader);
     out += "\n";
-    for (const KeyNode& key : document.keys) {
+    for (const KeyNode& key : document.Keys()) {
         std::string path;
-        qv::Utf16ToUtf8(key.path, path);
+        qv::Utf16ToUtf8(key.Path(), path);
         out += "\n[";
         out += rootName;
         if (!path.empty())
             out += "\\" + path;
         out += "]\n";
-        for (const Value& value : key.values) {
+        for (const Value& value : key.Values()) {
             if (value.name.empty())
                 out += "@";
             else

@@ -230,9 +230,9 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameSize, DWORD* r
     if (!name || !nameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     const qv::registry::KeyNode* node = store->View().Find(path);
-    if (!node || index >= node->values.size())
+    if (!node || index >= node->Values().size())
         return ERROR_NO_MORE_ITEMS;
-    const qv::registry::Value& value = node->values[index];
+    const qv::registry::Value& value = node->Values()[index];
     // The name buffer's size counts characters and must hold the terminating zero; the size
     // handed back does not count it.
     auto length = static_cast<DWORD>(value.name.size());

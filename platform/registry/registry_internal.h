@@ -1,6 +1,7 @@
 // What the host needs of the registry store: where its files live, and the start state.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qv::registry {
@@ -11,6 +12,9 @@ void SetConfigDir(const std::string& dir);
 // when $HOME is unset.
 std::string DefaultConfigDir();
 const std::string& ConfigDir();
+// Receives one line when a store file could not be used and was set aside, so the host can
+// tell the user why the settings are the defaults; none by default.
+void SetNoticeHandler(std::function<void(const std::string&)> handler);
 // Closes every open key and forgets cached state; between in-process runs.
 void ResetState();
 

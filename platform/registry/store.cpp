@@ -33,13 +33,19 @@ int MakeFolders(const std::string& folder) {
 
 class FileLock {
 public:
-    explicit FileLock(const std::string& path) {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Waits for the lock, or with `wait` false takes it only when it is free at once.
+    explicit FileLock(const std::string& path, bool wait = true) {
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
             return;
         }
-        while (flock(fd_, LOCK_EX) != 0) {
+        struct stat info;
+        if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error_ = EINVAL;
+            return;
+        }
+        while (flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             if (errno != EINTR) {
                 error_ = errno;
                 return;
@@ -76,20 +82,30 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 // A file that does not parse keeps its contents under a new name: "<file>.broken-<time>".
-int SetAside(const std::string& path) {
+int SetAside(const std::string& path, std::string& aside) {
     char stamp[32];
     time_t now = time(nullptr);
     tm local;
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string base = path + ".broken-" + stamp;
-    std::string aside = base;
+    aside = base;
     struct stat info;
     for (int n = 2; lstat(aside.c_str(), &info) == 0; ++n)
         aside = base + "-" + std::to_string(n);
     if (rename(path.c_str(), aside.c_str()) != 0)
         return errno;
     return qv::base::SyncFolderOf(path);
+}
+
+std::function<void(const std::string&)>& NoticeHandler() {
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+void Notice(const std::string& text) {
+    if (NoticeHandler())
+        NoticeHandler()(text);
 }
 
 LONG ErrorFrom(int error) {
@@ -110,54 +126,82 @@ std::string Store::FilePath() const {
 }
 
 Store::ReadResult Store::ReadFile(const std::string& path, Document& document, Version& version,
-                                  int& error) {
+                                  int& error, std::string& why) {
     document = Document{};
     version = Version{};
     error = 0;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the store's place must not hold the start; it is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
+        if (error == ENXIO) {  // a socket
+            why = "it is not a regular file";
+            return ReadResult::Broken;
+        }
         return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     struct stat info;
     std::string text;
-    if (fstat(fd, &info) == 0) {
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "it is not a regular file";
+    } else if (static_cast<uint64_t>(info.st_size) > kMaxStoreBytes) {
+        why = "it is larger than " + std::to_string(kMaxStoreBytes / (1024 * 1024)) + " MiB";
+    } else {
         version = Version{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = read(fd, buffer, sizeof buffer);
+        text.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = read(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 error = errno;
             if (n <= 0)
                 break;
-            text.append(buffer, static_cast<size_t>(n));
+            done += static_cast<size_t>(n);
         }
-    } else {
-        error = errno;
+        text.resize(done);
     }
     close(fd);
     if (error != 0)
         return ReadResult::Failed;
-    return ParseDocument(text, rootName_, document) ? ReadResult::Parsed : ReadResult::Broken;
+    if (!why.empty())
+        return ReadResult::Broken;
+    if (!ParseDocument(text, rootName_, document)) {
+        why = "it does not parse";
+        return ReadResult::Broken;
+    }
+    return ReadResult::Parsed;
+}
+
+Store::Version Store::VersionOf(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return Version{};
+    return Version{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
 const Document& Store::View() {
     std::string path = FilePath();
-    struct stat info;
-    Version now;
-    if (stat(path.c_str(), &info) == 0)
-        now = Version{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    if (!haveRead_)
+        ClearStaleTemporaries(path);
+    Version now = VersionOf(path);
     if (!haveRead_ || path != readPath_ || !(now == readVersion_)) {
         int error;
+        std::string why;
         // A file that cannot be read or parsed reads as empty; it is set aside, not lost,
         // when something is written.
-        ReadFile(path, disk_, readVersion_, error);
+        readBroken_ = ReadFile(path, disk_, readVersion_, error, why) == ReadResult::Broken;
         readPath_ = path;
         haveRead_ = true;
         viewValid_ = false;
     }
+    // With changes queued the view is a copy of the file's keys with the changes applied;
+    // it is made once and then kept up to date by each change queued.
+    if (pending_.empty())
+        return disk_;
     if (!viewValid_) {
         view_ = disk_;
         Apply(pending_, view_);
@@ -166,15 +210,30 @@ const Document& Store::View() {
     return view_;
 }
 
-void Store::Apply(const std::vector<Change>& changes, Document& document) {
-    for (const Change& change : changes) {
-        if (change.erase) {
-            if (KeyNode* key = document.Find(change.path))
-                key->Erase(change.value.name);
-        } else {
-            document.Ensure(change.path).Set(change.value);
-        }
+// At the first look at the store: temporary files that a writer killed mid-write left
+// behind. Only a holder of the lock writes one, so while the lock is free every one found
+// is stale; when another process holds it, they are left for the next write.
+void Store::ClearStaleTemporaries(const std::string& path) {
+    struct stat info;
+    if (stat(ConfigDir().c_str(), &info) != 0)
+        return;
+    FileLock lock(path + ".lock", false);
+    if (lock.error() == 0)
+        RemoveStaleTemporaries(path);
+}
+
+void Store::Apply(const Change& change, Document& document) {
+    if (change.erase) {
+        if (KeyNode* key = document.Find(change.path))
+            key->Erase(change.value.name);
+    } else {
+        document.Ensure(change.path).Set(change.value);
     }
+}
+
+void Store::Apply(const std::vector<Change>& changes, Document& document) {
+    for (const Change& change : changes)
+        Apply(change, document);
 }
 
 LONG Store::Transact(const std::function<bool(Document&)>& change) {
@@ -186,35 +245,44 @@ LONG Store::Transact(const std::function<bool(Document&)>& change) {
         return ErrorFrom(lock.error());
     RemoveStaleTemporaries(path);
 
+    // The file as it stands now: what was read last when it has not changed since.
     Document document;
-    Version version;
-    int error;
-    ReadResult read = ReadFile(path, document, version, error);
-    if (read == ReadResult::Failed)
-        return ErrorFrom(error);
-    if (read == ReadResult::Broken) {
-        if (int asideError = SetAside(path))
-            return ErrorFrom(asideError);
-        document = Document{};
-        version = Version{};
+    Version version = VersionOf(path);
+    if (haveRead_ && !readBroken_ && path == readPath_ && version == readVersion_ &&
+        version.exists) {
+        document = std::move(disk_);
+    } else {
+        int error;
+        std::string why;
+        ReadResult read = ReadFile(path, document, version, error, why);
+        if (read == ReadResult::Failed)
+            return ErrorFrom(error);
+        if (read == ReadResult::Broken) {
+            std::string aside;
+            if (int asideError = SetAside(path, aside))
+                return ErrorFrom(asideError);
+            Notice("the settings file '" + path + "' could not be used (" + why +
+                   "); it was set aside as '" + aside + "' and defaults are used");
+            document = Document{};
+            version = Version{};
+        }
     }
+    haveRead_ = false;  // disk_ may have been moved from
     if (change(document)) {
         qv::base::ReplacingFile file;
         std::string text = FormatDocument(document, rootName_);
-        int writeError = file.Open(path, 0600);
+        // A store kept as a link (a dotfile manager's) is written through to its target.
+        int writeError = file.Open(path, 0600, true);
         if (writeError == 0)
             writeError = file.Write(text.data(), text.size());
         if (writeError == 0)
             writeError = file.Commit();
         if (writeError != 0)
             return ErrorFrom(writeError);
-        struct stat info;
-        version = Version{};
-        if (stat(path.c_str(), &info) == 0)
-            version =
-                Version{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+        version = VersionOf(path);
     }
     disk_ = std::move(document);
+    readBroken_ = false;
     readVersion_ = version;
     readPath_ = path;
     haveRead_ = true;
@@ -232,14 +300,24 @@ LONG Store::CreateKey(const std::u16string& path, bool& created) {
     });
 }
 
+// A queued change goes into the view at once, so that many changes cost each their own
+// size and not the store's.
+void Store::Queue(Change change) {
+    pending_.push_back(std::move(change));
+    if (viewValid_)
+        Apply(pending_.back(), view_);
+}
+
 void Store::QueueSet(const std::u16string& path, Value value) {
-    pending_.push_back(Change{path, false, std::move(value)});
-    viewValid_ = false;
+    Queue(Change{path, false, std::move(value)});
 }
 
 void Store::QueueErase(const std::u16string& path, const std::u16string& name) {
-    pending_.push_back(Change{path, true, Value{name, 0, {}}});
-    viewValid_ = false;
+    Queue(Change{path, true, Value{name, 0, {}}});
+}
+
+void SetNoticeHandler(std::function<void(const std::string&)> handler) {
+    NoticeHandler() = std::move(handler);
 }
 
 LONG Store::Flush() {
@@ -259,6 +337,7 @@ void Store::Forget() {
     disk_ = Document{};
     view_ = Document{};
     haveRead_ = false;
+    readBroken_ = false;
     viewValid_ = false;
     readPath_.clear();
 }

@@ -1,6 +1,10 @@
 // Screen images of the headless display: the generated pattern, PNG and BMP files read
 // back pixel for pixel, refused files, and the screen size form.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -192,6 +196,89 @@ TEST_F(ImageFiles, UnusableFilesAreRefusedWithAReasonNamingThem) {
     EXPECT_EQ(ReadImage(dir_ / "missing.png", error), nullptr);
     EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
     EXPECT_EQ(ReadImage(dir_.path(), error), nullptr) << "a folder is not an image";
+}
+
+// Each reason says what is wrong: a 24-bit BI_BITFIELDS file used to be called compressed,
+// and an offset into the headers was read as pixels.
+TEST_F(ImageFiles, ABmpRefusalNamesWhatTheHeadersSay) {
+    std::string masked = Bmp(32, false, 3);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } rows[] = {
+        {"bitfields24.bmp", Bmp(24, false).replace(30, 4, Le(3, 4)), "BI_BITFIELDS"},
+        {"masks.bmp", std::string(masked).replace(54, 4, Le(0xFF, 4)), "BI_BITFIELDS"},
+        {"rle8.bmp", Bmp(8, false).replace(30, 4, Le(1, 4)), "BI_RLE8"},
+        {"jpeg.bmp", Bmp(24, false).replace(30, 4, Le(4, 4)), "BI_JPEG"},
+        {"inside.bmp", Bmp(24, false).replace(10, 4, Le(20, 4)), "inside the headers"},
+        {"palette.bmp", Bmp(8, false).replace(10, 4, Le(14 + 40 + 8, 4)), "inside the headers"},
+    };
+    for (const auto& row : rows) {
+        std::string path = Write(row.name, row.bytes), error;
+        pixman_image_t* image = ReadImage(path, error);
+        EXPECT_EQ(image, nullptr) << row.name;
+        if (image)
+            pixman_image_unref(image);
+        EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << ": " << error;
+    }
+}
+
+// A file whose header already shows it unusable used to be read whole first: a 3 GB sparse
+// file took 6 GB. Now nothing past the header is read, and files that are not regular files
+// are refused without waiting on them.
+TEST_F(ImageFiles, AnUnusableHeaderIsRefusedWithoutReadingTheRestAndAFifoWithoutWaiting) {
+    const uint64_t huge = 3ull << 30;
+    const struct {
+        const char* name;
+        std::string header;
+        const char* reason;
+    } rows[] = {
+        {"wide.bmp", Bmp(24, false).replace(18, 4, Le(20000, 4)).substr(0, 54), "bad size"},
+        {"wide.png",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x4e\x20\0\0\0\x10\x08\x02\0\0\0", 29),
+         "pixels on a side"},
+        {"nothing.bin", "just text", "neither a PNG nor a BMP"},
+    };
+    for (const auto& row : rows) {
+        std::string path = Write(row.name, row.header);
+        fs::resize_file(path, huge);
+        std::string error;
+        EXPECT_EQ(ReadImage(path, error), nullptr) << row.name;
+        EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << ": " << error;
+        fs::remove(path);
+    }
+    std::string fifo = dir_ / "fifo.png", error;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadImage(fifo, error), nullptr);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// A failed write used to print libpng's own line and say no reason.
+TEST_F(ImageFiles, AFailedPngWriteSaysWhyInOneLineAndLeavesNoTemporaryFile) {
+    pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 4, 4, nullptr, 0);
+    fs::create_directories(dir_ / "taken.png/inside");
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(qv::headless::WritePng(image, dir_ / "taken.png", error));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, "cannot write '" + (dir_ / "taken.png") + "': " + strerror(EISDIR)) << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(qv::headless::WritePng(image, dir_ / "no/such/folder.png", error));
+    EXPECT_NE(error.find(strerror(ENOENT)), std::string::npos) << error;
+    pixman_image_unref(image);
+}
+
+// A link planted at a frame's name is replaced, never written through.
+TEST_F(ImageFiles, APngIsNeverWrittenThroughALinkAtItsName) {
+    pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, 4, 4, nullptr, 0);
+    Write("target", "keep");
+    fs::create_symlink(dir_ / "target", dir_ / "frame.png");
+    std::string error;
+    EXPECT_TRUE(qv::headless::WritePng(image, dir_ / "frame.png", error)) << error;
+    EXPECT_EQ(qv::test::ReadWholeFile(dir_ / "target"), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "frame.png"));
+    pixman_image_unref(image);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/display/headless/headless_display.h"
@@ -76,14 +80,133 @@ TEST_F(Instances, OnlyAnExactClassAndTitleMatchIsFoundAndActivationArrivesAsAnEv
     EXPECT_LT(first->Now(), HeadlessDisplay::kClockStart + 20000) << "the sleep ended early";
 }
 
+int Sockets(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() == ".sock";
+    return count;
+}
+
 TEST_F(Instances, AWithdrawnWindowIsNoLongerFoundAndItsSocketIsGone) {
     auto first = Make("");
     first->AnnounceMainWindow("QUORVEX", "Quorvex");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+    EXPECT_EQ(Sockets(folder_), 1);
     first->WithdrawMainWindow();
-    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_EQ(Sockets(folder_), 0);
     auto second = Make("");
     EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
+}
+
+// Two instances starting at once both used to find nobody and both stay up: the search
+// holds the folder's lock until the announcement, so the second search waits for it.
+TEST_F(Instances, ASearchMadeWhileAnotherStartIsBetweenItsSearchAndItsAnnouncementFindsIt) {
+    auto first = Make("sleep 20000\n");
+    ASSERT_EQ(first->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    std::atomic<bool> searched{false};
+    qv::PeerWindow found;
+    std::thread secondStart([&] {
+        auto second = Make("");
+        found = second->FindPeer("QUORVEX", "Quorvex");
+        searched = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(searched) << "the second search did not wait for the first start";
+    first->AnnounceMainWindow("QUORVEX", "Quorvex");
+    while (!searched)
+        first->WaitInput(0);  // answers the query
+    secondStart.join();
+    EXPECT_NE(found.id, 0u);
+}
+
+// A connection that never sends, or sends a byte now and then, used to hold the answering
+// instance for seconds each (ten of them kept a peer from being answered at all).
+TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
+    auto first = Make("sleep 20000\n");
+    first->AnnounceMainWindow("QUORVEX", "Quorvex");
+    std::string socketPath;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().extension() == ".sock")
+            socketPath = entry.path();
+    ASSERT_FALSE(socketPath.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    strcpy(address.sun_path, socketPath.c_str());
+    std::vector<int> askers;
+    for (int i = 0; i < 11; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        askers.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread slow([&] {
+        for (int i = 0; i < 40 && !done; ++i) {
+            send(askers.back(), "q", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    InputKind firstGot = InputKind::None;
+    std::thread running([&] { firstGot = first->WaitInput(-1).kind; });
+    auto second = Make("");
+    qv::PeerWindow peer = second->FindPeer("QUORVEX", "Quorvex");
+    EXPECT_NE(peer.id, 0u);
+    EXPECT_TRUE(second->ActivatePeer(peer));
+    done = true;
+    running.join();
+    slow.join();
+    EXPECT_EQ(firstGot, InputKind::Activate);
+    for (int fd : askers)
+        close(fd);
+}
+
+// A search used to wait 2 s for each instance that took its request and never answered
+// (a stopped process, say); now each gets half a second and the whole search 1.5 s.
+TEST_F(Instances, ASearchDoesNotWaitLongForInstancesThatNeverAnswer) {
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);
+    std::vector<int> listeners;
+    for (int i = 1; i <= 8; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = folder_ + "/" + std::to_string(900000 + i) + "-1.sock";
+        strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(fd, 4), 0);  // connections wait in the queue, never answered
+        listeners.push_back(fd);
+    }
+    auto second = Make("");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    for (int fd : listeners)
+        close(fd);
+}
+
+// A socket path is limited to 107 bytes; the sockets are reached through the folder's
+// descriptor, so a folder of any length serves.
+TEST(InstancesLong, AFolderWithALongPathServesAsWell) {
+    const qv::test::TempDir root{"qv-inst"};
+    std::string folder = root.path();
+    while (folder.size() < 200)
+        folder += "/a-rather-long-folder-name";
+    auto make = [&](const char* script) {
+        Config config;
+        config.width = 4;
+        config.height = 4;
+        config.instanceDir = folder;
+        std::string error;
+        EXPECT_TRUE(qv::headless::ParseScript(script, "t", config.script, error)) << error;
+        return qv::headless::CreateDisplay(std::move(config));
+    };
+    auto first = make("sleep 20000\n");
+    first->AnnounceMainWindow("QUORVEX", "Quorvex");
+    std::thread running([&] { first->WaitInput(-1); });
+    auto second = make("");
+    qv::PeerWindow peer = second->FindPeer("QUORVEX", "Quorvex");
+    EXPECT_NE(peer.id, 0u);
+    EXPECT_TRUE(second->ActivatePeer(peer));
+    running.join();
 }
 
 TEST_F(Instances, ALeftOverSocketIsIgnoredAndRemoved) {
@@ -102,12 +225,102 @@ TEST_F(Instances, ALeftOverSocketIsIgnoredAndRemoved) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST_F(Instances, AFolderOthersCanWriteToIsNotUsed) {
-    fs::create_directories(folder_);
-    fs::permissions(folder_, fs::perms::all);
-    auto first = Make("");
-    first->AnnounceMainWindow("QUORVEX", "Quorvex");
-    EXPECT_TRUE(fs::is_empty(folder_));
+// Answers like an instance from a socket in `folder`, whatever the folder is: what a
+// hostile user's process would plant.
+class PlantedPeer {
+public:
+    explicit PlantedPeer(const std::string& folder) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = folder + "/1-1.sock";
+        strcpy(address.sun_path, path.c_str());
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(fd_, 8) == 0;
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char buffer[64];
+                ssize_t n = recv(c, buffer, sizeof buffer, 0);
+                std::string request(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+                std::string reply =
+                    request == "query\n" ? "class QUORVEX\ntitle Quorvex\n" : "ok\n";
+                send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~PlantedPeer() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::thread thread_;
+};
+
+// A folder that others can write to, a link to another folder, or a link on the way to it
+// used to be searched like the real one, so a planted socket ended every start at once.
+TEST_F(Instances, APlantedFolderIsNotSearchedAndSaysSoInOneLine) {
+    const std::string elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere + "/sockets");
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    fs::permissions(elsewhere + "/sockets", fs::perms::owner_all);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string peerFolder;
+    } rows[] = {
+        {"a folder anyone can write to",
+         [&] {
+             fs::create_directories(folder_);
+             fs::permissions(folder_, fs::perms::all);
+         },
+         folder_},
+        {"a folder others can read",
+         [&] {
+             fs::create_directories(folder_);
+             fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+         },
+         folder_},
+        {"a link to another folder",
+         [&] { fs::create_directory_symlink(elsewhere + "/sockets", folder_); },
+         elsewhere + "/sockets"},
+    };
+    for (const auto& row : rows) {
+        fs::remove_all(folder_);
+        row.plant();
+        PlantedPeer planted(row.peerFolder);
+        ASSERT_TRUE(planted.bound()) << row.what;
+        auto second = Make("");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u) << row.what;
+        second->AnnounceMainWindow("QUORVEX", "Quorvex");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << row.what << ": " << err;
+        EXPECT_NE(err.find("only instance"), std::string::npos) << row.what << ": " << err;
+        EXPECT_EQ(Sockets(row.peerFolder), 1) << row.what << ": nothing is announced there";
+    }
+    // A link on the way to the folder.
+    fs::remove_all(folder_);
+    fs::create_directory_symlink(elsewhere, root_ / "via");
+    Config config;
+    config.width = 4;
+    config.height = 4;
+    config.instanceDir = root_ / "via/sockets";
+    PlantedPeer planted(elsewhere + "/sockets");
+    auto display = qv::headless::CreateDisplay(std::move(config));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(display->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(InstancesOff, ADisplayWithoutAFolderNeitherAnnouncesNorFinds) {
@@ -120,16 +333,27 @@ TEST(InstancesOff, ADisplayWithoutAFolderNeitherAnnouncesNorFinds) {
     EXPECT_FALSE(display->ActivatePeer(qv::PeerWindow{1}));
 }
 
-TEST(InstancesOff, TheStandardFolderFollowsXdgRuntimeDir) {
+TEST(InstancesOff, TheStandardFolderFollowsXdgRuntimeDirAndIsOnePerConfigFolder) {
     const char* old = getenv("XDG_RUNTIME_DIR");
     std::string saved = old ? old : "";
     setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(qv::headless::DefaultInstanceDir(), "/run/user/4242/quorvex-headless");
+    EXPECT_EQ(qv::headless::InstanceBaseDir(), "/run/user/4242/quorvex-headless");
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(qv::headless::DefaultInstanceDir(),
+    EXPECT_EQ(qv::headless::InstanceBaseDir(),
               "/tmp/quorvex-" + std::to_string(getuid()) + "/quorvex-headless");
     if (old)
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+
+    // The same config folder, however it is named, is the same device; another is not.
+    const qv::test::TempDir root{"qv-inst"};
+    fs::create_directory(root / "config");
+    fs::create_directory_symlink(root / "config", root / "link");
+    const std::string a = qv::headless::DefaultInstanceDir(root / "config");
+    EXPECT_EQ(a.rfind(qv::headless::InstanceBaseDir() + "/", 0), 0u) << a;
+    EXPECT_EQ(qv::headless::DefaultInstanceDir(root / "config/"), a);
+    EXPECT_EQ(qv::headless::DefaultInstanceDir(root / "link"), a);
+    EXPECT_EQ(qv::headless::DefaultInstanceDir(root / "./config"), a);
+    EXPECT_NE(qv::headless::DefaultInstanceDir(root / "other"), a);
 }
 
 }  // namespace

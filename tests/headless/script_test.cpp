@@ -1,6 +1,9 @@
 // The headless display's script: every line form, the lines that must be refused (named
 // with their number), and the events a script delivers, with virtual time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/api/user.h"
 #include "platform/display/headless/headless_display.h"
@@ -117,7 +120,6 @@ TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
         {"frame a/b"},
         {"frame a b"},
         {"wait 99999999999"},
-        {"type \xff\xfe"},
     };
     for (const auto& row : rows) {
         std::string text = std::string("down 1 1\n# fine\n") + row.line + "\nup\n";
@@ -129,6 +131,49 @@ TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << row.line << " -> " << error;
         EXPECT_TRUE(lines.empty()) << row.line;
     }
+}
+
+// An error used to quote its whole line, control bytes and all, and the text check let
+// overlong forms and surrogates through.
+TEST(Script, AnErrorQuotesAtMostEightyCharactersWithControlBytesEscaped) {
+    const struct {
+        std::string line;
+        std::string quoted;  // what the error ends with
+    } rows[] = {
+        {"bogus " + std::string(200, 'z'), "bogus " + std::string(74, 'z') + "..."},
+        {"bogus\x1b[2J\x07 now", "bogus\\x1b[2J\\x07 now"},
+        {"bogus \xc3\xa9" + std::string(100, 'e'), "bogus \xc3\xa9" + std::string(73, 'e') + "..."},
+        {"type \xc0\xaf", "type \\xc0\\xaf"},           // an overlong '/'
+        {"type \xed\xa0\x80", "type \\xed\\xa0\\x80"},  // a surrogate
+        {"type \xff\xfe", "type \\xff\\xfe"},
+        {"type \xf4\x90\x80\x80", "type \\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+    };
+    for (const auto& row : rows) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        EXPECT_FALSE(ParseScript(row.line + "\n", "s", lines, error)) << row.quoted;
+        ASSERT_GE(error.size(), row.quoted.size()) << error;
+        EXPECT_EQ(error.substr(error.size() - row.quoted.size()), row.quoted) << error;
+    }
+    std::vector<ScriptLine> lines;
+    std::string error;
+    EXPECT_TRUE(ParseScript("type \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\n", "s", lines, error))
+        << error;
+}
+
+TEST(Script, AFileOverTheLimitOrNotARegularFileIsRefusedBeforeReading) {
+    const qv::test::TempDir dir{"qv-script"};
+    std::string big = dir / "big.script";
+    qv::test::WriteWholeFile(big, "wait 1\n");
+    std::filesystem::resize_file(big, qv::headless::kMaxScriptBytes + 1);
+    std::vector<ScriptLine> lines;
+    std::string error;
+    EXPECT_FALSE(qv::headless::ReadScript(big, lines, error));
+    EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
+    std::string fifo = dir / "fifo.script";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(qv::headless::ReadScript(fifo, lines, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(Script, UnreadableFileIsAnError) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,116 @@ TEST_F(RegistryStore, KeepsABrokenFileAsideBeforeWritingOverIt) {
     qv::registry::ResetState();
     key = Open(kQuorvex);
     RegCloseKey(key);
+}
+
+// What the store cannot use is set aside with one notice naming it; a FIFO or device in
+// its place used to hold the start for good, and an endless or huge file to be read whole.
+TEST_F(RegistryStore, AStoreThatIsNotARegularFileOrTooLargeIsSetAsideWithANotice) {
+    std::vector<std::string> notices;
+    qv::registry::SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    } rows[] = {
+        {"a FIFO", [&] { mkfifo(UserFile().c_str(), 0600); }, "not a regular file"},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", UserFile()); },
+         "not a regular file"},
+        {"a huge file",
+         [&] {
+             WriteUserFile(kHeader);
+             std::filesystem::resize_file(UserFile(), 3ull << 30);
+         },
+         "larger than 8 MiB"},
+        {"a file that does not parse", [&] { WriteUserFile("garbage\n"); }, "does not parse"},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove_all(configDir);
+        std::filesystem::create_directories(configDir);
+        qv::registry::ResetState();
+        notices.clear();
+        row.plant();
+        HKEY key = Create(kQuorvex);
+        EXPECT_EQ(Set(key, u"Weight", REG_DWORD, Dword(3)), ERROR_SUCCESS);
+        RegCloseKey(key);
+        ASSERT_EQ(notices.size(), 1u) << row.what;
+        EXPECT_NE(notices[0].find(UserFile()), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find(row.why), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("defaults"), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("user.reg.broken-"), std::string::npos) << notices[0];
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(UserFile())))
+            << row.what;
+        EXPECT_NE(ReadWholeFile(UserFile()).find("\"Weight\"=dword:00000003"), std::string::npos);
+    }
+    qv::registry::SetNoticeHandler(nullptr);
+}
+
+// The platform's registry editor exports UTF-16 with a byte-order mark; such a file used to
+// be set aside as broken.
+TEST_F(RegistryStore, ReadsAUtf16FileWithAByteOrderMark) {
+    const std::u16string text =
+        u"Windows Registry Editor Version 5.00\r\n\r\n"
+        u"[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\r\n"
+        u"\"Weight\"=dword:00000004\r\n\"Name\"=\"caf\u00e9 \u20ac\"\r\n";
+    for (bool bigEndian : {false, true}) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t c : text) {
+            char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        qv::registry::ResetState();
+        WriteUserFile(bytes);
+        HKEY key = Open(kQuorvex);
+        EXPECT_EQ(Query(key, u"Weight").data, Dword(4)) << "big-endian " << bigEndian;
+        EXPECT_EQ(Query(key, u"Name").data, TextBytes(u"caf\u00e9 \u20ac"));
+        RegCloseKey(key);
+    }
+}
+
+// A user.reg kept as a link (by a dotfile manager) used to be replaced by a file of mode 0644.
+TEST_F(RegistryStore, AStoreThatIsALinkIsWrittenThroughToItsTargetKeepingItsMode) {
+    std::filesystem::create_directories(configDir);
+    const std::string target = folder.path() + "/dotfiles-user.reg";
+    WriteWholeFile(target, kHeader);
+    chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, UserFile());
+    HKEY key = Create(kQuorvex);
+    EXPECT_EQ(Set(key, u"Weight", REG_DWORD, Dword(5)), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(std::filesystem::is_symlink(UserFile()));
+    EXPECT_NE(ReadWholeFile(target).find("\"Weight\"=dword:00000005"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A new store is the user's alone.
+    std::filesystem::remove(UserFile());
+    qv::registry::ResetState();
+    RegCloseKey(Create(kQuorvex));
+    ASSERT_EQ(stat(UserFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// The lock used to be opened through a planted link, creating the link's target.
+TEST_F(RegistryStore, ALinkPlantedAtTheLocksNameIsNotFollowed) {
+    std::filesystem::create_directories(configDir);
+    const std::string elsewhere = folder.path() + "/elsewhere";
+    std::filesystem::create_symlink(elsewhere, UserFile() + ".lock");
+    HKEY key = nullptr;
+    WCHAR noClass[] = u"";
+    RegCreateKeyExW(HKEY_CURRENT_USER, kQuorvex, 0, noClass, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
+    RegCloseKey(key);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+// A temporary file left by a killed writer used to stay until the next write.
+TEST_F(RegistryStore, AStaleTemporaryFileIsRemovedAtTheFirstLook) {
+    WriteUserFile(std::string(kHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n");
+    const std::string stale = configDir + "/.user.reg.tmp-4711-0";
+    WriteWholeFile(stale, "half a file");
+    HKEY key = Open(kQuorvex);
+    RegCloseKey(key);
+    EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST_F(RegistryStore, ReadsHandWrittenFiles) {

@@ -1,6 +1,10 @@
 // The built program as real processes: a second start finds the running instance, brings
 // it to the front and ends with 0 without a window; a window matching only in class or only
 // in title does not count; bad input ends with 2 and one line naming it, writing nothing.
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "tests/support/picture.h"
 #include "tests/system/system_fixture.h"
 
@@ -22,7 +26,7 @@ TEST_F(Processes, ASecondStartBringsTheFirstToTheFrontAndEndsWithZeroWithoutAWin
     Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
                                    "--frames", frames_ + "1", "--config-dir", config_}),
                           "first");
-    ASSERT_TRUE(WaitForInstance()) << Stderr("first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
     int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--frames", frames_ + "2",
                                      "--config-dir", config_}),
                             "second");
@@ -50,13 +54,13 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
         {"OTHER", "Quorvex", 3, false},
         {"QUORVEX", "Quorvex", 0, true},
     };
-    std::string folder = runtime_ + "/quorvex-headless";
+    std::string folder = InstanceFolder(config_);
     for (const auto& row : rows) {
         std::string log = dir_ / (std::string("peer-") + row.className + "-" + row.title);
         fs::create_directory(log);
         Process peer =
             Start({Binary("qv-fake_peer"), folder, row.className, row.title, log}, "peer");
-        ASSERT_TRUE(WaitForInstance()) << Stderr("peer");
+        ASSERT_TRUE(WaitForInstance(config_)) << Stderr("peer");
         int code = RunProgram(
             Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}), "quorvex");
         EXPECT_EQ(code, row.exitCode)
@@ -69,9 +73,79 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
     }
 }
 
+// Headless runs over different config folders are different devices: the demo used to hand
+// over to an unrelated headless run and end with 0, leaving no frames.
+TEST_F(Processes, RunsOverDifferentConfigFoldersAreDifferentDevices) {
+    std::string script = WriteFile("sleep.script", "sleep 60000\n");
+    Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_ + "1", "--config-dir", config_}),
+                          "first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
+    std::string shortScript = WriteFile("short.script", "frame shown\n");
+    int second = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", shortScript,
+                                     "--frames", frames_ + "2", "--config-dir", dir_ / "other"}),
+                            "second");
+    EXPECT_EQ(second, 3) << Stderr("second");
+    EXPECT_TRUE(fs::exists(frames_ + "2/shown.png"));
+    EXPECT_FALSE(fs::exists(frames_ + "1/events.log"));
+}
+
+// Finding a peer and announcing oneself used to be two steps, and of two starts at once
+// both often stayed up. Each pair shares a config folder; pairs run side by side.
+TEST_F(Processes, OfTwoStartsAtOnceExactlyOneStaysUp) {
+    const int pairs = getenv("QV_PAIRS") ? atoi(getenv("QV_PAIRS")) : 30;
+    const int together = 6;
+    // Long enough that the second of a pair is searching while the first still runs, even on
+    // a slow, loaded machine.
+    std::string script = WriteFile("sleep.script", "sleep 2500\n");
+    int doubles = 0, handedOver = 0;
+    for (int round = 0; round * together < pairs; ++round) {
+        std::vector<std::unique_ptr<Process>> processes;
+        const int inRound = std::min(together, pairs - round * together);
+        for (int p = 0; p < inRound; ++p) {
+            std::string config = dir_ / ("pair-" + std::to_string(round * together + p));
+            for (int k = 0; k < 2; ++k) {
+                Process started = Start(Quorvex({"--headless", "--screen", "8x8", "--script",
+                                                 script, "--config-dir", config}),
+                                        "pair-" + std::to_string(k));
+                processes.push_back(std::make_unique<Process>());
+                std::swap(processes.back()->pid, started.pid);
+            }
+        }
+        for (int p = 0; p < inRound; ++p) {
+            int a = processes[2 * p]->Wait(), b = processes[2 * p + 1]->Wait();
+            doubles += a == 3 && b == 3;
+            handedOver += (a == 0) + (b == 0);
+            EXPECT_TRUE((a == 0 && b == 3) || (a == 3 && b == 0)) << a << " and " << b;
+        }
+    }
+    EXPECT_EQ(doubles, 0) << "of " << pairs << " pairs";
+    EXPECT_EQ(handedOver, pairs);
+}
+
+// An XDG_RUNTIME_DIR that others can reach could hold a planted socket; the start says so
+// and runs alone.
+TEST_F(Processes, ARuntimeFolderOthersCanReachIsNotUsedAndSaysSoInOneLine) {
+    fs::permissions(runtime_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    std::string script = WriteFile("short.script", "frame shown\n");
+    int code = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_, "--config-dir", config_}),
+                          "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 3) << err;
+    EXPECT_NE(err.find("XDG_RUNTIME_DIR"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(fs::exists(runtime_ + "/quorvex-headless"));
+}
+
 TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
     std::string badScript = WriteFile("bad.script", "down 1 1\n\nmove 2\n");
     std::string text = WriteFile("text.png", "not an image");
+    // A FIFO used to block the start for good; a script far too long was read whole.
+    std::string fifo = dir_ / "fifo";
+    mkfifo(fifo.c_str(), 0600);
+    std::string longScript = WriteFile("long.script", "wait 1\n");
+    fs::resize_file(longScript, 64 << 20);
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -89,6 +163,14 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         {"bad script line",
          {"--headless", "--screen", "240x320", "--script", badScript},
          badScript + ":3: "},
+        {"a FIFO as image", {"--headless", "--screen", fifo}, "not a regular file"},
+        {"a FIFO as script",
+         {"--headless", "--screen", "240x320", "--script", fifo},
+         "not a regular file"},
+        {"a script over the limit",
+         {"--headless", "--screen", "240x320", "--script", longScript},
+         "long.script"},
+        {"a negative size", {"--headless", "--screen", "-5x10"}, "WxH"},
         {"missing script",
          {"--headless", "--screen", "240x320", "--script", dir_ / "no.script"},
          "no.script"},
@@ -159,6 +241,52 @@ TEST_F(Processes, WaylandWithoutXSaysThatQuorvexNeedsX11) {
     EXPECT_NE(err.find("needs X11"), std::string::npos) << err;
     EXPECT_NE(err.find("XWayland"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A run whose last.png could not be written used to end with 0 (and libpng's own line).
+TEST_F(Processes, ARunWhoseLastScreenCannotBeWrittenEndsWithTwoSayingWhy) {
+    std::string script = WriteFile("quit.script", "down 100 100\nup\n");
+    fs::create_directories(frames_ + "/last.png/inside");
+    int code = RunProgram(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_, "--config-dir", config_}),
+                          "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_EQ(err, "quorvex: cannot write '" + frames_ + "/last.png': " + strerror(EISDIR) + "\n");
+}
+
+// events.log used to be opened through whatever link stood at its name.
+TEST_F(Processes, AnActivationIsNotedWithoutFollowingALinkAtTheLogsName) {
+    fs::create_directories(frames_ + "1");
+    std::string target = WriteFile("target", "keep\n");
+    fs::create_symlink(target, frames_ + "1/events.log");
+    std::string script = WriteFile("sleep.script", "sleep 60000\n");
+    Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_ + "1", "--config-dir", config_}),
+                          "first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
+    EXPECT_EQ(RunProgram(Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}),
+                         "second"),
+              0);
+    kill(first.pid, SIGTERM);
+    first.Wait();
+    EXPECT_EQ(ReadWholeFile(target), "keep\n");
+    EXPECT_NE(Stderr("first").find("events.log"), std::string::npos) << Stderr("first");
+}
+
+// The settings used to reset without a word when the store could not be used.
+TEST_F(Processes, AStoreThatWasSetAsideIsNamedInOneLine) {
+    fs::create_directories(config_);
+    qv::test::WriteWholeFile(config_ + "/user.reg", "not a store\n");
+    std::string script = WriteFile("quit.script", "down 100 100\nup\n");
+    int code = RunProgram(
+        Quorvex({"--headless", "--screen", "240x320", "--script", script, "--config-dir", config_}),
+        "run");
+    std::string err = Stderr("run");
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(config_ + "/user.reg"), std::string::npos) << err;
+    EXPECT_NE(err.find("defaults are used"), std::string::npos) << err;
 }
 
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {

@@ -103,13 +103,19 @@ protected:
         return ReadWholeFile(dir_ / (name + ".err"));
     }
 
+    // The folder where headless instances over this config folder find each other.
+    std::string InstanceFolder(const std::string& configDir) const {
+        return headless::InstanceDirIn(runtime_ + "/quorvex-headless", configDir);
+    }
+
     // Waits (a generous bound, not a timing assumption) until an instance listens.
-    bool WaitForInstance() const {
-        std::string folder = runtime_ + "/quorvex-headless";
+    bool WaitForInstance(const std::string& configDir) const {
+        std::string folder = InstanceFolder(configDir);
         for (int i = 0; i < 2000; ++i) {
             std::error_code ec;
-            if (fs::exists(folder, ec) && !fs::is_empty(folder, ec))
-                return true;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().extension() == ".sock")
+                    return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

@@ -3,7 +3,9 @@
 // input (xdotool), motion compression, the full-screen state, and instances finding and
 // raising each other. The whole program on the desktop is in x11_program_test.cpp.
 #include <gtest/gtest.h>
+
 #include <pixman.h>
+#include <chrono>
 
 #include <memory>
 #include <string>
@@ -264,14 +266,9 @@ TEST_F(X11Display, CarriesTheFullScreenStateOnlyWhileAsked) {
 
 TEST_F(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
     Shown& first = *shown_;
-    // Entries that are not announced windows (one gone, one without the properties) are
-    // skipped and dropped.
-    const uint64_t plain = first.client.MapWindow(0, 0, 10, 10, 0);
-    first.client.UnmapWindow(plain);
-    first.client.SetInstances({plain, 0x7ffffff});
     first.display->AnnounceMainWindow("QUORVEX", "Quorvex");
     const uint64_t window = qv::x11::MainWindowOf(*first.display);
-    EXPECT_EQ(first.client.Instances(), std::vector<uint64_t>{window});
+    EXPECT_EQ(first.client.InstanceOwner(), window);
 
     auto second = Open(first.server);
     ASSERT_TRUE(second);
@@ -298,8 +295,35 @@ TEST_F(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
     EXPECT_EQ(first.client.Stacking().back(), window);
 
     first.display->WithdrawMainWindow();
+    EXPECT_EQ(first.client.InstanceOwner(), 0u);
     EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
-    EXPECT_TRUE(first.client.Instances().empty());
+    EXPECT_EQ(first.client.InstanceOwner(), qv::x11::MainWindowOf(*second))
+        << "a search that finds nobody takes the selection for the window it will announce";
+}
+
+// A hostile _QUORVEX_INSTANCES list of 65,536 bogus windows used to be scanned under a server
+// grab (10,000 entries delayed a start by 26 s); the list is no longer read at all. An owner
+// of the selection counts only with a matching class and title.
+TEST_F(X11Display, AHostileListIsIgnoredAndAnOwnerCountsOnlyByItsClassAndTitle) {
+    Shown& first = *shown_;
+    std::vector<uint64_t> bogus(65536);
+    for (size_t i = 0; i < bogus.size(); ++i)
+        bogus[i] = 0x7ff00000 + i;
+    first.client.SetInstances(bogus);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.display->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    first.display->AnnounceMainWindow("QUORVEX", "Quorvex");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(first.client.InstanceOwner(), qv::x11::MainWindowOf(*first.display));
+    first.display->WithdrawMainWindow();
+
+    const uint64_t other = first.client.ClaimInstanceSelection("OTHER", "Quorvex");
+    auto second = Open(first.server);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, 0u);
+    EXPECT_EQ(first.client.InstanceOwner(), other) << "another's selection is not taken";
+    const uint64_t fake = first.client.ClaimInstanceSelection("QUORVEX", "Quorvex");
+    EXPECT_EQ(second->FindPeer("QUORVEX", "Quorvex").id, fake);
 }
 
 TEST_F(OpenDisplay, RefusesWithAReasonWhatItCannotShow) {

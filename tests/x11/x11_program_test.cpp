@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,17 +59,16 @@ struct Running {
     }
 };
 
-// Waits until the program's main window is listed and mapped; its id, or 0.
+// Waits until the program's main window owns the instance selection and is mapped; its
+// id, or 0.
 uint64_t WaitForMainWindow(XClient& client) {
     uint64_t window = 0;
     qv::xtest::WaitFor(
         [&] {
-            const auto listed = client.Instances();
+            const uint64_t owner = client.InstanceOwner();
             const auto stacking = client.Stacking();
-            for (uint64_t w : listed) {
-                if (std::find(stacking.begin(), stacking.end(), w) != stacking.end())
-                    window = w;
-            }
+            if (owner && std::find(stacking.begin(), stacking.end(), owner) != stacking.end())
+                window = owner;
             return window != 0;
         },
         kSettleMs);
@@ -166,12 +166,40 @@ TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadWholeFile(second.errFile);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return client->Stacking().back() == window; }, kSettleMs))
         << "the first instance's window is not on top";
-    EXPECT_EQ(client->Instances(), std::vector<uint64_t>{window});
+    EXPECT_EQ(client->InstanceOwner(), window);
     ASSERT_TRUE(quorvex->child->Running());
 
     // Still answering: a tap ends it (tap and hold is off by default).
     ASSERT_EQ(Xdotool(*server, {"mousemove", "50", "50", "click", "1"}), 0);
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// Finding a peer and announcing oneself used to be two steps, and of two starts at once
+// both stayed up in 11 of 20 trials. Now one ends with 0 and the other runs on.
+TEST_F(QuorvexOnX11, OfTwoStartsAtOnceExactlyOneStaysUp) {
+    const int pairs = std::getenv("QV_PAIRS") ? std::atoi(std::getenv("QV_PAIRS")) : 20;
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    int doubles = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const std::string name = "pair-" + std::to_string(pair);
+        Running a(server, dir, name), b(server, dir, name);
+        std::optional<int> ended;
+        qv::xtest::WaitFor(
+            [&] {
+                ended = !a.child->Running() ? a.child->Wait(0) : b.child->Wait(0);
+                return ended.has_value();
+            },
+            kSettleMs);
+        if (!ended) {
+            ++doubles;
+            continue;
+        }
+        EXPECT_EQ(*ended, 0) << ReadWholeFile(a.errFile) << ReadWholeFile(b.errFile);
+        qv::xtest::SleepMs(50);
+        EXPECT_NE(a.child->Running(), b.child->Running()) << "pair " << pair;
+    }
+    EXPECT_EQ(doubles, 0) << "of " << pairs << " pairs";
 }
 
 // A window manager's close button on a window without WM_DELETE_WINDOW kills the client's

@@ -269,10 +269,25 @@ std::vector<uint64_t> XClient::Stacking() {
     return order;
 }
 
-std::vector<uint64_t> XClient::Instances() {
+uint64_t XClient::InstanceOwner() {
     ::Display* d = X(display_);
-    const auto ids = Property32(d, DefaultRootWindow(d), "_QUORVEX_INSTANCES", XA_WINDOW);
-    return std::vector<uint64_t>(ids.begin(), ids.end());
+    return XGetSelectionOwner(d, XInternAtom(d, "_QUORVEX_S0", False));
+}
+
+uint64_t XClient::ClaimInstanceSelection(const std::string& className, const std::string& title) {
+    ::Display* d = X(display_);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    auto text = [](const std::string& s) {
+        return reinterpret_cast<const unsigned char*>(s.data());
+    };
+    XChangeProperty(d, w, XInternAtom(d, "_QUORVEX_CLASS", False), utf8, 8, PropModeReplace,
+                    text(className), int(className.size()));
+    XChangeProperty(d, w, XInternAtom(d, "_QUORVEX_TITLE", False), utf8, 8, PropModeReplace,
+                    text(title), int(title.size()));
+    XSetSelectionOwner(d, XInternAtom(d, "_QUORVEX_S0", False), w, CurrentTime);
+    XSync(d, False);
+    return w;
 }
 
 void XClient::SetInstances(const std::vector<uint64_t>& windows) {

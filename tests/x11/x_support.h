@@ -84,8 +84,12 @@ public:
     void UnmapWindow(uint64_t window);
     // Top-level windows from bottom to top.
     std::vector<uint64_t> Stacking();
-    // The windows listed in the root's _QUORVEX_INSTANCES.
-    std::vector<uint64_t> Instances();
+    // The owner of the instance selection (_QUORVEX_S0): the running instance's main window.
+    uint64_t InstanceOwner();
+    // Makes a window of this client carrying an instance's class and title take the
+    // selection, as another program could; its id.
+    uint64_t ClaimInstanceSelection(const std::string& className, const std::string& title);
+    // Sets the root's _QUORVEX_INSTANCES, the list earlier versions kept there.
     void SetInstances(const std::vector<uint64_t>& windows);
     // Gives each key symbol (by name) a keycode that had none, so that xdotool can press it
     // without remapping keys while it types.

@@ -2,13 +2,17 @@
 // is the script, time is virtual. Start reading at HeadlessDisplay::WaitInput.
 #include "platform/display/headless/headless_display.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "files.h"
 #include "instances.h"
 #include "platform/api/user.h"
 #include "platform/core/utf.h"
@@ -26,11 +30,36 @@ InputEvent Key(InputKind kind, uint32_t key) {
 
 }  // namespace
 
-std::string DefaultInstanceDir() {
+std::string InstanceBaseDir() {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
         return std::string(runtime) + "/quorvex-headless";
     return "/tmp/quorvex-" + std::to_string(getuid()) + "/quorvex-headless";
+}
+
+// The device is the config folder: its path with the links of the part that exists
+// resolved, hashed (64-bit FNV-1a) into a short name that fits any folder.
+std::string DeviceName(const std::string& configDir) {
+    std::error_code ignored;
+    std::string path =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(configDir, ignored), ignored)
+            .string();
+    if (path.empty())
+        path = configDir;
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (unsigned char c : path)
+        hash = (hash ^ c) * 0x100000001b3u;
+    char name[32];
+    snprintf(name, sizeof name, "device-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+std::string InstanceDirIn(const std::string& base, const std::string& configDir) {
+    return base + "/" + DeviceName(configDir);
+}
+
+std::string DefaultInstanceDir(const std::string& configDir) {
+    return InstanceDirIn(InstanceBaseDir(), configDir);
 }
 
 HeadlessDisplay::HeadlessDisplay(Config config)
@@ -196,10 +225,17 @@ void HeadlessDisplay::NoteActivation() {
     ++activations_;
     if (framesDir_.empty())
         return;
-    if (FILE* log = fopen((framesDir_ + "/events.log").c_str(), "a")) {
-        fputs("activated\n", log);
-        fclose(log);
+    int log = OpenForAppend(framesDir_ + "/events.log");
+    if (log < 0) {
+        fprintf(stderr, "quorvex: cannot write '%s/events.log': %s\n", framesDir_.c_str(),
+                strerror(errno));
+        return;
     }
+    static const char kLine[] = "activated\n";
+    if (write(log, kLine, sizeof kLine - 1) != static_cast<ssize_t>(sizeof kLine - 1))
+        fprintf(stderr, "quorvex: cannot write '%s/events.log': %s\n", framesDir_.c_str(),
+                strerror(errno));
+    close(log);
 }
 
 void HeadlessDisplay::AnnounceMainWindow(const std::string& className, const std::string& title) {

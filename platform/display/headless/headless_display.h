@@ -33,6 +33,9 @@ struct ScriptLine {
     int lineNumber = 0;  // 1-based, in the script's text
 };
 
+// Scripts longer than this are refused before they are read.
+constexpr size_t kMaxScriptBytes = 4 * 1024 * 1024;
+
 // Parses a whole script. On the first line that does not parse returns false with one line
 // in `error`: "<name>:<line number>: <what is wrong>: <the line>".
 bool ParseScript(std::string_view text, const std::string& name, std::vector<ScriptLine>& lines,
@@ -47,7 +50,11 @@ constexpr int kMaxScreenSide = 16384;
 
 // A PNG or BMP file (24- or 32-bit, or 8-bit with a palette) as an x8r8g8b8 image; nullptr
 // with a one-line reason in `error`. Transparent PNG pixels are shown over black.
+// The file is checked (a regular file) and its headers read first: an image they already
+// show to be unusable is refused without reading the rest.
 pixman_image_t* ReadImage(const std::string& path, std::string& error);
+// The same over bytes in memory; `name` is for the error line.
+pixman_image_t* DecodeImage(std::string_view data, const std::string& name, std::string& error);
 // Writes an x8r8g8b8 image as a PNG (through a temporary file renamed over the old one).
 bool WritePng(pixman_image_t* image, const std::string& path, std::string& error);
 
@@ -79,9 +86,14 @@ struct Config {
     std::string instanceDir;
 };
 
-// The standard folder of the instance sockets: $XDG_RUNTIME_DIR/quorvex-headless, else
-// /tmp/quorvex-<uid>/quorvex-headless. Only the path; nothing is made.
-std::string DefaultInstanceDir();
+// The folder of the instance sockets of the device whose config folder this is: headless
+// instances are the same device only when they share the config folder. Below
+// $XDG_RUNTIME_DIR/quorvex-headless, else /tmp/quorvex-<uid>/quorvex-headless. Only the
+// path; nothing is made.
+std::string InstanceBaseDir();
+std::string DefaultInstanceDir(const std::string& configDir);
+// The device's folder below another base folder.
+std::string InstanceDirIn(const std::string& base, const std::string& configDir);
 
 class Instances;
 

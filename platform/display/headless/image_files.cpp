@@ -1,5 +1,5 @@
 // Screen images of the headless display: PNG (libpng) and BMP (read here: 24- and 32-bit,
-// and 8-bit with a palette) in, PNG out, the generated test pattern, and the file helpers.
+// and 8-bit with a palette) in, PNG out, and the generated test pattern.
 // Start reading at ReadImage.
 #include <errno.h>
 #include <fcntl.h>
@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,77 +17,6 @@
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {
-
-// ---- Files --------------------------------------------------------------------------------
-
-bool ReadWholeFile(const std::string& path, std::string& data, std::string& why) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-        close(fd);
-        return false;
-    }
-    data.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            why = strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
-}
-
-namespace {
-
-bool CheckPrivate(const std::string& path, std::string& why) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        why = path + ": " + strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 022) != 0) {
-        why = path + " is not a private folder of this user";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool MakePrivateFolder(const std::string& path, std::string& why) {
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        std::string parent = path.substr(0, slash);
-        struct stat info {};
-        if (lstat(parent.c_str(), &info) != 0) {
-            if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
-                why = parent + ": " + strerror(errno);
-                return false;
-            }
-            if (!CheckPrivate(parent, why))
-                return false;
-        }
-    }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = path + ": " + strerror(errno);
-        return false;
-    }
-    return CheckPrivate(path, why);
-}
 
 // ---- Pattern ------------------------------------------------------------------------------
 
@@ -141,17 +72,55 @@ bool ParseScreenSize(std::string_view text, int& width, int& height) {
 
 namespace {
 
-pixman_image_t* ReadPng(const std::string& path, std::string& error) {
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// A PNG of the largest screen compresses to far less; anything longer is not a screen.
+constexpr uint64_t kMaxPngBytes = 256u * 1024 * 1024;
+// The headers of a BMP (file header, the largest info header, masks, a full palette) fit in
+// this many bytes, read before anything else.
+constexpr size_t kHeadBytes = 2048;
+
+uint32_t Be32(std::string_view d, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3]));
+}
+
+bool IsPng(std::string_view d) {
+    return d.size() >= 8 && memcmp(d.data(), kPngSignature, 8) == 0;
+}
+
+// The size in the IHDR chunk, which must come first: a PNG too large for a screen is
+// refused before its data is read.
+bool CheckPngHeader(std::string_view d, std::string& why) {
+    if (d.size() < 24 || d.substr(12, 4) != "IHDR") {
+        why = "no PNG header";
+        return false;
+    }
+    uint32_t width = Be32(d, 16), height = Be32(d, 20);
+    if (width < 1 || height < 1 || width > kMaxScreenSide || height > kMaxScreenSide) {
+        why = "larger than " + std::to_string(kMaxScreenSide) + " pixels on a side";
+        return false;
+    }
+    return true;
+}
+
+pixman_image_t* DecodePng(std::string_view data, const std::string& name, std::string& error) {
+    std::string why;
+    if (!CheckPngHeader(data, why)) {
+        error = "cannot read PNG image '" + name + "': " + why;
+        return nullptr;
+    }
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = "cannot read PNG image '" + path + "': " + png.message;
+    if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
+        error = "cannot read PNG image '" + name + "': " + png.message;
         return nullptr;
     }
     if (png.width < 1 || png.height < 1 || png.width > kMaxScreenSide ||
         png.height > kMaxScreenSide) {
         png_image_free(&png);
-        error = "PNG image '" + path + "' is larger than " + std::to_string(kMaxScreenSide) +
+        error = "PNG image '" + name + "' is larger than " + std::to_string(kMaxScreenSide) +
                 " pixels on a side";
         return nullptr;
     }
@@ -160,12 +129,12 @@ pixman_image_t* ReadPng(const std::string& path, std::string& error) {
     pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0);
     if (!image) {
         png_image_free(&png);
-        error = "no memory for the image '" + path + "'";
+        error = "no memory for the image '" + name + "'";
         return nullptr;
     }
     if (!png_image_finish_read(&png, nullptr, pixman_image_get_data(image),
                                pixman_image_get_stride(image), nullptr)) {
-        error = "cannot read PNG image '" + path + "': " + png.message;
+        error = "cannot read PNG image '" + name + "': " + png.message;
         png_image_free(&png);
         pixman_image_unref(image);
         return nullptr;
@@ -189,76 +158,141 @@ pixman_image_t* ReadPng(const std::string& path, std::string& error) {
 
 // ---- BMP ----------------------------------------------------------------------------------
 
-uint32_t Le32(const std::string& d, size_t at) {
+uint32_t Le32(std::string_view d, size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
-uint16_t Le16(const std::string& d, size_t at) {
+uint16_t Le16(std::string_view d, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1])
                                                                    << 8);
 }
 
+bool IsBmp(std::string_view d) {
+    return d.size() >= 2 && d[0] == 'B' && d[1] == 'M';
+}
+
+// The compression field's values, by name.
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
+constexpr const char* kCompressionNames[] = {"BI_RGB",       "BI_RLE8", "BI_RLE4",
+                                             "BI_BITFIELDS", "BI_JPEG", "BI_PNG"};
 
-pixman_image_t* ReadBmp(const std::string& path, const std::string& d, std::string& error) {
-    auto fail = [&](const std::string& why) -> pixman_image_t* {
-        error = "cannot read BMP image '" + path + "': " + why;
-        return nullptr;
-    };
-    if (d.size() < 14 + 40)
-        return fail("file too short");
-    uint32_t offBits = Le32(d, 10);
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kMaxInfoHeaderBytes = 124;  // BITMAPV5HEADER
+
+// What the headers of a BMP say: enough to check it and to find its pixels.
+struct BmpLayout {
+    int width = 0;
+    int rows = 0;
+    bool topDown = false;
+    int bits = 0;
+    uint32_t offBits = 0;
+    uint64_t rowBytes = 0;
+    uint32_t palette[256] = {};
+
+    uint64_t End() const { return offBits + rowBytes * static_cast<uint64_t>(rows); }
+};
+
+// Reads and checks the headers in `d` (the file's first bytes, at least its headers) against
+// the file's size; false with the reason.
+bool ParseBmpHeaders(std::string_view d, uint64_t fileSize, BmpLayout& out, std::string& why) {
+    if (d.size() < kFileHeaderBytes + 40) {
+        why = "file too short";
+        return false;
+    }
+    out.offBits = Le32(d, 10);
     uint32_t headerSize = Le32(d, 14);
-    if (headerSize < 40 || 14 + static_cast<uint64_t>(headerSize) > d.size())
-        return fail("unsupported header");
+    if (headerSize < 40 || headerSize > kMaxInfoHeaderBytes ||
+        kFileHeaderBytes + headerSize > d.size()) {
+        why = "unsupported header";
+        return false;
+    }
     auto width = static_cast<int32_t>(Le32(d, 18));
     auto height = static_cast<int32_t>(Le32(d, 22));
-    uint16_t planes = Le16(d, 26), bits = Le16(d, 28);
+    uint16_t planes = Le16(d, 26);
+    out.bits = Le16(d, 28);
     uint32_t compression = Le32(d, 30), colorsUsed = Le32(d, 46);
-    bool topDown = height < 0;
-    int64_t rows = topDown ? -static_cast<int64_t>(height) : height;
-    if (planes != 1 || width < 1 || rows < 1 || width > kMaxScreenSide || rows > kMaxScreenSide)
-        return fail("bad size");
-    if (bits != 8 && bits != 24 && bits != 32)
-        return fail(std::to_string(bits) + " bits per pixel is not supported");
-    if (compression == kBiBitfields && bits == 32) {
-        // Only the plain layout is accepted: the masks follow a 40-byte header.
-        if (14 + 40 + 12 > d.size() || Le32(d, 54) != 0xFF0000 || Le32(d, 58) != 0xFF00 ||
-            Le32(d, 62) != 0xFF)
-            return fail("unsupported colour masks");
+    out.topDown = height < 0;
+    int64_t rows = out.topDown ? -static_cast<int64_t>(height) : height;
+    if (planes != 1 || width < 1 || rows < 1 || width > kMaxScreenSide || rows > kMaxScreenSide) {
+        why = "bad size";
+        return false;
+    }
+    out.width = width;
+    out.rows = static_cast<int>(rows);
+    if (out.bits != 8 && out.bits != 24 && out.bits != 32) {
+        why = std::to_string(out.bits) + " bits per pixel is not supported";
+        return false;
+    }
+    uint64_t headersEnd = kFileHeaderBytes + headerSize;
+    if (compression == kBiBitfields) {
+        // Only the plain layout is accepted: 32 bits with the masks of x8r8g8b8, after a
+        // 40-byte header or inside a larger one.
+        if (headerSize == 40)
+            headersEnd += 12;
+        if (out.bits != 32) {
+            why = "BI_BITFIELDS is supported at 32 bits per pixel only";
+            return false;
+        }
+        if (kFileHeaderBytes + 40 + 12 > d.size() || Le32(d, 54) != 0xFF0000 ||
+            Le32(d, 58) != 0xFF00 || Le32(d, 62) != 0xFF) {
+            why = "BI_BITFIELDS with colour masks other than 8-8-8 is not supported";
+            return false;
+        }
     } else if (compression != kBiRgb) {
-        return fail("compressed bitmaps are not supported");
+        why = compression < std::size(kCompressionNames)
+                  ? std::string(kCompressionNames[compression]) + " compression is not supported"
+                  : "compression " + std::to_string(compression) + " is not supported";
+        return false;
     }
-    uint32_t palette[256] = {};
-    if (bits == 8) {
+    if (out.bits == 8) {
         uint32_t count = colorsUsed == 0 ? 256 : colorsUsed;
-        size_t at = 14 + headerSize;
-        if (count > 256 || at + static_cast<uint64_t>(count) * 4 > d.size())
-            return fail("bad palette");
+        if (count > 256 || headersEnd + static_cast<uint64_t>(count) * 4 > d.size()) {
+            why = "bad palette";
+            return false;
+        }
         for (uint32_t i = 0; i < count; ++i)
-            palette[i] = Le32(d, at + i * 4) & 0xFFFFFF;
+            out.palette[i] = Le32(d, headersEnd + i * 4) & 0xFFFFFF;
+        headersEnd += static_cast<uint64_t>(count) * 4;
     }
-    uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    if (offBits > d.size() || rowBytes * rows > d.size() - offBits)
-        return fail("pixel data cut short");
-    int h = static_cast<int>(rows);
+    if (out.offBits < headersEnd) {
+        why = "the pixel data would start inside the headers";
+        return false;
+    }
+    out.rowBytes = (static_cast<uint64_t>(width) * out.bits + 31) / 32 * 4;
+    if (out.End() > fileSize) {
+        why = "pixel data cut short";
+        return false;
+    }
+    return true;
+}
+
+pixman_image_t* DecodeBmp(std::string_view d, const std::string& name, std::string& error) {
+    BmpLayout layout;
+    std::string why;
+    if (!ParseBmpHeaders(d, d.size(), layout, why)) {
+        error = "cannot read BMP image '" + name + "': " + why;
+        return nullptr;
+    }
+    const int width = layout.width, h = layout.rows;
     pixman_image_t* image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, h, nullptr, 0);
-    if (!image)
-        return fail("no memory");
+    if (!image) {
+        error = "cannot read BMP image '" + name + "': no memory";
+        return nullptr;
+    }
     auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
     int stride = pixman_image_get_stride(image);
     for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const uint8_t*>(d.data()) + offBits +
-                         rowBytes * (topDown ? y : h - 1 - y);
+        const auto* in = reinterpret_cast<const uint8_t*>(d.data()) + layout.offBits +
+                         layout.rowBytes * static_cast<uint64_t>(layout.topDown ? y : h - 1 - y);
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
-            if (bits == 8) {
-                row[x] = palette[in[x]];
+            if (layout.bits == 8) {
+                row[x] = layout.palette[in[x]];
             } else {
-                const uint8_t* p = in + static_cast<size_t>(x) * (bits / 8);
+                const uint8_t* p = in + static_cast<size_t>(x) * (layout.bits / 8);
                 row[x] =
                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
             }
@@ -267,45 +301,147 @@ pixman_image_t* ReadBmp(const std::string& path, const std::string& d, std::stri
     return image;
 }
 
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string& data, std::string& why) {
+    data.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, data.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            why = n < 0 ? strerror(errno) : "the file was cut short while it was read";
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads the bytes of the image the headers describe: for a BMP no more than its pixels end,
+// for a PNG the file up to a bound; nothing at all when the headers are unusable.
+bool ReadImageBytes(int fd, uint64_t fileSize, std::string& data, std::string& kind,
+                    std::string& why) {
+    std::string head;
+    if (!ReadAt(fd, 0, static_cast<size_t>(std::min<uint64_t>(fileSize, kHeadBytes)), head, why))
+        return false;
+    if (IsPng(head)) {
+        kind = "PNG";
+        if (!CheckPngHeader(head, why))
+            return false;
+        if (fileSize > kMaxPngBytes) {
+            why = "larger than " + std::to_string(kMaxPngBytes / (1024 * 1024)) + " MiB";
+            return false;
+        }
+        return ReadAt(fd, 0, static_cast<size_t>(fileSize), data, why);
+    }
+    if (IsBmp(head)) {
+        kind = "BMP";
+        BmpLayout layout;
+        return ParseBmpHeaders(head, fileSize, layout, why) &&
+               ReadAt(fd, 0, static_cast<size_t>(layout.End()), data, why);
+    }
+    kind.clear();
+    return true;
+}
+
 }  // namespace
 
-pixman_image_t* ReadImage(const std::string& path, std::string& error) {
-    std::string data, why;
-    if (!ReadWholeFile(path, data, why)) {
-        error = "cannot read screen image '" + path + "': " + why;
-        return nullptr;
-    }
-    static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (data.size() >= 8 && memcmp(data.data(), kPngSignature, 8) == 0) {
-        data.clear();
-        data.shrink_to_fit();
-        return ReadPng(path, error);
-    }
-    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
-        return ReadBmp(path, data, error);
-    error = "screen image '" + path + "' is neither a PNG nor a BMP file";
+pixman_image_t* DecodeImage(std::string_view data, const std::string& name, std::string& error) {
+    if (IsPng(data))
+        return DecodePng(data, name, error);
+    if (IsBmp(data))
+        return DecodeBmp(data, name, error);
+    error = "screen image '" + name + "' is neither a PNG nor a BMP file";
     return nullptr;
 }
 
+pixman_image_t* ReadImage(const std::string& path, std::string& error) {
+    // O_NONBLOCK: a FIFO is refused below instead of waiting for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot read screen image '" + path + "': " + strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = "cannot read screen image '" + path + "': not a regular file";
+        return nullptr;
+    }
+    std::string data, kind, why;
+    bool read = ReadImageBytes(fd, static_cast<uint64_t>(info.st_size), data, kind, why);
+    close(fd);
+    if (!read) {
+        error = kind.empty() ? "cannot read screen image '" + path + "': " + why
+                             : "cannot read " + kind + " image '" + path + "': " + why;
+        return nullptr;
+    }
+    if (kind.empty()) {
+        error = "screen image '" + path + "' is neither a PNG nor a BMP file";
+        return nullptr;
+    }
+    return DecodeImage(data, path, error);
+}
+
+namespace {
+
+// libpng's errors end the write through a jump; its warnings and messages are not printed,
+// since the one line about a failed write names the file and the system's reason.
+struct PngWriteState {
+    jmp_buf jump;
+    int error = 0;  // errno of the failed write
+};
+
+void OnPngError(png_structp png, png_const_charp) {
+    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+    longjmp(state->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+    if (fwrite(data, 1, size, file) != size) {
+        auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+        state->error = errno != 0 ? errno : EIO;
+        png_error(png, "write");
+    }
+}
+
+void OnPngFlush(png_structp) {}
+
+}  // namespace
+
 bool WritePng(pixman_image_t* image, const std::string& path, std::string& error) {
-    std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE* file = fopen(temporary.c_str(), "wb");
+    // A temporary file of an unpredictable name, created afresh (never through a link),
+    // renamed over the old file only when it is whole.
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         error = "cannot write '" + path + "': " + strerror(errno);
+        if (fd >= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+        }
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    fchmod(fd, 0644);
+    PngWriteState state;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = true;  // read after a longjmp from libpng
     if (!png || !info) {
         ok = false;
-    } else if (setjmp(png_jmpbuf(png))) {
+        state.error = ENOMEM;
+    } else if (setjmp(state.jump)) {
         ok = false;
     } else {
         int width = pixman_image_get_width(image), height = pixman_image_get_height(image);
         auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
         int stride = pixman_image_get_stride(image);
-        png_init_io(png, file);
+        png_set_write_fn(png, file, OnPngWrite, OnPngFlush);
         png_set_compression_level(png, 3);
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -318,12 +454,20 @@ bool WritePng(pixman_image_t* image, const std::string& path, std::string& error
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
-    if (fclose(file) != 0)
+    if (ok && (fflush(file) != 0 || fsync(fd) != 0)) {
         ok = false;
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
+        state.error = errno;
+    }
+    if (fclose(file) != 0 && ok) {
         ok = false;
+        state.error = errno;
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        state.error = errno;
+    }
     if (!ok) {
-        error = "cannot write '" + path + "'";
+        error = "cannot write '" + path + "': " + strerror(state.error != 0 ? state.error : EIO);
         unlink(temporary.c_str());
     }
     return ok;

@@ -4,15 +4,16 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <thread>
 
 #include "files.h"
 
@@ -20,11 +21,26 @@ namespace qv::headless {
 
 namespace {
 
-// How long one side waits for the other's line before giving up on it.
-constexpr int kReplyTimeoutMs = 2000;
+using namespace std::chrono_literals;
+
+// How long one whole exchange may take. A peer answers from its main loop, so asking may
+// wait for a busy peer a while; answering never waits long for a slow asker.
+constexpr auto kRequestDeadline = 500ms;
+constexpr auto kFindDeadline = 1500ms;
+constexpr auto kAnswerDeadline = 50ms;
+// The longest request ("activate\n" is 9 bytes) and the connections answered at once.
+constexpr size_t kMaxRequest = 32;
+constexpr size_t kMaxClients = 4;
+// How long a start waits for another start that has the lock (it holds it only from its
+// search to its announcement).
+constexpr auto kLockWait = 5s;
 
 uint64_t MakeId(uint64_t pid, uint64_t sequence) {
     return pid << 20 | sequence;
+}
+
+std::string NameOf(uint64_t id) {
+    return std::to_string(id >> 20) + "-" + std::to_string(id & 0xFFFFF) + ".sock";
 }
 
 // "<pid>-<n>.sock" back to its id; 0 for any other name.
@@ -43,12 +59,6 @@ uint64_t IdOfName(const std::string& name) {
     return MakeId(pid, sequence);
 }
 
-void SetTimeouts(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
     address.sun_family = AF_UNIX;
@@ -58,61 +68,32 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
-bool SendAll(int fd, const std::string& text) {
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Sends a short text on a non-blocking socket, waiting for room until the deadline.
+bool SendBefore(int fd, const std::string& text, std::chrono::steady_clock::time_point deadline) {
     size_t sent = 0;
     while (sent < text.size()) {
-        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        sent += static_cast<size_t>(n);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, MillisecondsUntil(deadline)) > 0)
+                continue;
+        }
+        return false;
     }
     return true;
-}
-
-// Reads until the other side closes (or `stopAt` arrives), at most a few hundred bytes.
-std::string ReceiveAll(int fd, char stopAt) {
-    std::string text;
-    char buffer[256];
-    while (text.size() < 4096) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (stopAt && text.find(stopAt) != std::string::npos)
-            break;
-    }
-    return text;
-}
-
-// Connects to a socket; a socket nobody listens on is a leftover and is removed.
-int Connect(const std::string& path) {
-    sockaddr_un address;
-    if (!FillAddress(path, address))
-        return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    SetTimeouts(fd, kReplyTimeoutMs);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == ECONNREFUSED)
-            unlink(path.c_str());
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string Request(const std::string& path, const std::string& line) {
-    int fd = Connect(path);
-    if (fd < 0)
-        return {};
-    std::string reply = SendAll(fd, line + "\n") ? ReceiveAll(fd, 0) : std::string();
-    close(fd);
-    return reply;
 }
 
 }  // namespace
@@ -121,29 +102,70 @@ Instances::Instances(std::string folder) : folder_(std::move(folder)) {}
 
 Instances::~Instances() {
     Withdraw();
+    Unlock();
+    if (folderFd_ >= 0)
+        close(folderFd_);
 }
 
-std::string Instances::SocketPath(uint64_t id) const {
-    return folder_ + "/" + std::to_string(id >> 20) + "-" + std::to_string(id & 0xFFFFF) + ".sock";
+bool Instances::OpenFolder() {
+    if (folderTried_)
+        return folderFd_ >= 0;
+    folderTried_ = true;
+    std::string why;
+    folderFd_ = OpenPrivateFolder(folder_, why);
+    if (folderFd_ < 0)
+        fprintf(stderr,
+                "quorvex: not using the instance folder: %s; running as the only instance\n",
+                why.c_str());
+    return folderFd_ >= 0;
+}
+
+std::string Instances::Entry(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(folderFd_) + "/" + name;
+}
+
+void Instances::Lock() {
+    if (lockFd_ >= 0 || !OpenFolder())
+        return;
+    int fd = openat(folderFd_, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const auto giveUp = Clock::now() + kLockWait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= giveUp) {
+            close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    lockFd_ = fd;
+}
+
+void Instances::Unlock() {
+    if (lockFd_ >= 0)
+        close(lockFd_);
+    lockFd_ = -1;
 }
 
 bool Instances::Announce(const std::string& className, const std::string& title) {
     Withdraw();
-    std::string why;
-    if (!MakePrivateFolder(folder_, why))
+    if (!OpenFolder())
         return false;
     static uint64_t sequence = 0;  // several displays in one process (tests) stay apart
     uint64_t id = MakeId(static_cast<uint64_t>(getpid()), ++sequence & 0xFFFFF);
-    std::string path = SocketPath(id);
     sockaddr_un address;
-    if (!FillAddress(path, address))
+    if (!FillAddress(Entry(NameOf(id)), address))
         return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    unlink(path.c_str());  // left by an ended process that had this number
+    unlinkat(folderFd_, NameOf(id).c_str(), 0);  // left by an ended process that had this number
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(fd, 16) != 0) {
+        fprintf(stderr,
+                "quorvex: cannot listen in the instance folder '%s': %s; another start will not "
+                "find this one\n",
+                folder_.c_str(), strerror(errno));
         close(fd);
         return false;
     }
@@ -151,22 +173,32 @@ bool Instances::Announce(const std::string& className, const std::string& title)
     id_ = id;
     className_ = className;
     title_ = title;
+    Unlock();
     return true;
 }
 
 void Instances::Withdraw() {
+    DropClients();
     if (listener_ < 0)
         return;
     close(listener_);
-    unlink(SocketPath(id_).c_str());
+    unlinkat(folderFd_, NameOf(id_).c_str(), 0);
     listener_ = -1;
     id_ = 0;
 }
 
 PeerWindow Instances::Find(const std::string& className, const std::string& title) {
-    DIR* folder = opendir(folder_.c_str());
-    if (!folder)
+    Lock();
+    if (!OpenFolder())
         return {};
+    int copy = dup(folderFd_);
+    DIR* folder = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!folder) {
+        if (copy >= 0)
+            close(copy);
+        return {};
+    }
+    rewinddir(folder);  // the copy shares its place in the listing with the folder's own
     std::vector<uint64_t> ids;
     while (dirent* entry = readdir(folder)) {
         uint64_t id = IdOfName(entry->d_name);
@@ -175,57 +207,136 @@ PeerWindow Instances::Find(const std::string& className, const std::string& titl
     }
     closedir(folder);
     const std::string wanted = "class " + className + "\ntitle " + title + "\n";
-    for (uint64_t id : ids)
-        if (Request(SocketPath(id), "query") == wanted)
+    const auto giveUp = Clock::now() + kFindDeadline;
+    for (uint64_t id : ids) {
+        auto deadline = std::min(giveUp, Clock::now() + kRequestDeadline);
+        if (Request(id, "query", deadline) == wanted)
             return PeerWindow{id};
+    }
     return {};
 }
 
 bool Instances::Activate(PeerWindow peer) {
-    if (peer.id == 0 || peer.id == id_)
+    if (peer.id == 0 || peer.id == id_ || !OpenFolder())
         return false;
-    return Request(SocketPath(peer.id), "activate") == "ok\n";
+    return Request(peer.id, "activate", Clock::now() + kRequestDeadline) == "ok\n";
+}
+
+// Asks one instance; its whole reply, or "" when it does not answer in time. A socket
+// nobody listens on is a leftover and is removed.
+std::string Instances::Request(uint64_t id, const std::string& line, Clock::time_point deadline) {
+    sockaddr_un address;
+    if (!FillAddress(Entry(NameOf(id)), address))
+        return {};
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return {};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == ECONNREFUSED)
+            unlinkat(folderFd_, NameOf(id).c_str(), 0);
+        close(fd);
+        return {};
+    }
+    std::string reply;
+    if (SendBefore(fd, line + "\n", deadline)) {
+        char buffer[256];
+        while (reply.size() < 4096) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                reply.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            pollfd p{fd, POLLIN, 0};
+            if (errno != EAGAIN || poll(&p, 1, MillisecondsUntil(deadline)) <= 0) {
+                reply.clear();
+                break;
+            }
+        }
+    }
+    close(fd);
+    return reply;
 }
 
 bool Instances::Answer(int64_t timeoutMs, const std::function<void()>& onActivate) {
     if (listener_ < 0)
         return false;
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool activated = false;
     for (;;) {
-        int64_t left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd fds{listener_, POLLIN, 0};
-        int ready = poll(&fds, 1, static_cast<int>(left > 0 ? left : 0));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return activated;
-        for (;;) {
-            int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                break;
-            AnswerOne(connection, onActivate, activated);
+        Serve(onActivate, activated);
+        if (activated)
+            return true;
+        int left = MillisecondsUntil(deadline);
+        if (left <= 0)
+            return false;
+        std::vector<pollfd> fds;
+        if (clients_.size() < kMaxClients)
+            fds.push_back(pollfd{listener_, POLLIN, 0});
+        for (const Client& client : clients_) {
+            fds.push_back(pollfd{client.fd, POLLIN, 0});
+            left = std::min(left, MillisecondsUntil(client.deadline) + 1);
         }
-        if (activated || left <= 0)
-            return activated;
+        if (poll(fds.data(), fds.size(), left) < 0 && errno != EINTR)
+            return false;
     }
 }
 
-void Instances::AnswerOne(int connection, const std::function<void()>& onActivate,
-                          bool& activated) {
-    SetTimeouts(connection, kReplyTimeoutMs);
-    std::string request = ReceiveAll(connection, '\n');
-    if (request == "query\n") {
-        SendAll(connection, "class " + className_ + "\ntitle " + title_ + "\n");
-    } else if (request == "activate\n") {
+// One pass: takes on a few waiting connections, reads what has arrived on each, answers the
+// complete requests and drops those that are malformed, too long or out of time.
+void Instances::Serve(const std::function<void()>& onActivate, bool& activated) {
+    while (clients_.size() < kMaxClients) {
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            break;
+        clients_.push_back(Client{fd, {}, Clock::now() + kAnswerDeadline});
+    }
+    for (size_t i = 0; i < clients_.size();) {
+        if (Answered(clients_[i], onActivate, activated)) {
+            close(clients_[i].fd);
+            clients_.erase(clients_.begin() + static_cast<ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// True when the client is done with: answered, refused or out of time.
+bool Instances::Answered(Client& client, const std::function<void()>& onActivate, bool& activated) {
+    char buffer[kMaxRequest];
+    for (;;) {
+        ssize_t n = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return Clock::now() >= client.deadline;
+        if (n <= 0)
+            return true;
+        client.request.append(buffer, static_cast<size_t>(n));
+        if (client.request.find('\n') != std::string::npos)
+            break;
+        if (client.request.size() >= kMaxRequest)
+            return true;
+    }
+    const auto deadline = Clock::now() + kAnswerDeadline;
+    if (client.request == "query\n") {
+        SendBefore(client.fd, "class " + className_ + "\ntitle " + title_ + "\n", deadline);
+    } else if (client.request == "activate\n") {
         if (!activated)
             onActivate();
         activated = true;
-        SendAll(connection, "ok\n");
+        SendBefore(client.fd, "ok\n", deadline);
     }
-    close(connection);
+    return true;
+}
+
+void Instances::DropClients() {
+    for (const Client& client : clients_)
+        close(client.fd);
+    clients_.clear();
 }
 
 }  // namespace qv::headless

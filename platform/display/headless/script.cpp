@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "platform/api/user.h"
+#include "platform/core/utf.h"
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {
@@ -90,18 +91,35 @@ bool SafeFrameName(std::string_view name) {
 }
 
 bool ValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size())
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
-                return false;
-        i += extra + 1;
+    std::u16string ignored;
+    return Utf8ToUtf16(text, ignored);
+}
+
+// The line as an error quotes it: at most kQuotedLength characters, with control bytes (and
+// the bytes of text that is not UTF-8) written as \xNN, so the error stays one readable line.
+constexpr size_t kQuotedLength = 80;
+
+std::string Quoted(std::string_view line) {
+    const bool utf8 = ValidUtf8(line);
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        const bool follows = utf8 && (c & 0xC0) == 0x80;  // inside a character already counted
+        if (!follows && characters++ == kQuotedLength) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80)) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-    return true;
+    return out;
 }
 
 // Parses one line without its comment; false with the reason.
@@ -166,7 +184,7 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
             name.remove_prefix(5);
         }
         if (!LookUpKey(name, line.key)) {
-            why = "unknown key '" + std::string(name) + "'";
+            why = "unknown key '" + Quoted(name) + "'";
             return false;
         }
         return true;
@@ -192,7 +210,7 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         line.text = std::string(words[1]);
         return true;
     }
-    why = "unknown event '" + std::string(op) + "'";
+    why = "unknown event '" + Quoted(op) + "'";
     return false;
 }
 
@@ -216,7 +234,7 @@ bool ParseScript(std::string_view text, const std::string& name, std::vector<Scr
         bool empty = false;
         std::string why;
         if (!ParseLine(raw, line, empty, why)) {
-            error = name + ":" + std::to_string(number) + ": " + why + ": " + std::string(raw);
+            error = name + ":" + std::to_string(number) + ": " + why + ": " + Quoted(raw);
             lines.clear();
             return false;
         }
@@ -231,7 +249,7 @@ bool ParseScript(std::string_view text, const std::string& name, std::vector<Scr
 bool ReadScript(const std::string& path, std::vector<ScriptLine>& lines, std::string& error) {
     std::string text;
     std::string why;
-    if (!ReadWholeFile(path, text, why)) {
+    if (!ReadWholeFile(path, kMaxScriptBytes, text, why)) {
         error = "cannot read script '" + path + "': " + why;
         return false;
     }

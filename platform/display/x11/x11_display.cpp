@@ -34,12 +34,11 @@ const char* const kAtomNames[] = {
     "_NET_WM_ICON",
     "_QUORVEX_CLASS",
     "_QUORVEX_TITLE",
-    "_QUORVEX_INSTANCES",
     "_QUORVEX_ACTIVATE",
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
 };
-static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(Atoms) / sizeof(Atom));
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) + 1 == sizeof(Atoms) / sizeof(Atom));
 
 constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                Button1MotionMask | KeyPressMask | KeyReleaseMask |
@@ -139,6 +138,8 @@ X11Display::X11Display(::Display* connection, std::string name)
     pixman_region32_init(&exposed_);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), int(std::size(kAtomNames)), False,
                  reinterpret_cast<Atom*>(&atoms_));
+    atoms_.quorvexSelection =
+        XInternAtom(display_, ("_QUORVEX_S" + std::to_string(screenNumber_)).c_str(), False);
     // Key repeat then gives repeated presses without releases between them, as on the
     // platform.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);

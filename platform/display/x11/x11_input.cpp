@@ -94,6 +94,9 @@ void X11Display::Handle(XEvent& event) {
         case ClientMessage:
             OnClientMessage(event.xclient);
             break;
+        case SelectionRequest:
+            OnSelectionRequest(event.xselectionrequest);
+            break;
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
             break;
@@ -184,6 +187,20 @@ void X11Display::OnClientMessage(XClientMessageEvent& message) {
         return;
     ComeToFront();
     pending_.push_back(Event(InputKind::Activate));
+}
+
+// The instance selection carries no data: a request to convert it is refused at once, so
+// that the asker does not wait.
+void X11Display::OnSelectionRequest(XSelectionRequestEvent& request) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = 0;
+    reply.xselection.time = request.time;
+    ErrorTrap trap(display_);
+    XSendEvent(display_, request.requestor, False, 0, &reply);
 }
 
 }  // namespace qv::x11

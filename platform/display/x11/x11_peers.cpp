@@ -1,13 +1,16 @@
-// How instances on one display find each other. An announced main window carries its class
-// and title as _QUORVEX_CLASS and _QUORVEX_TITLE (UTF8_STRING), and is listed in the root
-// window's _QUORVEX_INSTANCES. The list works with or without a window manager (which
-// would reparent top-level windows away from the root); an entry whose window is gone or no
-// longer announced is skipped, and dropped at the next change. Changes are made with the
-// server grabbed, so two instances starting together do not lose each other's entries.
+// How instances on one display find each other: the ICCCM manager-selection way. The main
+// window of the running instance owns the selection _QUORVEX_S<screen> and carries its class
+// and title as _QUORVEX_CLASS and _QUORVEX_TITLE (UTF8_STRING). Taking a free selection is
+// atomic on the server, so a search that finds no owner takes it at once (under a grab of two
+// requests), and of two instances starting together the second finds the first; the owner
+// goes when its window does, so nothing is left over. An owner counts as a peer only when its
+// class and title match.
 #include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "x11_internal.h"
 
@@ -28,23 +31,6 @@ std::string X11Display::ReadText(Window window, Atom property) {
     return text;
 }
 
-std::vector<Window> X11Display::ListedInstances() {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> windows;
-    if (XGetWindowProperty(display_, root_, atoms_.quorvexInstances, 0, 1 << 16, False, XA_WINDOW,
-                           &type, &format, &items, &after, &data) == Success &&
-        data && type == XA_WINDOW && format == 32) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);  // format 32: longs
-        windows.assign(ids, ids + items);
-    }
-    if (data)
-        XFree(data);
-    return windows;
-}
-
 // True when `window` still exists and carries an announcement; gives its class and title.
 bool X11Display::IsAnnounced(Window window, std::string* className, std::string* title) {
     ErrorTrap trap(display_);
@@ -59,20 +45,18 @@ bool X11Display::IsAnnounced(Window window, std::string* className, std::string*
     return true;
 }
 
-void X11Display::UpdateInstanceList(bool add) {
+// Takes the selection when nobody owns it; the owner as it stands then (this window when
+// taken). The grab covers only the look and the take, so that no other start comes between.
+Window X11Display::ClaimSelection() {
     XGrabServer(display_);
-    std::vector<Window> kept;
-    for (Window w : ListedInstances()) {
-        if (w != window_ && IsAnnounced(w, nullptr, nullptr))
-            kept.push_back(w);
+    Window owner = XGetSelectionOwner(display_, atoms_.quorvexSelection);
+    if (owner == 0) {
+        XSetSelectionOwner(display_, atoms_.quorvexSelection, window_, CurrentTime);
+        owner = XGetSelectionOwner(display_, atoms_.quorvexSelection);
     }
-    if (add)
-        kept.push_back(window_);
-    std::vector<unsigned long> ids(kept.begin(), kept.end());
-    XChangeProperty(display_, root_, atoms_.quorvexInstances, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(ids.data()), int(ids.size()));
     XUngrabServer(display_);
     XSync(display_, False);
+    return owner;
 }
 
 void X11Display::AnnounceMainWindow(const std::string& className, const std::string& title) {
@@ -99,7 +83,7 @@ void X11Display::AnnounceMainWindow(const std::string& className, const std::str
                     text(className), int(className.size()));
     XChangeProperty(display_, window_, atoms_.quorvexTitle, atoms_.utf8String, 8, PropModeReplace,
                     text(title), int(title.size()));
-    UpdateInstanceList(true);
+    ClaimSelection();
     announced_ = true;
 }
 
@@ -109,16 +93,28 @@ void X11Display::WithdrawMainWindow() {
     announced_ = false;
     XDeleteProperty(display_, window_, atoms_.quorvexClass);
     XDeleteProperty(display_, window_, atoms_.quorvexTitle);
-    UpdateInstanceList(false);
+    if (XGetSelectionOwner(display_, atoms_.quorvexSelection) == window_)
+        XSetSelectionOwner(display_, atoms_.quorvexSelection, 0, CurrentTime);
+    XSync(display_, False);
 }
 
+// An owner that took the selection in its own search announces itself right after; it is
+// waited for that long, and an owner that is gone meanwhile leaves the selection free again.
 PeerWindow X11Display::FindPeer(const std::string& className, const std::string& title) {
-    for (Window w : ListedInstances()) {
+    EnsureWindow();
+    constexpr auto kAnnouncementWait = std::chrono::seconds(3);
+    const auto giveUp = std::chrono::steady_clock::now() + kAnnouncementWait;
+    for (;;) {
+        const Window owner = ClaimSelection();
+        if (owner == window_ || owner == 0)
+            return PeerWindow{};
         std::string c, t;
-        if (w != window_ && IsAnnounced(w, &c, &t) && c == className && t == title)
-            return PeerWindow{w};
+        if (IsAnnounced(owner, &c, &t))
+            return c == className && t == title ? PeerWindow{owner} : PeerWindow{};
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return PeerWindow{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return PeerWindow{};
 }
 
 // Raises the peer's window here as well (it may be busy), asks the window manager to

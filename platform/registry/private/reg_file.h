@@ -6,10 +6,14 @@
 //     compare without regard to letter case (FoldsEqual).
 //   - Keys and values keep the order in which they were first written; a value set again
 //     keeps its place.
+//   - The indexes agree with the lists: byPath_ finds each key by its path and byName_ each
+//     value by its name, and above_ holds the folded path of every ancestor of every key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/api/types.h"
@@ -22,32 +26,91 @@ struct Value {
     std::vector<BYTE> data;
 };
 
-struct KeyNode {
-    std::u16string path;  // below the root, parts joined by '\'; "" is the root itself
-    std::vector<Value> values;
+// Letter case is ignored in key and value names, as on the platform.
+bool FoldsEqual(std::u16string_view a, std::u16string_view b);
+// The name with its letters folded: equal for names that FoldsEqual.
+std::u16string Folded(std::u16string_view name);
 
+// Places in a list found by name without regard to letter case: an open-addressing table
+// of (hash of the folded name, place) pairs, kept at most half full. The names stay in the
+// list; `nameAt(place)` gives one.
+class FoldedIndex {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    static uint32_t Hash(std::u16string_view name);
+    template <class NameAt>
+    size_t Find(std::u16string_view name, uint32_t hash, const NameAt& nameAt) const {
+        if (slots_.empty())
+            return npos;
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.place == 0)
+                return npos;
+            if (slot.hash == hash && FoldsEqual(nameAt(slot.place - 1), name))
+                return slot.place - 1;
+        }
+    }
+    // Adds a place whose name is not in the index yet.
+    void Add(uint32_t hash, size_t place);
+    void Clear();
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t place = 0;  // 0: empty; else the place + 1
+    };
+    void Put(Slot slot);
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// One key's values in order, found by name through an index of folded names, so that a
+// key of many values reads and changes in time proportional to their number.
+class KeyNode {
+public:
+    explicit KeyNode(std::u16string_view path) : path_(path) {}
+
+    // Below the root, parts joined by '\'; "" is the root itself.
+    const std::u16string& Path() const { return path_; }
+    const std::vector<Value>& Values() const { return values_; }
     const Value* Find(std::u16string_view name) const;
     // Replaces a value of the same name where it stands, or appends it.
     void Set(Value value);
     bool Erase(std::u16string_view name);
+
+private:
+    size_t Place(std::u16string_view name, uint32_t hash) const;
+
+    std::u16string path_;
+    std::vector<Value> values_;
+    FoldedIndex byName_;
 };
 
-struct Document {
-    std::vector<KeyNode> keys;
-
+class Document {
+public:
+    const std::vector<KeyNode>& Keys() const { return keys_; }
     const KeyNode* Find(std::u16string_view path) const;
     KeyNode* Find(std::u16string_view path);
     // True for a key that has a section and for every key above one: parents are implied.
     bool Exists(std::u16string_view path) const;
     // The key's section, added with the sections of its missing parents if need be.
     KeyNode& Ensure(std::u16string_view path);
+    // The key's section, added (without its parents) if need be: as a file lists it.
+    KeyNode& Section(std::u16string_view path);
+
+private:
+    size_t Place(std::u16string_view path, uint32_t hash) const;
+
+    std::vector<KeyNode> keys_;
+    FoldedIndex byPath_;
+    std::unordered_set<std::u16string> above_;  // folded paths of keys' ancestors
 };
 
-// Letter case is ignored in key and value names, as on the platform.
-bool FoldsEqual(std::u16string_view a, std::u16string_view b);
-
-// Reads a file's text; false when it does not follow the layout (nothing is then in `out`).
-// `rootName` is the section prefix, e.g. "HKEY_CURRENT_USER".
+// Reads a file's text (UTF-8, or UTF-16 with its byte-order mark, as the platform's own
+// registry editor exports it); false when it does not follow the layout (nothing is then in
+// `out`). `rootName` is the section prefix, e.g. "HKEY_CURRENT_USER".
 bool ParseDocument(std::string_view text, std::string_view rootName, Document& out);
 std::string FormatDocument(const Document& document, std::string_view rootName);
 

@@ -19,6 +19,9 @@
 
 namespace qv::registry {
 
+// A store file larger than this is not a store: it is set aside without being read.
+constexpr uint64_t kMaxStoreBytes = 8 * 1024 * 1024;
+
 class Store {
 public:
     Store(std::string fileName, std::string rootName)
@@ -58,7 +61,13 @@ private:
     };
     enum class ReadResult { Missing, Parsed, Broken, Failed };
 
-    ReadResult ReadFile(const std::string& path, Document& document, Version& version, int& error);
+    // Reads and parses the file; for a Broken one `why` says what is wrong with it.
+    ReadResult ReadFile(const std::string& path, Document& document, Version& version, int& error,
+                        std::string& why);
+    static Version VersionOf(const std::string& path);
+    void ClearStaleTemporaries(const std::string& path);
+    void Queue(Change change);
+    static void Apply(const Change& change, Document& document);
     // Runs `change` over the file's present contents under the lock and writes the result
     // when `change` returns true.
     LONG Transact(const std::function<bool(Document&)>& change);
@@ -69,6 +78,7 @@ private:
     std::string readPath_;  // the file `disk_` was read from
     Version readVersion_;
     bool haveRead_ = false;
+    bool readBroken_ = false;  // disk_ is empty because the file could not be used
     Document disk_;
     std::vector<Change> pending_;
     Document view_;

@@ -1,15 +1,27 @@
-// Small POSIX file helpers of the headless display: whole-file reads and folder checks.
+// Small POSIX file helpers of the headless display: bounded whole-file reads that refuse
+// what is not a regular file, the private folders of the instance sockets, and files
+// created without following a planted link.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qv::headless {
 
-// Reads a regular file whole; false with the reason (strerror or "not a regular file").
-bool ReadWholeFile(const std::string& path, std::string& data, std::string& why);
+// Reads a regular file whole, refusing one larger than `limit` bytes before reading it; false
+// with the reason (strerror, "not a regular file", or the size). FIFOs and devices are
+// refused without blocking.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& data, std::string& why);
 
-// Makes the folder (and its parent when missing) with mode 0700 and checks that it is a
-// real folder of this user that nobody else can write to; false with the reason.
-bool MakePrivateFolder(const std::string& path, std::string& why);
+// Opens the folder, making it and its missing parents with mode 0700, and returns its
+// descriptor, or -1 with the reason. No part of the path may be a symbolic link; the folder
+// itself must belong to this user with no access for anyone else (checked on the open
+// descriptor, so a folder swapped in later is not the one used), and a folder above it that
+// others can write to must be sticky and belong to root or this user.
+int OpenPrivateFolder(const std::string& path, std::string& why);
+
+// Opens `path` for appending, creating it (mode 0644) when missing, never through a symbolic
+// link and never anything but a regular file; -1 with errno set.
+int OpenForAppend(const std::string& path);
 
 }  // namespace qv::headless

@@ -39,12 +39,13 @@ struct Atoms {
     Atom netActiveWindow;
     Atom netSupportingWmCheck;
     Atom netWmIcon;
-    Atom quorvexClass;      // on a main window: the class it was announced with
-    Atom quorvexTitle;      // on a main window: the title it was announced with
-    Atom quorvexInstances;  // on the root: the announced main windows of all instances
-    Atom quorvexActivate;   // client message: come to the front
-    Atom wmProtocols;       // client message from the window manager ...
-    Atom wmDeleteWindow;    // ... asking the window to close
+    Atom quorvexClass;     // on a main window: the class it was announced with
+    Atom quorvexTitle;     // on a main window: the title it was announced with
+    Atom quorvexActivate;  // client message: come to the front
+    Atom wmProtocols;      // client message from the window manager ...
+    Atom wmDeleteWindow;   // ... asking the window to close
+    // Not in kAtomNames: its name holds the screen's number.
+    Atom quorvexSelection;  // owned by the running instance's main window
 };
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
@@ -109,11 +110,11 @@ private:
     void OnMotion(XMotionEvent& event);
     void OnExpose(XExposeEvent& event);
     void OnClientMessage(XClientMessageEvent& event);
+    void OnSelectionRequest(XSelectionRequestEvent& event);
 
     // x11_peers.cpp
-    std::vector<Window> ListedInstances();
+    Window ClaimSelection();
     bool IsAnnounced(Window window, std::string* className, std::string* title);
-    void UpdateInstanceList(bool add);
     std::string ReadText(Window window, Atom property);
 
     ::Display* display_;
