@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/res/module.h"
+#include "module.h"
 #include "platform/res/res_internal.h"
 
 namespace qv::res {

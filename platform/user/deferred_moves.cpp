@@ -3,7 +3,7 @@
 // and not once per window.
 #include <algorithm>
 
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

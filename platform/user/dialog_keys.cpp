@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/user/dialog.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

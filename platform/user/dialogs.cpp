@@ -8,7 +8,7 @@
 #include "platform/res/dialog_template.h"
 #include "platform/res/res_internal.h"
 #include "platform/user/dialog.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

@@ -6,7 +6,7 @@
 // when the caption it should show changes.
 #include "platform/core/screen.h"
 #include "platform/user/dialog.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 
