@@ -9,7 +9,7 @@
 #include "platform/core/utf.h"
 #include "platform/user/controls.h"
 #include "platform/user/user_internal.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 
