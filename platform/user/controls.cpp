@@ -3,8 +3,8 @@
 // and text helpers. Start reading at RegisterControlClasses.
 #include <algorithm>
 
-#include "platform/user/controls.h"
-#include "platform/user/window.h"
+#include "controls.h"
+#include "window.h"
 
 namespace qv::user {
 
