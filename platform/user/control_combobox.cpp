@@ -434,9 +434,12 @@ LRESULT OnLimitText(Combo& c, WPARAM limit) {
     return TRUE;
 }
 
-LRESULT OnGetDlgCode(const Combo& c) {
+LRESULT OnGetDlgCode(const Combo& c, LPARAM lParam) {
     // While the list is open, Enter and Escape are the list's, not the dialog's.
-    return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | (c.list ? DLGC_WANTALLKEYS : 0);
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    bool listKey = c.list && message && message->message == WM_KEYDOWN &&
+                   (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE);
+    return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | (listKey ? DLGC_WANTALLKEYS : 0);
 }
 
 LRESULT OnCreate(HWND window, const CREATESTRUCTW* create) {
@@ -476,7 +479,7 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(c.line.text.size());
         case WM_GETDLGCODE:
-            return OnGetDlgCode(c);
+            return OnGetDlgCode(c, lParam);
         case WM_LBUTTONDOWN:
             return OnLButtonDown(window, c, lParam);
         case WM_MOUSEMOVE:

@@ -196,10 +196,11 @@ void NotifyIfAsked(HWND window, const ListBox& l, WORD code) {
 // ---- Painting ------------------------------------------------------------------------
 
 void PaintScrollBar(HWND window, const ListBox& l, HDC dc, COLORREF frame) {
-    RECT bar = ScrollBarOf(window, l);
-    FrameSolid(dc, bar, frame);
-    RECT thumb = ThumbOf(window, l);
-    FillSolid(dc, Inset(thumb, 2), frame);
+    // Within a framed list the bar's outer lines are the list's own frame.
+    int grow = Framed(window, l) ? 1 : 0;
+    RECT bar = ScrollBarOf(window, l), thumb = ThumbOf(window, l);
+    FrameSolid(dc, RECT{bar.left, bar.top - grow, bar.right + grow, bar.bottom + grow}, frame);
+    FrameSolid(dc, RECT{thumb.left, thumb.top, thumb.right + grow, thumb.bottom}, frame);
 }
 
 LRESULT OnPaint(HWND window, const ListBox& l) {

@@ -42,11 +42,14 @@ void FitToImage(HWND window, const Static& s) {
         SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-// A template's title names the image: an ordinal, "#129", or a resource name.
+// A template's title names the image: an ordinal (as a pointer, or in the dialog manager's
+// form {0xFFFF, ordinal}), "#129", or a resource name.
 LPCWSTR ImageName(LPCWSTR title, std::u16string& keep) {
     if (!title || IS_INTRESOURCE(title))
         return title;
     keep = title;
+    if (keep.size() > 1 && keep[0] == u'\xFFFF')
+        return MAKEINTRESOURCEW(keep[1]);
     if (keep.size() > 1 && keep[0] == u'#') {
         unsigned number = 0;
         for (size_t i = 1; i < keep.size() && keep[i] >= u'0' && keep[i] <= u'9'; ++i)
