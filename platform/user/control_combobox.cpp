@@ -30,6 +30,11 @@ DWORD StyleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
 }
 
+// CBS_DROPDOWNLIST: the field only shows the selected item; a tap anywhere opens the list.
+bool ListOnly(HWND window) {
+    return (StyleOf(window) & 3) == CBS_DROPDOWNLIST;
+}
+
 int FieldHeight(const Combo& c) {
     return TextMeasure(c.font).Height() + 2 * (kFieldPadding + 1);
 }
@@ -189,7 +194,7 @@ LRESULT OnLButtonDown(HWND window, Combo& c, LPARAM lParam) {
     Combo* again = Extension<Combo>(window);
     if (!again)
         return 0;
-    if (Contains(ButtonOf(window), PointOf(lParam))) {
+    if (ListOnly(window) || Contains(ButtonOf(window), PointOf(lParam))) {
         ToggleList(window, *again);
         return 0;
     }
@@ -259,6 +264,8 @@ LRESULT OnKeyDown(HWND window, Combo& c, WPARAM key) {
         return 0;
     }
     bool moved = false;
+    if (ListOnly(window))
+        return 0;
     if (c.line.OnKey(static_cast<UINT>(key), KeyHeld(VK_SHIFT), moved))
         EditChanged(window, c);
     else if (moved)
@@ -267,6 +274,16 @@ LRESULT OnKeyDown(HWND window, Combo& c, WPARAM key) {
 }
 
 LRESULT OnChar(HWND window, Combo& c, WPARAM ch) {
+    if (ListOnly(window)) {
+        // A typed character selects the next item that starts with it.
+        char16_t first = static_cast<char16_t>(ch);
+        int i = ch < 0x20 ? -1 : c.items.FindPrefix(c.current, std::u16string_view(&first, 1));
+        if (i >= 0 && i != c.current) {
+            Select(window, c, i);
+            NotifyParent(window, CBN_SELCHANGE);
+        }
+        return 0;
+    }
     if (c.line.OnChar(static_cast<WCHAR>(ch)))
         EditChanged(window, c);
     return 0;

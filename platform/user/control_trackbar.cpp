@@ -1,8 +1,9 @@
 // The trackbar ("msctls_trackbar32"), horizontal: a channel with a thumb at the position
 // within the range. The stylus drags the thumb (TB_THUMBTRACK, then TB_THUMBPOSITION) or,
-// beside it, pages towards the tap; the arrows step a line, PgUp/PgDn a page, Home/End go to
-// the ends. Each change is told to the parent as WM_HSCROLL with its TB_* code, and
-// TB_ENDTRACK when the stylus lifts or the key is released. Start reading at TrackbarProc.
+// beside it, pages towards the stylus as long as it is held there; the arrows step a line,
+// PgUp/PgDn a page, Home/End go to the ends. Each change is told to the parent as WM_HSCROLL with
+// its TB_* code, and TB_ENDTRACK when the stylus lifts or the key is released. Start reading at
+// TrackbarProc.
 #include <algorithm>
 #include <memory>
 
@@ -16,6 +17,8 @@ constexpr int kThumbWidth = 9;
 constexpr int kMargin = 2;  // between the control's edge and the thumb at an end
 constexpr int kChannelHeight = 4;
 constexpr int kTickLength = 3;
+constexpr UINT_PTR kPageTimer = 1;
+constexpr UINT kPageRepeatMs = 250;  // while the stylus is held beside the thumb
 
 struct Trackbar : ControlState {
     int minimum = 0;
@@ -27,6 +30,7 @@ struct Trackbar : ControlState {
     bool dragging = false;
     int grab = 0;  // where in the thumb the stylus holds it
     bool paging = false;
+    int pageAt = 0;  // where the stylus holds, paging towards it
 };
 
 DWORD StyleOf(HWND window) {
@@ -149,6 +153,21 @@ void StepBy(HWND window, Trackbar& b, WORD code, int position) {
 
 // ---- The stylus ----------------------------------------------------------------------
 
+// A page towards the held stylus, until the thumb reaches it.
+void PageTowardsStylus(HWND window, Trackbar& b) {
+    RECT thumb = ThumbOf(window, b);
+    if (b.pageAt < thumb.left)
+        StepBy(window, b, TB_PAGEUP, b.position - PageSize(b));
+    else if (b.pageAt >= thumb.right)
+        StepBy(window, b, TB_PAGEDOWN, b.position + PageSize(b));
+}
+
+LRESULT OnTimer(HWND window, Trackbar& b, WPARAM id) {
+    if (id == kPageTimer && b.paging)
+        PageTowardsStylus(window, b);
+    return 0;
+}
+
 LRESULT OnLButtonDown(HWND window, Trackbar& b, LPARAM lParam) {
     SetFocus(window);
     Trackbar* again = Extension<Trackbar>(window);
@@ -164,15 +183,15 @@ LRESULT OnLButtonDown(HWND window, Trackbar& b, LPARAM lParam) {
         return 0;
     }
     again->paging = true;
-    int page = PageSize(*again);
-    if (p.x < thumb.left)
-        StepBy(window, *again, TB_PAGEUP, again->position - page);
-    else
-        StepBy(window, *again, TB_PAGEDOWN, again->position + page);
+    again->pageAt = p.x;
+    SetTimer(window, kPageTimer, kPageRepeatMs, nullptr);
+    PageTowardsStylus(window, *again);
     return 0;
 }
 
 LRESULT OnMouseMove(HWND window, Trackbar& b, LPARAM lParam) {
+    if (b.paging)
+        b.pageAt = PointOf(lParam).x;
     if (!b.dragging)
         return 0;
     int position = PositionAt(TrackOf(window), b, PointOf(lParam).x - b.grab);
@@ -184,6 +203,7 @@ LRESULT OnMouseMove(HWND window, Trackbar& b, LPARAM lParam) {
 LRESULT OnLButtonUp(HWND window, Trackbar& b) {
     if (GetCapture() == window)
         ReleaseCapture();
+    KillTimer(window, kPageTimer);
     bool dragged = b.dragging;
     if (!dragged && !b.paging)
         return 0;
@@ -300,6 +320,8 @@ LRESULT TrackbarMessage(HWND window, Trackbar& b, UINT message, WPARAM wParam, L
             return OnMouseMove(window, b, lParam);
         case WM_LBUTTONUP:
             return OnLButtonUp(window, b);
+        case WM_TIMER:
+            return OnTimer(window, b, wParam);
         case WM_KEYDOWN:
             return OnKeyDown(window, b, wParam);
         case WM_KEYUP:

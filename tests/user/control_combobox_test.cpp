@@ -196,5 +196,20 @@ TEST_F(Combos, TheListOpensAboveTheFieldWhenItWouldRunOffTheScreen) {
     EXPECT_EQ(l.bottom, r.top);
 }
 
+TEST_F(Combos, ADropDownListOpensOnATapAnywhereAndTakesNoText) {
+    HWND combo = Control(u"ComboBox", nullptr, CBS_DROPDOWNLIST | WS_VSCROLL, {50, 40, 170, 180});
+    for (const std::u16string& item : kShapes)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SetFocus(combo);
+    Play(TypeText(u"t"));
+    EXPECT_EQ(Selection(combo), 2);
+    EXPECT_EQ(Text(combo), u"Triangle");
+    Play(Press(VK_BACK) + TypeText(u"x"));
+    EXPECT_EQ(Text(combo), u"Triangle");
+    RECT r = OnScreen(combo);
+    Play(Tap(r.left + 5, r.top + 5));
+    EXPECT_TRUE(Dropped(combo));
+}
+
 }  // namespace
 }  // namespace qv::test
