@@ -578,6 +578,16 @@ void ComboListCancel(HWND combo) {
         CloseList(combo, *c, false);
 }
 
+void ComboListGone(HWND combo, HWND list) {
+    Combo* c = Extension<Combo>(combo);
+    if (!c || c->list != list)
+        return;
+    c->list = nullptr;
+    if (GetCapture() == list)
+        ReleaseCapture();
+    Redraw(combo);
+}
+
 void RegisterComboBoxClass() {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = ComboBoxProc;

@@ -515,6 +515,8 @@ LRESULT CALLBACK ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_CREATE)
         return OnCreate(window, reinterpret_cast<const CREATESTRUCTW*>(lParam), true);
     ListBox* l = Extension<ListBox>(window);
+    if (l && message == WM_DESTROY)
+        ComboListGone(l->combo, window);
     return l ? ListMessage(window, *l, message, wParam, lParam)
              : DefWindowProcW(window, message, wParam, lParam);
 }

@@ -176,5 +176,7 @@ inline constexpr int kEditMargin = 2;
 void ComboListTake(HWND combo, int index);
 // The drop-down list gave up (a tap outside it).
 void ComboListCancel(HWND combo);
+// The drop-down list is being destroyed, by its combo box or with its dialog.
+void ComboListGone(HWND combo, HWND list);
 
 }  // namespace qv::user
