@@ -14,7 +14,7 @@ namespace qv::user {
 
 namespace {
 
-constexpr int kButtonWidth = 13;
+constexpr int kButtonWidth = 13;  // at the base line height
 constexpr int kFieldPadding = 2;  // between the frame and the text, above and below
 
 struct Combo : ControlState {
@@ -39,20 +39,21 @@ int FieldHeight(const Combo& c) {
     return TextMeasure(c.font).Height() + 2 * (kFieldPadding + 1);
 }
 
-RECT ButtonOf(HWND window) {
+RECT ButtonOf(HWND window, const Combo& c) {
     RECT client;
     GetClientRect(window, &client);
-    return RECT{std::max<LONG>(0, client.right - kButtonWidth), 0, client.right, client.bottom};
+    int width = ScaleToLine(kButtonWidth, LineHeightOf(c.font));
+    return RECT{std::max<LONG>(0, client.right - width), 0, client.right, client.bottom};
 }
 
-RECT FieldOf(HWND window) {
+RECT FieldOf(HWND window, const Combo& c) {
     RECT client;
     GetClientRect(window, &client);
-    return RECT{1, 1, ButtonOf(window).left, client.bottom - 1};
+    return RECT{1, 1, ButtonOf(window, c).left, client.bottom - 1};
 }
 
-int TextWidth(HWND window) {
-    RECT field = FieldOf(window);
+int TextWidth(HWND window, const Combo& c) {
+    RECT field = FieldOf(window, c);
     return std::max(1, static_cast<int>(field.right - field.left) - 2 * kEditMargin);
 }
 
@@ -62,7 +63,7 @@ void MirrorText(HWND window, const Combo& c) {
 }
 
 void Update(HWND window, Combo& c) {
-    c.line.ScrollToCaret(c.font, TextWidth(window));
+    c.line.ScrollToCaret(c.font, TextWidth(window, c));
     Redraw(window);
 }
 
@@ -158,11 +159,12 @@ void ToggleList(HWND window, Combo& c) {
 
 // ---- Painting ------------------------------------------------------------------------
 
-// A small triangle pointing down, centred in the button.
-void DrawArrow(HDC dc, const RECT& button, COLORREF color) {
-    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 2;
-    for (int row = 0; row < 4; ++row)
-        FillSolid(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, color);
+// A small triangle pointing down, centred in the button, four rows at the base line height.
+void DrawArrow(HDC dc, const RECT& button, int line, COLORREF color) {
+    int rows = ScaleToLine(4, line);
+    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - rows / 2;
+    for (int row = 0; row < rows; ++row)
+        FillSolid(dc, RECT{cx - rows + 1 + row, cy + row, cx + rows - row, cy + row + 1}, color);
 }
 
 LRESULT OnPaint(HWND window, const Combo& c) {
@@ -172,21 +174,21 @@ LRESULT OnPaint(HWND window, const Combo& c) {
     COLORREF frame = enabled ? kControlFrame : kControlGrey;
     FillSolid(dc, paint.client(), kControlBack);
     FrameSolid(dc, paint.client(), frame);
-    RECT button = ButtonOf(window);
+    RECT button = ButtonOf(window, c);
     FillSolid(dc, RECT{button.left, 0, button.left + 1, button.bottom}, frame);
     RECT face = Inset(RECT{button.left + 1, button.top, button.right, button.bottom}, 1);
     face.left -= 1;
     if (c.list)
         FillSolid(dc, face, frame);
-    DrawArrow(dc, button, c.list ? kControlBack : frame);
-    c.line.Paint(dc, c.font, FieldOf(window), GetFocus() == window && !c.list, enabled);
+    DrawArrow(dc, button, LineHeightOf(c.font), c.list ? kControlBack : frame);
+    c.line.Paint(dc, c.font, FieldOf(window, c), GetFocus() == window && !c.list, enabled);
     return 0;
 }
 
 // ---- The stylus ----------------------------------------------------------------------
 
 size_t PositionAt(HWND window, const Combo& c, LPARAM lParam) {
-    return c.line.PositionAt(c.font, PointOf(lParam).x - FieldOf(window).left - kEditMargin);
+    return c.line.PositionAt(c.font, PointOf(lParam).x - FieldOf(window, c).left - kEditMargin);
 }
 
 LRESULT OnLButtonDown(HWND window, Combo& c, LPARAM lParam) {
@@ -194,7 +196,7 @@ LRESULT OnLButtonDown(HWND window, Combo& c, LPARAM lParam) {
     Combo* again = Extension<Combo>(window);
     if (!again)
         return 0;
-    if (ListOnly(window) || Contains(ButtonOf(window), PointOf(lParam))) {
+    if (ListOnly(window) || Contains(ButtonOf(window, *again), PointOf(lParam))) {
         ToggleList(window, *again);
         return 0;
     }

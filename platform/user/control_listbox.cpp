@@ -82,7 +82,7 @@ int ItemList::FindPrefix(int start, std::u16string_view prefix) const {
 
 namespace {
 
-constexpr int kScrollWidth = 11;
+constexpr int kScrollWidth = 11;  // at the base line height
 constexpr uint64_t kDoubleTapMs = 500;
 
 struct ListBox : ControlState {
@@ -123,15 +123,19 @@ bool HasScrollBar(HWND window, const ListBox& l) {
     return (StyleOf(window) & WS_VSCROLL) && l.items.Count() > VisibleCount(window, l);
 }
 
+int ScrollWidth(const ListBox& l) {
+    return ScaleToLine(kScrollWidth, LineHeightOf(l.font));
+}
+
 RECT ScrollBarOf(HWND window, const ListBox& l) {
     RECT inner = InnerOf(window, l);
-    return RECT{inner.right - kScrollWidth, inner.top, inner.right, inner.bottom};
+    return RECT{inner.right - ScrollWidth(l), inner.top, inner.right, inner.bottom};
 }
 
 RECT ItemsArea(HWND window, const ListBox& l) {
     RECT inner = InnerOf(window, l);
     if (HasScrollBar(window, l))
-        inner.right -= kScrollWidth;
+        inner.right -= ScrollWidth(l);
     return inner;
 }
 

@@ -13,8 +13,9 @@ namespace qv::user {
 
 namespace {
 
-constexpr int kThumbWidth = 9;
-constexpr int kMargin = 2;  // between the control's edge and the thumb at an end
+// At the base line height; they grow with the font.
+constexpr int kThumbHalf = 4;  // the thumb is 2 * kThumbHalf + 1 wide
+constexpr int kMargin = 2;     // between the control's edge and the thumb at an end
 constexpr int kChannelHeight = 4;
 constexpr int kTickLength = 3;
 constexpr UINT_PTR kPageTimer = 1;
@@ -41,23 +42,29 @@ bool HasTicks(HWND window) {
     return !(StyleOf(window) & TBS_NOTICKS);
 }
 
-// The span of thumb centres, first to last, in client pixels.
+// The span of thumb centres, first to last, in client pixels, and the sizes at the font.
 struct Track {
     int first;
     int last;
     int top;     // of the thumb
     int bottom;  // of the thumb
+    int half;    // of the thumb's width, its centre column left out
+    int channel;
+    int tick;
 };
 
-Track TrackOf(HWND window) {
+Track TrackOf(HWND window, const Trackbar& b) {
     RECT client;
     GetClientRect(window, &client);
-    int ticks = HasTicks(window) ? kTickLength + 1 : 0;
-    int top = kMargin, bottom = std::max<int>(top + 5, client.bottom - kMargin - ticks);
-    return Track{
-        kMargin + kThumbWidth / 2,
-        std::max<int>(kMargin + kThumbWidth / 2, client.right - 1 - kMargin - kThumbWidth / 2), top,
-        bottom};
+    int line = LineHeightOf(b.font);
+    int half = ScaleToLine(kThumbHalf, line), margin = ScaleToLine(kMargin, line);
+    int tick = ScaleToLine(kTickLength, line);
+    int ticks = HasTicks(window) ? tick + 1 : 0;
+    int top = margin, bottom = std::max<int>(top + 5, client.bottom - margin - ticks);
+    return Track{margin + half, std::max<int>(margin + half, client.right - 1 - margin - half),
+                 top,           bottom,
+                 half,          ScaleToLine(kChannelHeight, line),
+                 tick};
 }
 
 int CentreOf(const Track& t, const Trackbar& b, int position) {
@@ -78,9 +85,9 @@ int PositionAt(const Track& t, const Trackbar& b, int x) {
 }
 
 RECT ThumbOf(HWND window, const Trackbar& b) {
-    Track t = TrackOf(window);
+    Track t = TrackOf(window, b);
     int centre = CentreOf(t, b, b.position);
-    return RECT{centre - kThumbWidth / 2, t.top, centre + kThumbWidth / 2 + 1, t.bottom};
+    return RECT{centre - t.half, t.top, centre + t.half + 1, t.bottom};
 }
 
 int PageSize(const Trackbar& b) {
@@ -93,7 +100,7 @@ void DrawTicks(HDC dc, HWND window, const Trackbar& b, const Track& t, COLORREF 
     int y = t.bottom + 1;
     auto tick = [&](int position) {
         int x = CentreOf(t, b, position);
-        FillSolid(dc, RECT{x, y, x + 1, y + kTickLength}, color);
+        FillSolid(dc, RECT{x, y, x + 1, y + t.tick}, color);
     };
     tick(b.minimum);
     tick(b.maximum);
@@ -109,10 +116,10 @@ LRESULT OnPaint(HWND window, const Trackbar& b) {
     HDC dc = paint.dc();
     COLORREF frame = IsWindowEnabled(window) ? kControlFrame : kControlGrey;
     FillSolid(dc, paint.client(), kControlBack);
-    Track t = TrackOf(window);
+    Track t = TrackOf(window, b);
     int middle = (t.top + t.bottom) / 2;
-    RECT channel{t.first - kThumbWidth / 2, middle - kChannelHeight / 2,
-                 t.last + kThumbWidth / 2 + 1, middle - kChannelHeight / 2 + kChannelHeight};
+    RECT channel{t.first - t.half, middle - t.channel / 2, t.last + t.half + 1,
+                 middle - t.channel / 2 + t.channel};
     FrameSolid(dc, channel, frame);
     if (HasTicks(window))
         DrawTicks(dc, window, b, t, frame);
@@ -178,7 +185,7 @@ LRESULT OnLButtonDown(HWND window, Trackbar& b, LPARAM lParam) {
     SetCapture(window);
     if (p.x >= thumb.left && p.x < thumb.right) {
         again->dragging = true;
-        again->grab = p.x - (thumb.left + kThumbWidth / 2);
+        again->grab = p.x - (thumb.left + thumb.right - 1) / 2;
         Redraw(window);
         return 0;
     }
@@ -194,7 +201,7 @@ LRESULT OnMouseMove(HWND window, Trackbar& b, LPARAM lParam) {
         b.pageAt = PointOf(lParam).x;
     if (!b.dragging)
         return 0;
-    int position = PositionAt(TrackOf(window), b, PointOf(lParam).x - b.grab);
+    int position = PositionAt(TrackOf(window, b), b, PointOf(lParam).x - b.grab);
     if (MoveTo(window, b, position))
         Scrolled(window, TB_THUMBTRACK, b.position);
     return 0;
