@@ -78,6 +78,7 @@ public:
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override;
+    int Dpi() const override { return dpi_; }
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override;
@@ -86,6 +87,8 @@ public:
 
     PresentCounters Counters() const { return counters_; }
     Window MainWindow() const { return window_; }
+    // Returns once the server has handled every request sent so far.
+    void Sync() const { XSync(display_, False); }
 
 private:
     // x11_display.cpp
@@ -120,6 +123,7 @@ private:
     int depth_ = 0;
     int width_;
     int height_;
+    int dpi_;  // the Xft.dpi resource when set, else 96
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
