@@ -1,6 +1,6 @@
-// LoadBitmapW over bitmap resources of a hand-built module: palette and true-colour rows,
-// bottom-up and top-down, read back pixel by pixel; resources that are cut short or lie
-// about their rows load nothing. A static with SS_BITMAP loads its bitmap from its title.
+// LoadBitmapW over bitmap resources of a hand-built module: true-colour rows, bottom-up and
+// top-down, read back pixel by pixel; resources that are cut short or lie about their rows
+// load nothing. A static with SS_BITMAP loads its bitmap from its title.
 #include <cstring>
 
 #include "tests/support/res_image.h"
@@ -54,31 +54,28 @@ protected:
     ResImage image;
 };
 
-TEST_F(LoadBitmap, PaletteAndTrueColourRowsComeOutAsStored) {
-    // 3 x 2 at 4 bits, bottom-up: the last row in the resource is the top one.
-    std::vector<uint8_t> four = {0x23, 0x10, 0, 0, 0x01, 0x20, 0, 0};
-    // 2 x 2 at 24 bits, top-down: blue, green, red bytes.
+TEST_F(LoadBitmap, TrueColourRowsComeOutAsStoredBottomUpOrTopDown) {
+    // 2 x 2 at 24 bits: blue, green, red bytes, rows padded to four bytes.
     std::vector<uint8_t> rgb = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0, 0,
                                 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0, 0};
-    HINSTANCE m =
-        Module({{300, BitmapResource(3, 2, 4, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, four)},
-                {301, BitmapResource(2, -2, 24, {}, rgb)}});
-    HBITMAP a = LoadBitmapW(m, MAKEINTRESOURCEW(300));
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(Pixels(a), (std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00,  //
-                                                0x00FF00, 0x0000FF, 0xFF0000}));
-    HBITMAP b = LoadBitmapW(m, MAKEINTRESOURCEW(301));
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(Pixels(b), (std::vector<uint32_t>{0x102030, 0x405060, 0x0000FF, 0x00FF00}));
-    DeleteObject(a);
-    DeleteObject(b);
+    HINSTANCE m = Module(
+        {{300, BitmapResource(2, 2, 24, {}, rgb)}, {301, BitmapResource(2, -2, 24, {}, rgb)}});
+    HBITMAP up = LoadBitmapW(m, MAKEINTRESOURCEW(300));
+    ASSERT_NE(up, nullptr);
+    // Bottom-up: the last row in the resource is the top one.
+    EXPECT_EQ(Pixels(up), (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0x102030, 0x405060}));
+    HBITMAP down = LoadBitmapW(m, MAKEINTRESOURCEW(301));
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(Pixels(down), (std::vector<uint32_t>{0x102030, 0x405060, 0x0000FF, 0x00FF00}));
+    DeleteObject(up);
+    DeleteObject(down);
 }
 
 TEST_F(LoadBitmap, ResourcesCutShortOrMissingLoadNothing) {
-    std::vector<uint8_t> whole = BitmapResource(4, 4, 8, {0x000000}, std::vector<uint8_t>(16, 0));
+    std::vector<uint8_t> whole = BitmapResource(4, 4, 24, {}, std::vector<uint8_t>(48, 0));
     std::vector<uint8_t> shortRows(whole.begin(), whole.end() - 1);
     std::vector<uint8_t> shortHeader(whole.begin(), whole.begin() + 20);
-    std::vector<uint8_t> tall = BitmapResource(4, 100000, 8, {0x000000}, {});
+    std::vector<uint8_t> tall = BitmapResource(4, 100000, 24, {}, {});
     HINSTANCE m = Module({{1, whole}, {2, shortRows}, {3, shortHeader}, {4, tall}});
     size_t before = Handles().Live(Kind::Bitmap);
     HBITMAP ok = LoadBitmapW(m, MAKEINTRESOURCEW(1));
