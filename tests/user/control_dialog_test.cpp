@@ -1,7 +1,10 @@
-// The controls inside a modal dialog, driven by the keyboard alone as a user without a
-// stylus would: Tab from control to control, each changed by its keys, Enter taken by the
-// combo box's open list and not by the dialog, and Escape ending the dialog.
+// The controls inside dialogs: a modal one driven by the keyboard alone, as a user without a
+// stylus would (Tab from control to control, each changed by its keys, Enter taken by the
+// combo box's open list and not by the dialog, Escape ending the dialog), and one changed by
+// the stylus alone, read back through the window tree.
 #include "tests/support/dialog_template.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_tree.h"
 #include "tests/user/controls_fixture.h"
 
 namespace qv::test {
@@ -75,6 +78,76 @@ TEST_F(ControlDialog, TabReachesEveryControlAndTheKeysChangeEach) {
     EXPECT_EQ(result.name, u"Hi");
     EXPECT_EQ(result.zoom, 99);
     EXPECT_EQ(FindWindowW(u"ComboLBox", nullptr), nullptr);
+}
+
+INT_PTR CALLBACK StylusDialog(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG)
+        return FALSE;
+    for (const char16_t* shape : {u"Rectangle", u"Ellipse", u"Triangle", u"Diamond"})
+        SendDlgItemMessageW(dialog, 1007, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shape));
+    for (const char16_t* item : {u"None", u"Top/Bottom", u"Left/Right"})
+        SendDlgItemMessageW(dialog, 1011, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendDlgItemMessageW(dialog, 1001, TBM_SETRANGE, TRUE, 0x00640000);
+    for (const char16_t* caption : {u"Lens", u"Control"}) {
+        TCITEMW item{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(caption)};
+        SendDlgItemMessageW(dialog, 1013, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&item));
+    }
+    return FALSE;
+}
+
+TEST_F(ControlDialog, StylusRunsChangeEachControlAsTheTreeShows) {
+    TemplateBuilder b(WS_POPUP | WS_VISIBLE | DS_ABSALIGN, 0, 0, 30, 140, 110, u"Stylus", 8,
+                      u"DejaVu Sans");
+    b.Item(kChild | CBS_DROPDOWN | WS_VSCROLL, 0, 5, 5, 80, 60, 1007, Ordinal(0x85), Empty());
+    b.Item(kChild | BS_AUTOCHECKBOX, 0, 5, 25, 60, 10, 1006, Ordinal(0x80), test::Text(u"Border"));
+    b.Item(kChild | WS_BORDER | LBS_NOTIFY, 0, 90, 25, 45, 30, 1011, Ordinal(0x83), Empty());
+    b.Item(kChild | TBS_AUTOTICKS | TBS_NOTICKS, 0, 5, 60, 80, 12, 1001,
+           test::Text(u"msctls_trackbar32"), Empty());
+    b.Item(kChild, 0, 5, 80, 130, 25, 1013, test::Text(u"SysTabControl32"), Empty());
+    HWND dialog = CreateDialogIndirectParamW(
+        module, reinterpret_cast<LPCDLGTEMPLATEW>(b.Bytes().data()), parent, StylusDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    Pump();
+    auto at = [&](int id) { return OnScreen(GetDlgItem(dialog, id)); };
+    RECT combo = at(1007), box = at(1006), list = at(1011), bar = at(1001), tabs = at(1013);
+    int comboY = (combo.top + combo.bottom) / 2, barY = (bar.top + bar.bottom) / 2;
+    // The list drops below the field, its rows one line and two pixels high.
+    int row = (combo.bottom - combo.top) - 6 + 2;
+    RECT tab{};
+    SendMessageW(GetDlgItem(dialog, 1013), TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+    TempDir dir("qv-controls-tree");
+    std::string path = dir / "stylus.json";
+    InputEvent tree{InputKind::Tree};
+    tree.detail = path;
+    Play(Tap(combo.right - 5, comboY) +                                // open the list
+         Tap(combo.left + 10, combo.bottom + 1 + 3 * row + row / 2) +  // take "Diamond"
+         Tap(box.left + 3, (box.top + box.bottom) / 2) +               // check
+         Tap(list.left + 10, list.top + 1 + row + row / 2) +           // "Top/Bottom"
+         std::vector<Step>{Down(bar.left + 6, barY), Move(bar.right + 20, barY),
+                           Up(bar.right + 20, barY)} +            // drag to the end
+         Tap(tabs.left + tab.left + 5, tabs.top + tab.top + 5) +  // "Control"
+         std::vector<Step>{{tree}});
+
+    std::vector<TreeWindow> windows = ReadTree(path);
+    const TreeWindow* shape = FindItem(windows, 1007);
+    const TreeWindow* border = FindItem(windows, 1006);
+    const TreeWindow* docking = FindItem(windows, 1011);
+    const TreeWindow* zoom = FindItem(windows, 1001);
+    const TreeWindow* pages = FindItem(windows, 1013);
+    ASSERT_TRUE(shape && border && docking && zoom && pages) << windows.size() << " windows";
+    EXPECT_EQ(shape->selection, 3);
+    EXPECT_EQ(shape->text, "Diamond");
+    EXPECT_EQ(shape->items,
+              (std::vector<std::string>{"Rectangle", "Ellipse", "Triangle", "Diamond"}));
+    EXPECT_TRUE(border->hasChecked && border->checked);
+    EXPECT_EQ(docking->selection, 1);
+    EXPECT_TRUE(zoom->hasPosition);
+    EXPECT_EQ(zoom->position, 100);
+    EXPECT_EQ(pages->selection, 1);
+    EXPECT_TRUE(pages->focused);
+    for (const TreeWindow& w : windows)
+        EXPECT_NE(w.className, "ComboLBox") << "the list closed when it gave its item";
+    DestroyWindow(dialog);
 }
 
 }  // namespace
