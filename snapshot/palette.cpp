@@ -2,14 +2,17 @@
 // palette indexes in a PackedDib. Start reading at NearestPaletteEntry, then ReduceTo8Bit.
 //
 // The reductions give exactly the indexes of NearestPaletteEntry without a search per pixel.
-// Each colour's answer is kept in a table of all 2^24 colours, one per count (4, 16, 256),
-// worked out a cell at a time (a cell: the 8 x 8 x 8 colours that share the top five bits
-// of each component) when a colour of the cell is first met, and kept for the life of the
-// process, since it depends only on the constant palette. Within a cell only the entries
-// that can be nearest somewhere in it are searched, in index order by the same rule, so
-// ties still go to the lowest index. A pixel equal to the one before it reuses its index.
+// The colour cube is cut into 2^15 cells of 8 x 8 x 8 colours (the top five bits of each
+// component). A table per count (4, 16, 256) names for each cell a block of 512 answers:
+// one of 256 shared blocks that hold a single index throughout, when every colour of the
+// cell has the same nearest entry, or a block of the cell's own. A cell is worked out when a
+// colour of it is first met, and the table is kept for the life of the process, since it
+// depends only on the constant palette. Within a cell only the entries that can be nearest
+// somewhere in it are searched, in index order by the same rule, so ties still go to the
+// lowest index.
 #include "snapshot/palette.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,8 +67,13 @@ const RGBQUAD SnapshotPalette[256] = {
 namespace {
 
 constexpr DWORD kInfoHeaderSize = 40;
-constexpr DWORD kCells = 1u << 15;
-constexpr DWORD kColours = 1u << 24;
+constexpr int kSideBits = 3;  // a cell's side: 2^kSideBits values of each component
+constexpr int kSide = 1 << kSideBits;
+constexpr int kCellBits = 8 - kSideBits;
+constexpr DWORD kCells = 1u << (3 * kCellBits);
+constexpr DWORD kBlockSize = 1u << (3 * kSideBits);  // answers of one cell
+constexpr WORD kUnworked = 0xFFFF;                   // a cell whose block is not chosen yet
+constexpr DWORD kSharedBlocks = 256;                 // block k holds index k throughout
 
 uint64_t RowBytes(uint64_t width, uint64_t bitCount) {
     return (width * bitCount + 31) / 32 * 4;
@@ -90,101 +98,130 @@ BYTE NearestAmong(const BYTE* entries, DWORD count, int blue, int green, int red
     return best;
 }
 
-// Least and greatest squared distance from a component value to the 8 values from `low`.
+// Least and greatest squared distance from a component value to the kSide values from `low`.
 int NearGap(int value, int low) {
-    const int gap = value < low ? low - value : value > low + 7 ? value - (low + 7) : 0;
+    const int high = low + kSide - 1;
+    const int gap = value < low ? low - value : value > high ? value - high : 0;
     return gap * gap;
 }
 
 int FarGap(int value, int low) {
-    const int gap = value - low > low + 7 - value ? value - low : low + 7 - value;
+    const int high = low + kSide - 1;
+    const int gap = value - low > high - value ? value - low : high - value;
     return gap * gap;
 }
 
-// The answers of every colour of a table, cell-major, then a flag per cell that is 1 once
-// the cell's answers stand in it.
+struct FreeBytes {
+    void operator()(void* bytes) const { std::free(bytes); }
+};
+
+// The answers for one count: the block of each cell, and the blocks, shared ones first.
+// calloc leaves the pages of blocks never used untouched.
 struct NearestTable {
-    struct Free {
-        void operator()(BYTE* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<BYTE[], Free> bytes;
     DWORD count;
+    std::unique_ptr<WORD[], FreeBytes> blockOfCell;
+    std::unique_ptr<BYTE[], FreeBytes> blocks;
+    DWORD blocksUsed;
 };
 
 // An entry that is nearest to some colour of the cell is at most as far from it as the
 // entry whose farthest colour of the cell is the nearest, so the others need no search.
-void FillCell(const NearestTable& table, DWORD cell) {
-    const int red = static_cast<int>(cell >> 10) << 3;
-    const int green = static_cast<int>((cell >> 5) & 31) << 3;
-    const int blue = static_cast<int>(cell & 31) << 3;
+// Returns the cell's block.
+WORD WorkOutCell(NearestTable& table, DWORD cell) {
+    constexpr DWORD kMask = (1u << kCellBits) - 1;
+    const int red = static_cast<int>(cell >> (2 * kCellBits)) << kSideBits;
+    const int green = static_cast<int>((cell >> kCellBits) & kMask) << kSideBits;
+    const int blue = static_cast<int>(cell & kMask) << kSideBits;
     int bound = INT32_MAX;
     for (DWORD k = 0; k < table.count; ++k) {
         const RGBQUAD& e = SnapshotPalette[k];
         const int far = FarGap(e.rgbRed, red) + FarGap(e.rgbGreen, green) + FarGap(e.rgbBlue, blue);
         bound = far < bound ? far : bound;
     }
-    BYTE candidates[256];
+    BYTE candidates[256] = {};  // never empty: the entry that sets the bound is within it
     DWORD n = 0;
     for (DWORD k = 0; k < table.count; ++k) {
         const RGBQUAD& e = SnapshotPalette[k];
         if (NearGap(e.rgbRed, red) + NearGap(e.rgbGreen, green) + NearGap(e.rgbBlue, blue) <= bound)
             candidates[n++] = static_cast<BYTE>(k);
     }
-    BYTE* answers = table.bytes.get() + (cell << 9);
-    if (n == 1) {
-        std::memset(answers, candidates[0], 512);
-    } else {
-        for (int r = 0; r < 8; ++r)
-            for (int g = 0; g < 8; ++g)
-                for (int b = 0; b < 8; ++b)
-                    answers[r << 6 | g << 3 | b] =
-                        NearestAmong(candidates, n, blue + b, green + g, red + r);
+    WORD block = candidates[0];
+    if (n > 1) {
+        BYTE* answers = table.blocks.get() + size_t{table.blocksUsed} * kBlockSize;
+        bool single = true;
+        for (int r = 0; r < kSide; ++r)
+            for (int g = 0; g < kSide; ++g)
+                for (int b = 0; b < kSide; ++b) {
+                    const BYTE index = NearestAmong(candidates, n, blue + b, green + g, red + r);
+                    answers[r << (2 * kSideBits) | g << kSideBits | b] = index;
+                    single = single && index == answers[0];
+                }
+        if (single)
+            block = answers[0];
+        else
+            block = static_cast<WORD>(table.blocksUsed++);
     }
-    table.bytes[kColours + cell] = 1;
+    table.blockOfCell[cell] = block;
+    return block;
 }
 
-// The table of a count, made on first use; nullptr when its memory cannot be had. calloc
-// leaves the pages of cells never met untouched.
-const NearestTable* TableFor(DWORD count) {
-    static NearestTable tables[] = {{nullptr, 4}, {nullptr, 16}, {nullptr, 256}};
+// The table of a count, made on first use; nullptr when its memory cannot be had.
+NearestTable* TableFor(DWORD count) {
+    static NearestTable tables[] = {
+        {4, nullptr, nullptr, 0}, {16, nullptr, nullptr, 0}, {256, nullptr, nullptr, 0}};
     for (NearestTable& table : tables) {
         if (table.count != count)
             continue;
-        if (!table.bytes)
-            table.bytes.reset(static_cast<BYTE*>(std::calloc(kColours + kCells, 1)));
-        return table.bytes ? &table : nullptr;
+        if (!table.blocks) {
+            table.blockOfCell.reset(static_cast<WORD*>(std::malloc(kCells * sizeof(WORD))));
+            table.blocks.reset(static_cast<BYTE*>(std::calloc(kSharedBlocks + kCells, kBlockSize)));
+            if (!table.blockOfCell || !table.blocks) {
+                table.blocks.reset();
+                return nullptr;
+            }
+            std::fill_n(table.blockOfCell.get(), kCells, kUnworked);
+            for (DWORD k = 0; k < kSharedBlocks; ++k)
+                std::memset(table.blocks.get() + k * kBlockSize, static_cast<int>(k), kBlockSize);
+            table.blocksUsed = kSharedBlocks;
+        }
+        return &table;
     }
     return nullptr;
 }
 
-// The index of each pixel of a reduction, in the order the row walk meets them.
+// What a reduction chooses its indexes with. The table's two arrays are held here, since the
+// bytes a reduction stores could otherwise be taken to change where they lie.
 struct PixelIndexes {
-    const NearestTable* table;  // nullptr: the plain search for every pixel
+    NearestTable* table;  // nullptr: the plain search for every pixel
+    const WORD* blockOfCell;
+    const BYTE* blocks;
     DWORD count;
-    DWORD lastColour;  // the pixel before, as 0x00RRGGBB; above 24 bits before the first
-    BYTE lastIndex;
 };
 
 PixelIndexes StartIndexes(DWORD count) {
-    return PixelIndexes{TableFor(count), count, ~DWORD{0}, 0};
+    NearestTable* table = TableFor(count);
+    if (!table)
+        return PixelIndexes{nullptr, nullptr, nullptr, count};
+    return PixelIndexes{table, table->blockOfCell.get(), table->blocks.get(), count};
 }
 
-inline BYTE IndexOf(PixelIndexes& indexes, const BYTE* pixel) {
+inline BYTE IndexOf(const PixelIndexes& indexes, const BYTE* pixel) {
     const DWORD blue = pixel[0], green = pixel[1], red = pixel[2];
-    const DWORD colour = red << 16 | green << 8 | blue;
-    if (colour == indexes.lastColour)
-        return indexes.lastIndex;
-    indexes.lastColour = colour;
-    if (!indexes.table) {
-        indexes.lastIndex = NearestPaletteEntry(pixel[0], pixel[1], pixel[2], indexes.count);
-        return indexes.lastIndex;
-    }
-    const DWORD cell = (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
-    const BYTE* bytes = indexes.table->bytes.get();
-    if (!bytes[kColours + cell])
-        FillCell(*indexes.table, cell);
-    indexes.lastIndex = bytes[cell << 9 | (red & 7) << 6 | (green & 7) << 3 | (blue & 7)];
-    return indexes.lastIndex;
+    if (!indexes.table)
+        return NearestPaletteEntry(pixel[0], pixel[1], pixel[2], indexes.count);
+    constexpr DWORD kMask = kSide - 1;
+    const DWORD cell = (red >> kSideBits) << (2 * kCellBits) | (green >> kSideBits) << kCellBits |
+                       blue >> kSideBits;
+    DWORD block = indexes.blockOfCell[cell];
+    if (block == kUnworked)
+        block = WorkOutCell(*indexes.table, cell);
+    const DWORD within =
+        (red & kMask) << (2 * kSideBits) | (green & kMask) << kSideBits | (blue & kMask);
+    return indexes.blocks[block * kBlockSize + within];
+}
+
+inline unsigned White(const BYTE* pixel) {
+    return pixel[0] + pixel[1] + pixel[2] >= 383 ? 1u : 0u;
 }
 
 // Allocates the block of a reduction and writes its header and palette; the 1-bit block is
@@ -229,8 +266,8 @@ BYTE NearestPaletteEntry(BYTE blue, BYTE green, BYTE red, DWORD count) {
     return best;
 }
 
-// White exactly when R + G + B >= 383, the nearer of black and white; only white bits are
-// set in the zero-filled block.
+// White exactly when R + G + B >= 383, the nearer of black and white; eight pixels make a
+// byte, whose bits past the row's last pixel stay 0.
 PackedDib* ReduceTo1Bit(const BYTE* pixels, DWORD width, DWORD height) {
     BYTE* block = SetUpBlock(width, height, 1, 2);
     if (!block)
@@ -239,10 +276,18 @@ PackedDib* ReduceTo1Bit(const BYTE* pixels, DWORD width, DWORD height) {
     const DWORD stride = DibRowStride(width, 1);
     BYTE* row = block + kInfoHeaderSize + 2 * 4;
     for (DWORD y = 0; y < height; ++y, pixels += sourceStride, row += stride) {
-        for (DWORD x = 0; x < width; ++x) {
+        for (DWORD x = 0; x < width; x += 8) {
             const BYTE* p = pixels + 3 * x;
-            if (p[0] + p[1] + p[2] >= 383)
-                row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
+            unsigned bits = 0;
+            if (width - x >= 8) {
+                // Written out so that the eight tests do not wait on one another.
+                bits = White(p) << 7 | White(p + 3) << 6 | White(p + 6) << 5 | White(p + 9) << 4 |
+                       White(p + 12) << 3 | White(p + 15) << 2 | White(p + 18) << 1 | White(p + 21);
+            } else {
+                for (DWORD i = 0; i < 8; ++i, p += 3)
+                    bits = bits << 1 | (x + i < width ? White(p) : 0u);
+            }
+            row[x >> 3] = static_cast<BYTE>(bits);
         }
     }
     return reinterpret_cast<PackedDib*>(block);
@@ -254,19 +299,18 @@ PackedDib* ReduceTo4Bit(const BYTE* pixels, DWORD width, DWORD height, DWORD cou
     BYTE* block = SetUpBlock(width, height, 4, 16);
     if (!block)
         return nullptr;
-    PixelIndexes indexes = StartIndexes(count);
+    const PixelIndexes indexes = StartIndexes(count);
     const DWORD sourceStride = DibRowStride(width, 24);
     const DWORD stride = DibRowStride(width, 4);
     const DWORD used = (width + 1) / 2;
     BYTE* row = block + kInfoHeaderSize + 16 * 4;
     for (DWORD y = 0; y < height; ++y, pixels += sourceStride, row += stride) {
-        for (DWORD x = 0; x < width; ++x) {
-            const BYTE index = IndexOf(indexes, pixels + 3 * x);
-            if (x % 2 == 0)
-                row[x / 2] = static_cast<BYTE>(index << 4);
-            else
-                row[x / 2] |= index;
-        }
+        DWORD x = 0;
+        for (; x + 1 < width; x += 2)
+            row[x / 2] = static_cast<BYTE>(IndexOf(indexes, pixels + 3 * x) << 4 |
+                                           IndexOf(indexes, pixels + 3 * x + 3));
+        if (x < width)
+            row[x / 2] = static_cast<BYTE>(IndexOf(indexes, pixels + 3 * x) << 4);
         std::memset(row + used, 0, stride - used);
     }
     return reinterpret_cast<PackedDib*>(block);
@@ -276,7 +320,7 @@ PackedDib* ReduceTo8Bit(const BYTE* pixels, DWORD width, DWORD height) {
     BYTE* block = SetUpBlock(width, height, 8, 256);
     if (!block)
         return nullptr;
-    PixelIndexes indexes = StartIndexes(256);
+    const PixelIndexes indexes = StartIndexes(256);
     const DWORD sourceStride = DibRowStride(width, 24);
     const DWORD stride = DibRowStride(width, 8);
     BYTE* row = block + kInfoHeaderSize + 256 * 4;
