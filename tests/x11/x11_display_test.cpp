@@ -19,6 +19,7 @@ namespace {
 using qv::InputEvent;
 using qv::InputKind;
 using qv::test::Describe;
+using qv::test::SamePicture;
 using qv::xtest::Picture;
 using qv::xtest::XClient;
 using qv::xtest::XServer;
@@ -135,13 +136,13 @@ TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
 
         DeviceScreen screen(240, 320);
         display->Capture(screen.image);
-        EXPECT_EQ(qv::xtest::FirstDifference(pattern, screen.Read()), "");
+        EXPECT_TRUE(SamePicture("captured", pattern, screen.Read()));
 
         // The first present shows the whole device screen, whatever the damage says.
         screen.Fill(0, 0, 240, 320, 0x204060);
         Damage none;
         display->Present(screen.image, &none.region);
-        EXPECT_EQ(qv::xtest::FirstDifference(screen.Read(), client.Screenshot()), "");
+        EXPECT_TRUE(SamePicture("first-present", screen.Read(), client.Screenshot()));
 
         // Later presents send the damage and nothing else: the undamaged change stays unseen.
         const Picture before = screen.Read();
@@ -154,7 +155,7 @@ TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
             for (int x = 10; x < 40; ++x)
                 expected.pixels[size_t(y) * 240 + x] = 0xff0000;
         }
-        EXPECT_EQ(qv::xtest::FirstDifference(expected, client.Screenshot()), "");
+        EXPECT_TRUE(SamePicture("damage-only", expected, client.Screenshot()));
         EXPECT_EQ(qv::x11::CountersOf(*display).lastBytes, 30u * 40 * 4);
     }
 }
@@ -170,7 +171,7 @@ TEST(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     shown.client.UnmapWindow(cover);
     // The Expose comes with the next wait; the screen is then whole again.
     shown.display->WaitInput(200);
-    EXPECT_EQ(qv::xtest::FirstDifference(shown.screen.Read(), shown.client.Screenshot()), "");
+    EXPECT_TRUE(SamePicture("repainted", shown.screen.Read(), shown.client.Screenshot()));
     EXPECT_EQ(qv::x11::CountersOf(*shown.display).exposeBytes, 100u * 80 * 4);
 }
 

@@ -133,10 +133,8 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
             qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
         ASSERT_TRUE(expected) << "no headless frame";
         Picture shown;
-        if (!qv::xtest::WaitForPicture(client, *expected, kSettleMs, shown)) {
-            qv::xtest::WritePng(dir / (std::string(step.name) + "-x11.png"), shown);
-            ADD_FAILURE() << qv::xtest::FirstDifference(*expected, shown);
-        }
+        if (!qv::xtest::WaitForPicture(client, *expected, kSettleMs, shown))
+            ADD_FAILURE() << qv::test::SamePicture(step.name, *expected, shown).message();
     }
     ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
     EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
