@@ -194,6 +194,22 @@ TEST_F(LensPixels, SkipEraseLeavesThePreviousLensOnScreen) {
             ASSERT_EQ(At(second, x, y), At(first, x, y)) << "pixel " << x << "," << y;
 }
 
+// The erase of a curved shape reaches one column left of and one row above the old lens;
+// only a lens left on screen by skipErase shows whether it does.
+TEST_F(LensPixels, TheEraseOfACurvedShapeReachesOnePixelLeftOfAndAboveTheOldLens) {
+    for (int32_t shape : {LensShape::Ellipse, LensShape::Triangle, LensShape::Diamond}) {
+        const std::string what = "shape " + std::to_string(shape);
+        Repaint();
+        appState.previousLens = LensRect{};
+        Use(shape, 2, DockMode::None, 0, 60, 60);
+        MoveLensTo(100, 100, true);
+        MoveAndCheck(131, 131, true, what + ", a second lens over the first's corner");
+        MoveAndCheck(200, 250, false, what + ", moved away");
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(LensPixels, AnUnknownDockingKeepsTheLensErasesAndOutlinesButDoesNotMagnify) {
     Use(LensShape::Rectangle, 3, DockMode::None, 0, 60, 60);
     MoveLensTo(50, 50, true);

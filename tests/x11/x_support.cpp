@@ -50,21 +50,6 @@ Picture Pattern(int width, int height) {
     return p;
 }
 
-bool HaveProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::string& outFile, const std::string& errFile)
     : pid_(qv::test::Spawn(argv, env, outFile, errFile)) {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/picture.h"
+#include "tests/support/programs.h"
 
 namespace qv::xtest {
 
@@ -21,8 +22,6 @@ using qv::test::WritePng;
 
 // A test picture with structure everywhere: gradients, a grid and a few solid blocks.
 Picture Pattern(int width, int height);
-
-bool HaveProgram(const char* name);  // on $PATH
 
 // A child process with extra environment variables; stdout and stderr go to files.
 class Child {
