@@ -3,8 +3,6 @@
 // default extension), the folder list, the refusals that keep the dialog open (a missing
 // folder, a path longer than the caller's buffer), the ways out that give 0, and the message
 // box's buttons. Each run gives back every platform object it made.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +10,7 @@
 #include "platform/core/utf.h"
 #include "platform/user/dialog.h"
 #include "save_names.h"
+#include "tests/support/environment.h"
 #include "tests/support/row_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/user/controls_fixture.h"
@@ -32,29 +31,6 @@ std::array<size_t, static_cast<size_t>(Kind::Count)> LiveCounts() {
 
 constexpr int kNameField = 0x480, kFolderList = 0x461, kMessage = 0x444, kFolderPath = 0x440;
 constexpr WCHAR kFilter[] = u"Bitmap Files (*.bmp)\0*.bmp\0";
-
-// An environment variable set for one test and put back after it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 class SaveDialog : public ControlTest {
 protected:
