@@ -227,9 +227,10 @@ TEST_P(Depths, GiveTheStatedSizesAndTheReductionOfTheTrueColourPixels) {
     const size_t blockSize = c.size - 14;
     EXPECT_EQ(reduced.substr(14), std::string(reinterpret_cast<const char*>(block), blockSize));
     LocalFree(block);
-    if (c.bits == 2)
+    if (c.bits == 2) {
         for (int index : file.indexes)
             ASSERT_LE(index, 3) << "four shades use only the first four entries";
+    }
 }
 
 // clang-format off

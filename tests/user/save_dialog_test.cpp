@@ -263,8 +263,9 @@ TEST(UserDirs, LinesAreReadAsXdgUserDirReadsThem) {
     for (const UserDirsCase& c : cases) {
         std::string value;
         EXPECT_EQ(user::UserDirsValue(c.line, "PICTURES", "/h", value), c.taken) << c.what;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(value, c.value) << c.what;
+        }
     }
 }
 
