@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -103,6 +104,26 @@ std::vector<std::string> FolderNames(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Mount namespaces of our own: this test process becomes root of a new user namespace (or
+// stays root) with mounts nobody else sees. False where the system allows neither.
+bool OwnMounts() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0 && unshare(CLONE_NEWNS) == 0)
+        return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 // The store of a run: tap-and-hold on, the depth of saved files.
@@ -244,6 +265,98 @@ INSTANTIATE_TEST_SUITE_P(Bits, Depths, ::testing::Values(
     qv::test::NameFromWhat());
 // clang-format on
 
+// The built program in a child of its own with a folder made to fail: a full tmpfs or a
+// read-only folder (a mount namespace of the child's, or for a user other than root a folder
+// without write permission). The message box shows in the window tree; Enter dismisses it
+// and ctrl+Q ends the program with 0.
+struct FailureCase {
+    const char* what;
+    bool tmpfs;
+    const char* reason;
+};
+
+class FailingFolders : public SnapshotFiles, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    // Runs the program with `pictures_` made to fail in the child before it starts.
+    int RunFailing(const FailureCase& c, const std::string& script, const std::string& old) {
+        WriteStore(config_, 24);
+        const std::string file = WriteFile("script.txt", script);
+        qv::test::WriteWholeFile(pictures_ + "/old.bmp", old);
+        const bool root = geteuid() == 0;
+        if (!root && !c.tmpfs)
+            fs::permissions(pictures_, fs::perms::owner_read | fs::perms::owner_exec);
+        const std::vector<std::string> args = {
+            Binary("quorvex"), "--headless", "--screen", image_, "--script", file,
+            "--config-dir",    config_,      "--frames", frames_};
+        const std::vector<std::string> env =
+            qv::test::EnvironmentWith({"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config",
+                                       "XDG_RUNTIME_DIR=" + runtime_});
+        fs::create_directories(frames_);
+        pid_t pid = fork();
+        if (pid == 0) {
+            const char* at = pictures_.c_str();
+            if (c.tmpfs || root) {
+                if (!OwnMounts())
+                    _exit(97);
+                if (c.tmpfs) {
+                    if (mount("tmpfs", at, "tmpfs", 0, "size=64k") != 0)
+                        _exit(96);
+                    std::ofstream(pictures_ + "/old.bmp", std::ios::binary) << old;
+                } else if (mount(at, at, nullptr, MS_BIND, nullptr) != 0 ||
+                           mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+                               0) {
+                    _exit(96);
+                }
+            }
+            std::vector<char*> argv, envp;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            for (const std::string& e : env)
+                envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            freopen("/dev/null", "r", stdin);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(98);
+        }
+        Process process;
+        process.pid = pid;
+        return process.Wait();
+    }
+};
+
+TEST_P(FailingFolders, KeepTheOldFileAndShowTheReasonInAMessageBox) {
+    const FailureCase& c = GetParam();
+    const std::string old(20000, 'q');
+    const int code = RunFailing(c,
+                                HoldAndCapture(100, 100, false) +
+                                    "type old\nkey RETURN\ntree box\nkey RETURN\nkey ctrl+Q\n",
+                                old);
+    if (code == 97) {
+        if (InCi())
+            FAIL() << "no mount namespace for " << c.what;
+        GTEST_SKIP() << "no mount namespace for " << c.what;
+    }
+    ASSERT_EQ(code, 0) << "the program went on and ended by ctrl+Q";
+    const std::string tree = ReadWholeFile(frames_ + "/box.json");
+    EXPECT_NE(tree.find("\"class\": \"#32770\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"text\": \"Snapshot not saved\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(c.reason), std::string::npos) << tree;
+    if (!c.tmpfs) {
+        EXPECT_EQ(Saved("old.bmp"), old) << "the old file byte for byte";
+        EXPECT_EQ(FolderNames(pictures_), std::vector<std::string>{"old.bmp"});
+    }
+    fs::permissions(pictures_, fs::perms::owner_all);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Folders, FailingFolders, ::testing::Values(
+    //          what                   tmpfs  reason
+    FailureCase{"a full tmpfs",        true,  "no space left"},
+    FailureCase{"a read-only folder",  false, "Permission denied"}),
+    qv::test::NameFromWhat());
+// clang-format on
+
 TEST_F(SnapshotFiles, ABitsValueWithoutAFormSavesNothingAndAsksNothing) {
     // Were a dialog open, the typed name and Enter would save; the program ends at ctrl+Q.
     ASSERT_EQ(
@@ -340,26 +453,6 @@ protected:
     std::string oldBytes;
     BoxWatch seen;
 };
-
-// Mount namespaces of our own: this test process becomes root of a new user namespace (or
-// stays root) with mounts nobody else sees. False where the system allows neither.
-bool OwnMounts() {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (uid == 0 && unshare(CLONE_NEWNS) == 0)
-        return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 TEST_F(FailedSaves, ASaveLeavesNoPlatformObjectBehind) {
     // The same run with the dialog cancelled and with a file saved ends with the same live
