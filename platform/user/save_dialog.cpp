@@ -34,6 +34,32 @@ enum : WORD {
 
 constexpr char16_t kUp[] = u"..";
 
+// The dialog's parts, in tab order, placed in dialog units before the first layout (LayOut
+// then fits them to the screen).
+struct Part {
+    WORD classOrdinal;
+    WORD id;
+    const char16_t* text;
+    DWORD style;
+    short x, y, cx, cy;
+};
+
+// clang-format off
+constexpr Part kParts[] = {
+    // class                     id            text        style                                             x    y    cx   cy
+    {QV_CLASS_ORDINAL_STATIC,   kNameLabel,   u"Name:",   SS_LEFT,                                          4,   3,   60,  10},
+    {QV_CLASS_ORDINAL_EDIT,     kNameField,   u"",        WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,          4,   13,  192, 12},
+    {QV_CLASS_ORDINAL_STATIC,   kFolderLabel, u"Folder:", SS_LEFT,                                          4,   28,  30,  10},
+    {QV_CLASS_ORDINAL_STATIC,   kFolderPath,  u"",        SS_LEFTNOWORDWRAP | SS_NOPREFIX,                  34,  28,  162, 10},
+    {QV_CLASS_ORDINAL_LISTBOX,  kFolderList,  u"",        WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 4,   38,  192, 90},
+    {QV_CLASS_ORDINAL_STATIC,   kTypeLabel,   u"Type:",   SS_LEFT,                                          4,   132, 30,  10},
+    {QV_CLASS_ORDINAL_COMBOBOX, kTypeList,    u"",        CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,       34,  130, 162, 60},
+    {QV_CLASS_ORDINAL_STATIC,   kMessage,     u"",        SS_LEFT | SS_NOPREFIX,                            4,   146, 192, 20},
+    {QV_CLASS_ORDINAL_BUTTON,   IDOK,         u"Save",    BS_DEFPUSHBUTTON | WS_TABSTOP,                    92,  180, 50,  14},
+    {QV_CLASS_ORDINAL_BUTTON,   IDCANCEL,     u"Cancel",  BS_PUSHBUTTON | WS_TABSTOP,                       146, 180, 50,  14},
+};
+// clang-format on
+
 struct SaveDialog {
     OPENFILENAMEW* info;
     std::string home;
@@ -306,23 +332,9 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* info) {
     }
     TemplateWriter writer(WS_POPUP | WS_CAPTION, WS_EX_CAPTIONOKBTN, 200, 200,
                           info->lpstrTitle ? info->lpstrTitle : u"Save As", 8, u"MS Shell Dlg");
-    // Places in dialog units before the first layout; LayOut fits them to the screen.
-    writer.Item(QV_CLASS_ORDINAL_STATIC, kNameLabel, u"Name:", SS_LEFT, 4, 3, 60, 10)
-        .Item(QV_CLASS_ORDINAL_EDIT, kNameField, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4,
-              13, 192, 12)
-        .Item(QV_CLASS_ORDINAL_STATIC, kFolderLabel, u"Folder:", SS_LEFT, 4, 28, 30, 10)
-        .Item(QV_CLASS_ORDINAL_STATIC, kFolderPath, u"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 34, 28,
-              162, 10)
-        .Item(QV_CLASS_ORDINAL_LISTBOX, kFolderList, u"",
-              WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 4, 38, 192, 90)
-        .Item(QV_CLASS_ORDINAL_STATIC, kTypeLabel, u"Type:", SS_LEFT, 4, 132, 30, 10)
-        .Item(QV_CLASS_ORDINAL_COMBOBOX, kTypeList, u"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-              34, 130, 162, 60)
-        .Item(QV_CLASS_ORDINAL_STATIC, kMessage, u"", SS_LEFT | SS_NOPREFIX, 4, 146, 192, 20)
-        .Item(QV_CLASS_ORDINAL_BUTTON, IDOK, u"Save", BS_DEFPUSHBUTTON | WS_TABSTOP, 92, 180, 50,
-              14)
-        .Item(QV_CLASS_ORDINAL_BUTTON, IDCANCEL, u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 146, 180,
-              50, 14);
+    for (const Part& part : kParts)
+        writer.Item(part.classOrdinal, part.id, part.text, part.style, part.x, part.y, part.cx,
+                    part.cy);
     SaveDialog state{info, HomeFolder(), "", {}, false};
     const INT_PTR result =
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), writer.Template(), info->hwndOwner,
