@@ -11,7 +11,6 @@
 
 #include "platform/api/commdlg.h"
 #include "platform/core/utf.h"
-#include "platform/display/display.h"
 #include "platform/user/dialog.h"
 #include "save_names.h"
 #include "template_writer.h"
@@ -246,21 +245,9 @@ void LayOut(HWND dialog) {
     place(IDOK, client.right - 2 * (mx + buttonWidth), buttonsTop, buttonWidth, buttonHeight);
 }
 
-// The task bar shows while the dialog is open, with its caption and OK, as for any window
-// that is not full screen; the owner enters full screen again by itself when it wants.
-void ShowTaskBar() {
-    HWND bar = TaskBar();
-    if (!bar || IsWindowVisible(bar))
-        return;
-    ShowWindow(bar, SW_SHOWNA);
-    if (Display* display = CurrentDisplay())
-        display->SetFullScreen(false);
-}
-
 INT_PTR OnInitDialog(HWND dialog, LPARAM lParam) {
     SaveDialog& s = *reinterpret_cast<SaveDialog*>(lParam);
     openDialogs[dialog] = &s;
-    ShowTaskBar();
     FitDialogToScreen(dialog, ScreenFit::BelowTaskBar);
     const OPENFILENAMEW& info = *s.info;
     const std::u16string_view given(

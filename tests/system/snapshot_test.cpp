@@ -158,8 +158,9 @@ protected:
     int RunBinary(const std::string& script, int bits) {
         WriteStore(config_, bits);
         const std::string file = WriteFile("script.txt", script);
+        fs::create_directories(frames_);
         return RunProgram({Binary("quorvex"), "--headless", "--screen", image_, "--script", file,
-                           "--config-dir", config_},
+                           "--config-dir", config_, "--frames", frames_},
                           "quorvex", {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config"});
     }
     std::string Saved(const std::string& name) const {
@@ -175,10 +176,24 @@ TEST_F(SnapshotFiles, TheForegroundShowsTheLensOfTheHoldWithoutTheMenuAndTheBack
     // hold's lens erases), Capture Foreground, a name without an extension; another hold and
     // Capture Background under a name with one.
     const std::string script = "down 40 60\nmove 60 80\nup\n" + HoldAndCapture(180, 200, true) +
-                               "type fore\nkey RETURN\n" + HoldAndCapture(180, 200, false) +
+                               "tree dialog\ntype fore\nkey RETURN\n" +
+                               HoldAndCapture(180, 200, false) +
                                "type back.bmp\nkey RETURN\nkey ctrl+Q\n";
     ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
     EXPECT_EQ(FolderNames(pictures_), (std::vector<std::string>{"back.bmp", "fore.bmp"}));
+
+    // The save dialog filled the screen below the task bar, which showed over the full-screen
+    // window with the dialog's caption; the Name field had the focus.
+    const std::string tree = ReadWholeFile(frames_ + "/dialog.json");
+    const auto line = [&](const std::string& has) {
+        const size_t at = tree.find(has);
+        return at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+    };
+    EXPECT_NE(line("\"class\": \"QvTaskBar\"").find("\"visible\": true"), std::string::npos)
+        << tree;
+    EXPECT_NE(line("\"text\": \"Save As\"").find("\"rect\": [0, 26, 240, 320]"), std::string::npos)
+        << tree;
+    EXPECT_NE(line("\"id\": 1152").find("\"focused\": true"), std::string::npos) << tree;
 
     const BitmapFile fore = ReadBitmap(Saved("fore.bmp"));
     ASSERT_TRUE(fore.ok);
