@@ -205,19 +205,34 @@ PixelIndexes StartIndexes(DWORD count) {
     return PixelIndexes{table, table->blockOfCell.get(), table->blocks.get(), count};
 }
 
+// Each component's share of a colour's place in the table: its top bits in the cell number
+// (bits 0-14), its low bits in the place within the cell's block (from bit 16).
+struct ComponentKeys {
+    DWORD red[256], green[256], blue[256];
+};
+
+constexpr ComponentKeys MakeComponentKeys() {
+    ComponentKeys keys{};
+    constexpr DWORD kMask = kSide - 1;
+    for (DWORD v = 0; v < 256; ++v) {
+        keys.red[v] = (v >> kSideBits) << (2 * kCellBits) | ((v & kMask) << (2 * kSideBits)) << 16;
+        keys.green[v] = (v >> kSideBits) << kCellBits | ((v & kMask) << kSideBits) << 16;
+        keys.blue[v] = v >> kSideBits | (v & kMask) << 16;
+    }
+    return keys;
+}
+
+constexpr ComponentKeys kKeys = MakeComponentKeys();
+
 inline BYTE IndexOf(const PixelIndexes& indexes, const BYTE* pixel) {
-    const DWORD blue = pixel[0], green = pixel[1], red = pixel[2];
     if (!indexes.table)
         return NearestPaletteEntry(pixel[0], pixel[1], pixel[2], indexes.count);
-    constexpr DWORD kMask = kSide - 1;
-    const DWORD cell = (red >> kSideBits) << (2 * kCellBits) | (green >> kSideBits) << kCellBits |
-                       blue >> kSideBits;
+    const DWORD key = kKeys.blue[pixel[0]] | kKeys.green[pixel[1]] | kKeys.red[pixel[2]];
+    const DWORD cell = key & 0xFFFF;
     DWORD block = indexes.blockOfCell[cell];
     if (block == kUnworked)
         block = WorkOutCell(*indexes.table, cell);
-    const DWORD within =
-        (red & kMask) << (2 * kSideBits) | (green & kMask) << kSideBits | (blue & kMask);
-    return indexes.blocks[block * kBlockSize + within];
+    return indexes.blocks[block * kBlockSize + (key >> 16)];
 }
 
 inline unsigned White(const BYTE* pixel) {
