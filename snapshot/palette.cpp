@@ -206,18 +206,22 @@ PixelIndexes StartIndexes(DWORD count) {
 }
 
 // Each component's share of a colour's place in the table: its top bits in the cell number
-// (bits 0-14), its low bits in the place within the cell's block (from bit 16).
+// (the low bits), its low bits in the place within the cell's block (from kWithinShift).
 struct ComponentKeys {
     DWORD red[256], green[256], blue[256];
 };
+
+constexpr int kWithinShift = 20;
+static_assert(3 * kCellBits <= kWithinShift);
 
 constexpr ComponentKeys MakeComponentKeys() {
     ComponentKeys keys{};
     constexpr DWORD kMask = kSide - 1;
     for (DWORD v = 0; v < 256; ++v) {
-        keys.red[v] = (v >> kSideBits) << (2 * kCellBits) | ((v & kMask) << (2 * kSideBits)) << 16;
-        keys.green[v] = (v >> kSideBits) << kCellBits | ((v & kMask) << kSideBits) << 16;
-        keys.blue[v] = v >> kSideBits | (v & kMask) << 16;
+        keys.red[v] = (v >> kSideBits) << (2 * kCellBits) | (v & kMask)
+                                                                << (2 * kSideBits + kWithinShift);
+        keys.green[v] = (v >> kSideBits) << kCellBits | (v & kMask) << (kSideBits + kWithinShift);
+        keys.blue[v] = v >> kSideBits | (v & kMask) << kWithinShift;
     }
     return keys;
 }
@@ -228,11 +232,11 @@ inline BYTE IndexOf(const PixelIndexes& indexes, const BYTE* pixel) {
     if (!indexes.table)
         return NearestPaletteEntry(pixel[0], pixel[1], pixel[2], indexes.count);
     const DWORD key = kKeys.blue[pixel[0]] | kKeys.green[pixel[1]] | kKeys.red[pixel[2]];
-    const DWORD cell = key & 0xFFFF;
+    const DWORD cell = key & (kCells - 1);
     DWORD block = indexes.blockOfCell[cell];
     if (block == kUnworked)
         block = WorkOutCell(*indexes.table, cell);
-    return indexes.blocks[block * kBlockSize + (key >> 16)];
+    return indexes.blocks[block * kBlockSize + (key >> kWithinShift)];
 }
 
 inline unsigned White(const BYTE* pixel) {
