@@ -3,11 +3,18 @@
 #include "shell/commands.h"
 
 #include "shell/main_window.h"
+#include "snapshot/snapshot_files.h"
 
 namespace {
 
 LRESULT OnOk() {
     SendMessageW(appState.mainWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// Full screen is not entered again after the save dialog.
+LRESULT OnCapture(WORD commandId) {
+    SaveSnapshot(commandId);
     return 0;
 }
 
@@ -23,9 +30,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         case CMD_EXIT:
             return OnExit();
         case CMD_CAPTURE_FOREGROUND:
-            return 0;
+            return OnCapture(CMD_CAPTURE_FOREGROUND);
         case CMD_CAPTURE_BACKGROUND:
-            return 0;
+            return OnCapture(CMD_CAPTURE_BACKGROUND);
         case CMD_OK:
             return OnOk();
     }
