@@ -17,8 +17,8 @@
 #include "platform/base/base_internal.h"
 #include "platform/core/handles.h"
 #include "platform/registry/registry_internal.h"
-#include "platform/registry/seed.h"
-#include "platform/registry/store.h"
+#include "seed.h"
+#include "store.h"
 
 namespace qv::registry {
 

@@ -1,5 +1,5 @@
 // The local machine's first contents (see seed.h).
-#include "platform/registry/seed.h"
+#include "seed.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The local machine's first contents: the shell's application-button keys.
 #pragma once
 
-#include "platform/registry/store.h"
+#include "store.h"
 
 namespace qv::registry {
 
