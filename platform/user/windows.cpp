@@ -7,6 +7,7 @@
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
+#include "platform/user/controls.h"
 #include "platform/user/user_internal.h"
 #include "window.h"
 
@@ -338,6 +339,7 @@ void Startup() {
                                  0, 0, screen->Width(), screen->Height());
     }
     SetupTaskBar();
+    RegisterControlClasses();
 }
 
 void ResetState() {
@@ -415,7 +417,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->proc = c->proc;
     w->style = style;
     w->exStyle = exStyle;
-    if (title)
+    // A title that is an ordinal names an image (a static's icon), not a text.
+    if (title && !IS_INTRESOURCE(title))
         w->text.assign(title, Length(title));
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->extra.assign(static_cast<size_t>(c->windowExtra), 0);
