@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/user/controls.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 
