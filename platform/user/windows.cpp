@@ -8,6 +8,7 @@
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/user/controls.h"
+#include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
 #include "window.h"
 
@@ -78,6 +79,15 @@ void RaiseOne(Window& w) {
     InvalidateArea(after);
 }
 
+void SendMoveAndSize(HWND h, const RECT& from, const RECT& to) {
+    bool moved = from.left != to.left || from.top != to.top;
+    int width = to.right - to.left, height = to.bottom - to.top;
+    if (moved)
+        Send(h, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
+    if (width != from.right - from.left || height != from.bottom - from.top)
+        Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
+}
+
 // Moves or sizes a window; the same rectangle changes nothing.
 void Reposition(Window& w, const RECT& to, bool repaint) {
     if (EqualRect(w.rect, to))
@@ -105,10 +115,7 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
             InvalidateArea(after);
         }
     }
-    if (moved)
-        Send(h, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
-    if (wider || taller)
-        Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
+    SendMoveAndSize(h, from, to);
 }
 
 void AnnounceIfMain(Window& w) {
@@ -211,6 +218,33 @@ WNDPROC ProcOf(LONG cookie) {
 
 State& S() {
     return state;
+}
+
+void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves) {
+    struct Move {
+        HWND window;
+        RECT from;
+        RECT to;
+    };
+    std::vector<Move> done;
+    Region changed;
+    for (const auto& [h, to] : moves) {
+        Window* w = Win(h);
+        if (!w || EqualRect(w->rect, to))
+            continue;
+        changed.Union(VisibleRegion(*w, false));
+        done.push_back(Move{h, w->rect, to});
+    }
+    for (const Move& m : done)
+        if (Window* w = Win(m.window))
+            w->rect = m.to;
+    for (const Move& m : done)
+        if (Window* w = Win(m.window))
+            changed.Union(VisibleRegion(*w, false));
+    InvalidateArea(changed);
+    for (const Move& m : done)
+        if (Win(m.window))
+            SendMoveAndSize(m.window, m.from, m.to);
 }
 
 // ---- Tree queries --------------------------------------------------------------------
@@ -581,8 +615,9 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         InvalidateArea(VisibleRegion(*w, false));
     }
-    bool activates =
-        command != SW_SHOWNA && !w->parent && !(w->windowClass && w->windowClass->platform);
+    // Platform strips (task bar, menu bar, pop-up menus) never take the activation; dialogs do.
+    bool platform = w->windowClass && w->windowClass->platform && !DialogOf(window);
+    bool activates = command != SW_SHOWNA && !w->parent && !platform;
     if (activates)
         SetActiveWindow(window);
     return was;
@@ -786,6 +821,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if ((w = Win(window)) && window == state.mainWindow)
         if (Display* d = CurrentDisplay())
             d->AnnounceMainWindow(ToUtf8(w->windowClass->name), ToUtf8(w->text));
+    if (window == state.active)
+        RefreshTaskBar();
     return done;
 }
 
@@ -857,6 +894,7 @@ HWND SetActiveWindow(HWND window) {
     if (Win(old))
         Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
     Send(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    RefreshTaskBar();
     return old;
 }
 
