@@ -2,6 +2,7 @@
 // and with the platform's help request. Start reading at OnCommand.
 #include "shell/commands.h"
 
+#include "settings/options_sheet.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -16,12 +17,21 @@ LRESULT OnExit() {
     return 0;
 }
 
+LRESULT OnOptions() {
+    LeaveFullScreen();
+    ShowOptionsSheet();
+    EnterFullScreen();
+    return 0;
+}
+
 }  // namespace
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case CMD_EXIT:
             return OnExit();
+        case CMD_OPTIONS:
+            return OnOptions();
         case CMD_CAPTURE_FOREGROUND:
             return 0;
         case CMD_CAPTURE_BACKGROUND:
