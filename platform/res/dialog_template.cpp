@@ -132,8 +132,12 @@ bool ParseDialogTemplate(std::span<const uint8_t> bytes, DialogTemplate& out) {
     out.title = title.text;
     if (out.style & kSetFont) {
         out.hasFont = true;
-        if (!r.Word(out.pointSize) || !r.Text(out.face))
+        // The face name is skipped by the same rule as the other fields; an ordinal there
+        // names no face.
+        DialogName face;
+        if (!r.Word(out.pointSize) || !r.Name(face))
             return false;
+        out.face = face.text;
     }
     // Each item takes at least its fixed part, so a count that cannot fit is refused before
     // anything is reserved for it.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/user/controls.h"
+#include "controls.h"
 
 namespace qv::user {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/user/controls.h"
+#include "controls.h"
 
 namespace qv::user {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/user/controls.h"
+#include "controls.h"
 
 namespace qv::user {
 

@@ -3,8 +3,8 @@
 // tells the parent (STN_CLICKED). Start reading at StaticProc.
 #include <memory>
 
+#include "controls.h"
 #include "platform/res/res_internal.h"
-#include "platform/user/controls.h"
 
 namespace qv::user {
 

@@ -3,7 +3,7 @@
 // and text helpers. Start reading at RegisterControlClasses.
 #include <algorithm>
 
-#include "platform/user/controls.h"
+#include "controls.h"
 #include "window.h"
 
 namespace qv::user {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls.h"
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
-#include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
 #include "window.h"

@@ -78,9 +78,13 @@ protected:
     // Plays the steps as input through the queue, handling everything each one causes.
     void Play(const std::vector<Step>& steps) {
         display.Script(steps);
-        while (!display.ScriptDone()) {
-            Pump();
-            user::WaitForInput(-1);
+        try {
+            while (!display.ScriptDone()) {
+                Pump();
+                user::WaitForInput(-1);
+            }
+        } catch (const InputEnded&) {
+            // A run that ends in time passing: the script is used up.
         }
         Pump();
     }

@@ -39,8 +39,7 @@ std::string BinaryDir() {
 
 #define REQUIRE_TOOLS()                                                                     \
     do {                                                                                    \
-        if (!qv::xtest::HaveProgram("Xvfb") || !qv::xtest::HaveProgram("xdotool"))          \
-            GTEST_SKIP() << "Xvfb and xdotool are needed for this";                         \
+        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");                                             \
         ASSERT_EQ(access((BinaryDir() + "/quorvex-keys").c_str(), X_OK), 0) << "not built"; \
     } while (0)
 
