@@ -329,8 +329,11 @@ int Launcher::Loop() {
 }  // namespace
 
 int Run(int argc, char** argv) {
-    if (argc > 1) {
-        fprintf(stderr, "usage: quorvex-keys (no options; it serves the display in $DISPLAY)\n");
+    if (argc == 3 && std::string_view(argv[1]) == "--config-dir" && argv[2][0] != '\0') {
+        qv::registry::SetConfigDir(argv[2]);
+    } else if (argc != 1) {
+        fprintf(stderr,
+                "usage: quorvex-keys [--config-dir DIR]   (serves the display in $DISPLAY)\n");
         return 2;
     }
     ::Display* display = XOpenDisplay(nullptr);

@@ -20,7 +20,8 @@ struct KeyChord {
 // False when the text names no key or an unknown modifier.
 bool ParseKeyChord(std::string_view text, KeyChord& chord);
 
-// The launcher's main loop on the display named by $DISPLAY; returns the exit status.
+// The launcher's main loop on the display named by $DISPLAY, over the store in the folder
+// given by --config-dir (else the default one); returns the exit status.
 int Run(int argc, char** argv);
 
 }  // namespace qv::keys

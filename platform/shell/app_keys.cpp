@@ -17,6 +17,7 @@
 #include "platform/api/shell.h"
 #include "platform/core/utf.h"
 #include "platform/display/display.h"
+#include "platform/registry/registry_internal.h"
 #include "platform/shell/shell_internal.h"
 
 extern char** environ;
@@ -101,7 +102,8 @@ bool LauncherStillRuns(State& state) {
     return false;
 }
 
-// In its own session, so that it outlives this program and its terminal.
+// In its own session, so that it outlives this program and its terminal; with this
+// program's store folder.
 void StartKeyLauncher() {
     State& state = Shell();
     qv::Display* display = qv::CurrentDisplay();
@@ -117,7 +119,9 @@ void StartKeyLauncher() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    char* argv[] = {path.data(), nullptr};
+    // The launcher reads the same machine.reg as this program wrote.
+    std::string option = "--config-dir", folder = qv::registry::ConfigDir();
+    char* argv[] = {path.data(), option.data(), folder.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ) == 0)
         state.launcher = pid;

@@ -206,6 +206,27 @@ TEST_F(Launcher, the_key_works_with_caps_lock_and_num_lock_on) {
                                    kSettleMs));
 }
 
+// Through the real sheet: HELP, Options, the tab strip, the Control page, "Button 1", OK.
+TEST_F(Launcher, quorvex_starts_the_launcher_when_a_button_is_assigned) {
+    XClient client(server.name());
+    Child quorvex({BinaryDir() + "/quorvex", "--config-dir", dir / "q-config"},
+                  {server.DisplayEnv()}, "/dev/null", dir / "q.err");
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return !client.Instances().empty(); }, kSettleMs))
+        << ReadWholeFile(dir / "q.err");
+    Grabber grabber(server.name());
+    ASSERT_FALSE(grabber.HeldElsewhere(XK_F1));
+    ASSERT_EQ(Xdotool({"mousemove", "180", "307", "click", "1"}), 0);
+    std::vector<std::string> keys = {"key", "Down", "Return"};
+    for (int i = 0; i < 7; ++i)
+        keys.insert(keys.end(), {"key", "Tab"});
+    keys.insert(keys.end(), {"key", "Right", "key", "Down", "key", "Return"});
+    ASSERT_EQ(Xdotool(keys), 0);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs))
+        << ReadWholeFile(dir / "q.err");
+    const std::string machine = ReadWholeFile(dir / "q-config/machine.reg");
+    EXPECT_NE(machine.find("quorvex\\\""), std::string::npos) << machine;
+}
+
 TEST_F(Launcher, one_launcher_serves_a_display) {
     SetCommand(1, "/bin/true");
     auto first = StartLauncher("first");
