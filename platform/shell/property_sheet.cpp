@@ -78,28 +78,18 @@ bool SkipField(const BYTE* data, size_t size, size_t& at, std::u16string* text) 
     return true;
 }
 
-// The template's bytes and title. A page given by resource is bounded by its resource's
-// size; one given in memory (PSP_DLGINDIRECT) is trusted to be whole, as on the platform.
+// The template's bytes, bounded by its resource, and its title.
 bool ReadTemplate(const PROPSHEETPAGEW& record, std::vector<BYTE>& bytes, std::u16string& title) {
-    const BYTE* data = nullptr;
-    size_t size = 0;
-    if (record.dwFlags & PSP_DLGINDIRECT) {
-        data = reinterpret_cast<const BYTE*>(record.pResource);
-        size = 0x10000;
-    } else {
-        HRSRC found = FindResourceW(record.hInstance, record.pszTemplate, RT_DIALOG);
-        HGLOBAL loaded = found ? LoadResource(record.hInstance, found) : nullptr;
-        data = static_cast<const BYTE*>(LockResource(loaded));
-        size = found ? SizeofResource(record.hInstance, found) : 0;
-    }
+    HRSRC found = FindResourceW(record.hInstance, record.pszTemplate, RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(record.hInstance, found) : nullptr;
+    const auto* data = static_cast<const BYTE*>(LockResource(loaded));
+    size_t size = found ? SizeofResource(record.hInstance, found) : 0;
     size_t at = sizeof(DLGTEMPLATE);
     if (!data || size < at)
         return false;
     if (!SkipField(data, size, at, nullptr) || !SkipField(data, size, at, nullptr) ||
         !SkipField(data, size, at, &title))
         return false;
-    if (record.dwFlags & PSP_DLGINDIRECT)
-        size = at;  // only the header is read here; the dialog manager reads the rest
     bytes.assign(data, data + size);
     DWORD style;
     std::memcpy(&style, bytes.data(), 4);
@@ -269,8 +259,9 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-// Modal only: PSH_MODELESS is refused. Pages come as records (PSH_PROPSHEETPAGE); page
-// handles are not supported on this platform. The sheet always fills the screen, the
+// Modal only: PSH_MODELESS is refused. Pages come as records (PSH_PROPSHEETPAGE) naming
+// template resources; page handles and templates in memory (PSP_DLGINDIRECT) are not
+// supported on this platform. The sheet always fills the screen, the
 // handheld's look, so PSH_MAXIMIZE changes nothing.
 INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
     if (!header || header->dwSize < sizeof(PROPSHEETHEADERW) ||
@@ -285,6 +276,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
         Page page;
         page.record = header->ppsp[i];
         if (page.record.dwSize < sizeof(PROPSHEETPAGEW) ||
+            (page.record.dwFlags & PSP_DLGINDIRECT) ||
             !ReadTemplate(page.record, page.childTemplate, page.title))
             return -1;
         if ((page.record.dwFlags & PSP_USETITLE) && page.record.pszTitle)
