@@ -6,6 +6,7 @@
 #include "settings/options_sheet.h"
 
 #include "settings/app_button.h"
+#include "settings/dialog_layout.h"
 #include "settings/settings.h"
 
 // Control identifiers of the two pages.
@@ -26,7 +27,12 @@ enum : int {
 
 static const WORD lensTemplate = 134;
 static const WORD controlTemplate = 135;
+static const WORD landscapeTemplate = 136;
+static const WORD squareTemplate = 137;
 static const int sheetVersion = 526;  // 0x20E, the common controls' version
+
+// The Lens page's template for each ScreenLayout: Portrait, Square, Landscape.
+static const WORD layoutTemplates[] = {lensTemplate, squareTemplate, landscapeTemplate};
 
 static const LPCWSTR weightItems[] = {u"1", u"2", u"3", u"4", u"5"};
 static const LPCWSTR shapeItems[] = {u"Rectangle", u"Ellipse", u"Triangle", u"Diamond"};
@@ -137,6 +143,11 @@ static INT_PTR OnLensCommand(HWND page, WPARAM wParam) {
     return 0;
 }
 
+static INT_PTR OnLensSize(HWND page) {
+    RelayoutDialog(appState.instance, page, layoutTemplates[ClassifyScreen()]);
+    return 0;
+}
+
 INT_PTR LensPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
@@ -145,6 +156,8 @@ INT_PTR LensPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
             return OnKillActive(page, lParam, ApplyLensPage);
         case WM_COMMAND:
             return OnLensCommand(page, wParam);
+        case WM_SIZE:
+            return OnLensSize(page);
     }
     return 0;
 }
