@@ -154,8 +154,11 @@ void ShowPage(Sheet& sheet, int index) {
     if (index < 0 || index >= static_cast<int>(sheet.pages.size()) || index == sheet.current)
         return;
     Page& page = sheet.pages[index];
-    if (!page.window && !CreatePage(sheet, page))
+    if (!page.window && !CreatePage(sheet, page)) {
+        // The page cannot be made: the strip goes back to the page that stays.
+        SendMessageW(sheet.tabs, TCM_SETCURSEL, static_cast<WPARAM>(sheet.current), 0);
         return;
+    }
     if (sheet.current >= 0)
         ShowWindow(sheet.pages[sheet.current].window, SW_HIDE);
     sheet.current = index;
