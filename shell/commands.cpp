@@ -2,6 +2,7 @@
 // and with the platform's help request. Start reading at OnCommand.
 #include "shell/commands.h"
 
+#include "settings/options_sheet.h"
 #include "shell/main_window.h"
 #include "snapshot/snapshot_files.h"
 
@@ -23,12 +24,21 @@ LRESULT OnExit() {
     return 0;
 }
 
+LRESULT OnOptions() {
+    LeaveFullScreen();
+    ShowOptionsSheet();
+    EnterFullScreen();
+    return 0;
+}
+
 }  // namespace
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case CMD_EXIT:
             return OnExit();
+        case CMD_OPTIONS:
+            return OnOptions();
         case CMD_CAPTURE_FOREGROUND:
             return OnCapture(CMD_CAPTURE_FOREGROUND);
         case CMD_CAPTURE_BACKGROUND:

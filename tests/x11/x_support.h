@@ -86,6 +86,11 @@ public:
     std::vector<uint64_t> Stacking();
     // The owner of the instance selection (_QUORVEX_S0): the running instance's main window.
     uint64_t InstanceOwner();
+    // The same as a list: empty while no instance runs.
+    std::vector<uint64_t> Instances() {
+        const uint64_t owner = InstanceOwner();
+        return owner ? std::vector<uint64_t>{owner} : std::vector<uint64_t>{};
+    }
     // Makes a window of this client carrying an instance's class and title take the
     // selection, as another program could; its id.
     uint64_t ClaimInstanceSelection(const std::string& className, const std::string& title);

@@ -98,6 +98,10 @@ void X11Display::WithdrawMainWindow() {
     XSync(display_, False);
 }
 
+bool X11Display::NeedsKeyLauncher() {
+    return XGetSelectionOwner(display_, atoms_.quorvexKeys) == 0;
+}
+
 // An owner that took the selection in its own search announces itself right after; it is
 // waited for that long, and an owner that is gone meanwhile leaves the selection free again.
 PeerWindow X11Display::FindPeer(const std::string& className, const std::string& title) {

@@ -44,6 +44,7 @@ struct Atoms {
     Atom quorvexActivate;  // client message: come to the front
     Atom wmProtocols;      // client message from the window manager ...
     Atom wmDeleteWindow;   // ... asking the window to close
+    Atom quorvexKeys;      // selection held by the display's key launcher
     // Not in kAtomNames: its name holds the screen's number.
     Atom quorvexSelection;  // owned by the running instance's main window
 };
@@ -87,6 +88,7 @@ public:
     void SetIcon(int width, int height, const std::vector<uint32_t>& argb) override;
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
+    bool NeedsKeyLauncher() override;
 
     PresentCounters Counters() const { return counters_; }
     Window MainWindow() const { return window_; }
