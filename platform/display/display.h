@@ -23,6 +23,7 @@ enum class InputKind : uint8_t {
     Char,        // ch = one UTF-16 unit typed as text
     Activate,    // another instance asked this one to come to the front
     Close,       // the user closed the program's window from the desktop (its title bar)
+    ScreenSize,  // the device screen's size changed to x by y (a rotation, a new monitor mode)
     Ended,       // the input source is exhausted (a headless script ran out)
     Lost,        // the display went away (X connection broken); detail says why
 };

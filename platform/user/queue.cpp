@@ -201,6 +201,8 @@ void QueueInput(const InputEvent& event) {
             throw InputEnded{};
         case InputKind::Lost:
             throw DisplayLost{event.detail};
+        case InputKind::ScreenSize:
+            break;
     }
 }
 

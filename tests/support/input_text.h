@@ -33,6 +33,8 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "ended";
         case InputKind::Lost:
             return "lost";
+        case InputKind::ScreenSize:
+            return "screen " + at();
     }
     return "?";
 }

@@ -100,6 +100,18 @@ public:
     bool MapSpareKeys(const std::vector<std::string>& symbols);
     // The atoms in a window's _NET_WM_STATE, by name.
     std::vector<std::string> WmState(uint64_t window);
+    // The viewable window anywhere in the tree whose _NET_WM_PID is `pid`, or 0.
+    uint64_t WindowOfProcess(pid_t pid);
+    // A window's place on the root (its inside, without a frame), and whether a window
+    // manager has announced itself on the root.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+    Geometry GeometryOf(uint64_t window);
+    bool WindowManagerRunning();
+    // A window's 32-bit CARDINAL property, by name (empty when missing).
+    std::vector<long> Cardinals(uint64_t window, const char* property);
     // Sends a core event as a client would (XSendEvent) to `window`.
     void SendMotion(uint64_t window, int x, int y, bool buttonHeld);
     // Asks `window` to close, as a window manager's close button does (WM_DELETE_WINDOW).

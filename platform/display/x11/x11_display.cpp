@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,7 @@ const char* const kAtomNames[] = {
     "_QUORVEX_ACTIVATE",
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
+    "_NET_WM_FULLSCREEN_MONITORS",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(Atoms) / sizeof(Atom));
 
@@ -132,12 +134,18 @@ X11Display::X11Display(::Display* connection, std::string name)
     : display_(connection),
       name_(std::move(name)),
       screenNumber_(DefaultScreen(connection)),
-      root_(RootWindow(connection, screenNumber_)),
-      width_(DisplayWidth(connection, screenNumber_)),
-      height_(DisplayHeight(connection, screenNumber_)) {
+      root_(RootWindow(connection, screenNumber_)) {
     pixman_region32_init(&exposed_);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), int(std::size(kAtomNames)), False,
                  reinterpret_cast<Atom*>(&atoms_));
+    monitor_ = MonitorUnderPointer(display_, screenNumber_);
+    width_ = monitor_.width;
+    height_ = monitor_.height;
+    int randrError = 0;
+    if (XRRQueryExtension(display_, &randrEvent_, &randrError))
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    else
+        randrEvent_ = -1;
     // Key repeat then gives repeated presses without releases between them, as on the
     // platform.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
@@ -260,7 +268,7 @@ void X11Display::Capture(pixman_image_t* screen) {
     const int h = std::min(height_, pixman_image_get_height(screen));
     if (useShm_) {
         ErrorTrap trap(display_);
-        XShmGetImage(display_, root_, staging_, 0, 0, AllPlanes);
+        XShmGetImage(display_, root_, staging_, monitor_.x, monitor_.y, AllPlanes);
         if (trap.Ok() && Shares(screen))
             return;
         if (trap.Ok()) {
@@ -269,7 +277,8 @@ void X11Display::Capture(pixman_image_t* screen) {
             return;
         }
     }
-    XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, root_, monitor_.x, monitor_.y, unsigned(width_),
+                              unsigned(height_), AllPlanes, ZPixmap);
     if (!image)
         return;
     CopyRect(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, toStride, 0, 0, w,
@@ -287,12 +296,13 @@ void X11Display::EnsureWindow() {
     attributes.border_pixel = 0;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = kWindowEvents;
-    window_ = XCreateWindow(display_, root_, 0, 0, width_, height_, 0, depth_, InputOutput, visual_,
+    window_ = XCreateWindow(display_, root_, monitor_.x, monitor_.y, width_, height_, 0, depth_,
+                            InputOutput, visual_,
                             CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
     XSizeHints* size = XAllocSizeHints();
     size->flags = USPosition | USSize | PPosition | PSize;
-    size->x = 0;
-    size->y = 0;
+    size->x = monitor_.x;
+    size->y = monitor_.y;
     size->width = width_;
     size->height = height_;
     XWMHints* hints = XAllocWMHints();
@@ -318,13 +328,14 @@ void X11Display::EnsureWindow() {
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     }
     SetStateProperty();
+    SetFullScreenMonitors();
 }
 
 void X11Display::MapAndWaitForExpose() {
     EnsureWindow();
     XMapRaised(display_, window_);
     if (!WindowManagerRunning())
-        XMoveResizeWindow(display_, window_, 0, 0, width_, height_);
+        XMoveResizeWindow(display_, window_, monitor_.x, monitor_.y, width_, height_);
     XFlush(display_);
     const uint64_t deadline = Now() + kMapWaitMs;
     XEvent event;
@@ -539,12 +550,40 @@ void X11Display::SetFullScreen(bool on) {
     fullScreen_ = on;
     if (mapped_ && WindowManagerRunning()) {
         constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+        if (on)
+            SetFullScreenMonitors();
         SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
                    kFromApplication);
     } else {
         SetStateProperty();
     }
     XFlush(display_);
+}
+
+// Which monitor the window manager is to fill when the window is full screen: the device
+// screen's. On an unmapped window the property is the client's to set; once mapped it is the
+// window manager's, asked for by a message.
+void X11Display::SetFullScreenMonitors() {
+    if (monitor_.index < 0 || !window_)
+        return;
+    const long index = monitor_.index;
+    if (mapped_ && WindowManagerRunning()) {
+        constexpr long kFromApplication = 1;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = atoms_.netWmFullscreenMonitors;
+        event.xclient.format = 32;
+        for (int i = 0; i < 4; ++i)
+            event.xclient.data.l[i] = index;
+        event.xclient.data.l[4] = kFromApplication;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        return;
+    }
+    const long edges[4] = {index, index, index, index};  // top, bottom, left, right
+    XChangeProperty(display_, window_, atoms_.netWmFullscreenMonitors, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(edges), 4);
 }
 
 // Raises the window and gives it the keyboard: through the window manager when one runs.

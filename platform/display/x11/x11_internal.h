@@ -44,7 +44,28 @@ struct Atoms {
     Atom quorvexActivate;   // client message: come to the front
     Atom wmProtocols;       // client message from the window manager ...
     Atom wmDeleteWindow;    // ... asking the window to close
+    Atom netWmFullscreenMonitors;
 };
+
+// One monitor of the X screen, in root-window pixels. `index` is its place in the server's
+// list (the index the window manager's full-screen monitors count in), -1 for the whole root.
+struct Monitor {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int index = -1;
+    int mmWidth = 0;  // physical size as RandR reports it; 0 when unknown
+    int mmHeight = 0;
+    Atom name = 0;  // RandR's name of the monitor; 0 for Xinerama heads and the root
+};
+
+// x11_monitors.cpp: the screen's monitors (RandR 1.5, else Xinerama; empty or one entry when
+// the screen is one monitor), and the one holding the point x, y of the root window (`whole`
+// when the list has at most one).
+std::vector<Monitor> ListMonitors(::Display* display, Window root);
+Monitor PickMonitor(const std::vector<Monitor>& monitors, const Monitor& whole, int x, int y);
+Monitor MonitorUnderPointer(::Display* display, int screen);
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
 // backend installs records them instead of ending the program).
@@ -98,6 +119,8 @@ private:
     void SetStateProperty();
     void SendToRoot(Atom type, long d0, long d1, long d2, long d3);
     void ComeToFront();
+    void SetFullScreenMonitors();
+    void OnScreenChange(XEvent& event);
 
     // x11_input.cpp
     void Handle(XEvent& event);
@@ -118,8 +141,10 @@ private:
     Window root_;
     Visual* visual_ = nullptr;
     int depth_ = 0;
+    Monitor monitor_;  // the device screen: the monitor under the pointer at start
     int width_;
     int height_;
+    int randrEvent_ = -1;  // first event number of RandR, -1 without it
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
