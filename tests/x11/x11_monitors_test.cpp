@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
 
@@ -31,16 +32,9 @@ std::string Binary() {
     return std::string(dir ? dir : QV_BINARY_DIR) + "/quorvex";
 }
 
-// In CI a missing tool fails the test; elsewhere it skips it with the reason.
 #define REQUIRE_PROGRAMS(...)                                                        \
     do {                                                                             \
-        for (const char* program : {__VA_ARGS__}) {                                  \
-            if (qv::xtest::HaveProgram(program))                                     \
-                continue;                                                            \
-            if (std::getenv("CI"))                                                   \
-                FAIL() << program << " is needed for this";                          \
-            GTEST_SKIP() << program << " is needed for this";                        \
-        }                                                                            \
+        QV_REQUIRE_PROGRAMS(__VA_ARGS__);                                            \
         ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
     } while (0)
 

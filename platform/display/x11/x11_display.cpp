@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/x11/x11_internal.h"
+#include "x11_internal.h"
 
 namespace qv::x11 {
 
@@ -623,6 +623,10 @@ PresentCounters CountersOf(const qv::Display& display) {
 
 uint64_t MainWindowOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).MainWindow();
+}
+
+void SyncWithServer(const qv::Display& display) {
+    static_cast<const X11Display&>(display).Sync();
 }
 
 }  // namespace qv::x11

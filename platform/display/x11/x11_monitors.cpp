@@ -2,7 +2,7 @@
 // the pointer at start. RandR 1.5 monitors are asked first, Xinerama heads when RandR has no
 // monitor list, and the whole root stands for a screen where neither reports more than one.
 // Before the X headers, whose None would break InputKind::None.
-#include "platform/display/x11/x11_internal.h"
+#include "x11_internal.h"
 
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
