@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,9 @@ std::unique_ptr<Child> StartQuorvex(const XServer& server, const TempDir& dir,
                                     const std::string& name) {
     return std::make_unique<Child>(
         std::vector<std::string>{Binary(), "--config-dir", dir / (name + "-config")},
-        std::vector<std::string>{server.DisplayEnv()}, dir / (name + ".out"),
-        dir / (name + ".err"));
+        std::vector<std::string>{server.DisplayEnv(),
+                                 "QV_X11_PRESENT_LOG=" + dir / (name + ".present")},
+        dir / (name + ".out"), dir / (name + ".err"));
 }
 
 uint64_t WaitForWindow(XClient& client, const Child& program) {
@@ -247,6 +249,24 @@ TEST_P(OnMonitor, ShowsTheHeadlessFramesOfThatMonitorAndLeavesTheOthersAlone) {
             }
         }
     }
+
+    // The presents send that monitor's pixels only: the first the whole monitor, each move
+    // less than that (two quarter-screen lenses at most), never the root.
+    std::istringstream log(ReadWholeFile(dir / "q.present"));
+    std::vector<uint64_t> presents;
+    std::string what;
+    uint64_t bytes = 0;
+    int rects = 0;
+    unsigned long long when = 0;
+    while (log >> what >> bytes >> rects >> when) {
+        if (what == "present")
+            presents.push_back(bytes);
+    }
+    const uint64_t monitorBytes = uint64_t(monitor.width) * monitor.height * 4;
+    ASSERT_FALSE(presents.empty());
+    EXPECT_EQ(presents.front(), monitorBytes);
+    for (size_t i = 1; i < presents.size(); ++i)
+        EXPECT_LT(presents[i], monitorBytes) << "present " << i;
 
     const XClient::Geometry expected{monitor.x, monitor.y, monitor.width, monitor.height};
     EXPECT_EQ(client.GeometryOf(window), expected);
