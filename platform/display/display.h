@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -74,6 +75,9 @@ public:
     virtual void AnnounceMainWindow(const std::string& className, const std::string& title) = 0;
     virtual void WithdrawMainWindow() = 0;
     virtual void SetFullScreen(bool on) = 0;
+    // The program's icon for task switchers: width x height pixels as 0xAARRGGBB, top row
+    // first. A backend without such a place ignores it.
+    virtual void SetIcon(int width, int height, const std::vector<uint32_t>& argb) {}
 
     // Another instance on the same display with a main window of exactly this class and
     // title, if one runs; and asking it to come to the front.

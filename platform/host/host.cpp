@@ -38,7 +38,26 @@ const char kUsage[] =
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
     "  --help, --version\n"
-    "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n";
+    "\n"
+    "Quorvex freezes the screen and shows it full screen. Press and drag (the left button\n"
+    "or a touch) to look through the lens; lift to end. With TapNHold on, the lens stays\n"
+    "where it is lifted: the arrow keys move it, Enter ends, and holding still opens a menu.\n"
+    "Ctrl+Q quits at any time.\n"
+    "\n"
+    "Settings: REG_DWORD values in user.reg, under\n"
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex] (start-up default in brackets):\n"
+    "  Horizontal, Vertical  lens width and height in pixels [half the screen's]\n"
+    "  Weight                zoom, 1 to 5 [2]\n"
+    "  Shape                 0 rectangle, 1 ellipse, 2 triangle, 3 diamond [1]\n"
+    "  Border                1 draws a two-tone outline [0]\n"
+    "  Docking               9 floating, 0 a band at the top or bottom, 1 at the left\n"
+    "                        or right [9]\n"
+    "  TapNHold              1 keeps the lens after lifting (see above) [0]\n"
+    "  Bits                  colour depth of saved snapshots: 1, 4, 8 or 24 [24]\n"
+    "  Button                hardware button 1 to 5 that starts Quorvex, 0 none [0]\n"
+    "\n"
+    "exit status: 0 when Quorvex ended, 1 when the X display went away, 2 for bad options,\n"
+    "an unreadable image or no usable display, 3 when a headless run's input ran out first\n";
 
 const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 

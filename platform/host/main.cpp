@@ -18,5 +18,8 @@ int main(int argc, char** argv) {
         fputs(output.c_str(), stdout);
         return 0;
     }
-    return qv::host::Run(options, WinMain);
+    const int code = qv::host::Run(options, WinMain);
+    if (code == qv::host::kExitScriptEnded && options.headless && options.scriptFile.empty())
+        fputs("quorvex: no input: a headless run reads its input from --script FILE\n", stderr);
+    return code;
 }

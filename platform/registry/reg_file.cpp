@@ -14,6 +14,7 @@
 // whatever was stored reads back byte for byte. A line ending in '\' continues on the next.
 #include "reg_file.h"
 
+#include <cassert>
 #include <cstdio>
 #include <utility>
 
@@ -330,6 +331,24 @@ KeyNode& Document::Ensure(std::u16string_view path) {
     }
 }
 
+namespace {
+
+// The invariants of a Document (reg_file.h) that can be seen in it, checked in debug builds.
+void AssertWellFormed([[maybe_unused]] const Document& document) {
+#ifndef NDEBUG
+    for (size_t k = 0; k < document.keys.size(); ++k) {
+        const KeyNode& key = document.keys[k];
+        for (size_t other = k + 1; other < document.keys.size(); ++other)
+            assert(!FoldsEqual(key.path, document.keys[other].path));
+        for (size_t v = 0; v < key.values.size(); ++v)
+            for (size_t other = v + 1; other < key.values.size(); ++other)
+                assert(!FoldsEqual(key.values[v].name, key.values[other].name));
+    }
+#endif
+}
+
+}  // namespace
+
 bool ParseDocument(std::string_view text, std::string_view rootName, Document& out) {
     Document document;
     bool headerSeen = false;
@@ -370,11 +389,13 @@ bool ParseDocument(std::string_view text, std::string_view rootName, Document& o
     }
     if (!headerSeen)
         return false;
+    AssertWellFormed(document);
     out = std::move(document);
     return true;
 }
 
 std::string FormatDocument(const Document& document, std::string_view rootName) {
+    AssertWellFormed(document);
     std::string out(kHeader);
     out += "\n";
     for (const KeyNode& key : document.keys) {

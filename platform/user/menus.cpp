@@ -2,6 +2,7 @@
 // queries on it, and accelerator translation. Start reading at LoadMenuW; the pop-up that
 // shows a menu is popup_menu.cpp.
 #include <algorithm>
+#include <cassert>
 #include <set>
 
 #include "menu.h"
@@ -27,6 +28,23 @@ void FreeMenu(HMENU handle) {
     for (const MenuItem& item : m->items)
         FreeMenu(item.popup);
     Handles().Remove(handle, Kind::Menu);
+}
+
+// The invariant of menu.h, checked in debug builds: walked from the menus that own
+// themselves, every sub-menu names as its parent the menu whose item holds it.
+void AssertOwned([[maybe_unused]] HMENU menu, [[maybe_unused]] HMENU parent) {
+#ifndef NDEBUG
+    const Menu* m = Lookup<Menu>(menu);
+    assert(m && m->parent == parent);
+    for (const MenuItem& item : m->items)
+        if (item.popup)
+            AssertOwned(item.popup, menu);
+#endif
+}
+
+void AssertMenus() {
+    for (HMENU m : topMenus)
+        AssertOwned(m, nullptr);
 }
 
 // Builds the menu's items from the parsed template, pop-ups as owned sub-menus.
@@ -95,6 +113,7 @@ HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name) {
     HMENU menu = NewMenu(nullptr);
     Build(menu, parsed);
     topMenus.insert(menu);
+    AssertMenus();
     return menu;
 }
 
@@ -151,6 +170,7 @@ BOOL DestroyMenu(HMENU menu) {
                 item.popup = nullptr;
     topMenus.erase(menu);
     FreeMenu(menu);
+    AssertMenus();
     return TRUE;
 }
 

@@ -207,6 +207,7 @@ void QueueInput(const InputEvent& event) {
 }
 
 bool NextMessage(MSG* message, HWND window, UINT first, UINT last, bool remove) {
+    AssertTree();
     auto& q = S().posted;
     for (auto it = q.begin(); it != q.end(); ++it) {
         if (!Matches(it->msg, window, first, last))

@@ -2,11 +2,14 @@
 // activation and focus, window values and text, finding windows (also other instances'),
 // and the default window procedure. Start reading at CreateWindowExW.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <set>
 
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
+#include "platform/res/res_internal.h"
 #include "platform/user/user_internal.h"
 #include "window.h"
 
@@ -89,6 +92,8 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
     bool moved = from.left != to.left || from.top != to.top;
     int width = to.right - to.left, height = to.bottom - to.top;
     bool wider = width != from.right - from.left, taller = height != from.bottom - from.top;
+    // What was invalid beyond a smaller window is no longer part of it.
+    w.invalid.Intersect(RECT{0, 0, width, height});
     if (shown) {
         Region after = VisibleRegion(w, false);
         Region uncovered = before;
@@ -110,12 +115,27 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
         Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
 }
 
+// The class icon as the display wants it: opaque colours, transparent where the mask says.
+void ShowClassIcon(Display& display, HICON icon) {
+    const res::IconImage* image = res::IconImageOf(icon);
+    if (!image)
+        return;
+    std::vector<uint32_t> argb(image->colour.size());
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] = image->mask[i] ? 0 : 0xFF000000 | (image->colour[i] & 0xFFFFFF);
+    display.SetIcon(image->width, image->height, argb);
+}
+
 void AnnounceIfMain(Window& w) {
     if (state.mainWindow || w.parent || (w.windowClass && w.windowClass->platform))
         return;
     state.mainWindow = w.handle;
-    if (Display* d = CurrentDisplay())
-        d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
+    Display* d = CurrentDisplay();
+    if (!d)
+        return;
+    d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
+    if (w.windowClass->icon)
+        ShowClassIcon(*d, w.windowClass->icon);
 }
 
 void Free(HWND h) {
@@ -213,6 +233,40 @@ State& S() {
 }
 
 // ---- Tree queries --------------------------------------------------------------------
+
+#ifndef NDEBUG
+namespace {
+
+void AssertSubtree(const Window& w, std::set<HWND>& seen) {
+    assert(seen.insert(w.handle).second);
+    Region outside = w.invalid;
+    outside.Subtract(RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top});
+    assert(outside.Empty());
+    assert(IsShown(w) || w.invalid.Empty());
+    for (HWND h : w.children) {
+        const Window* child = Win(h);
+        assert(child && child->parent == w.handle);
+        AssertSubtree(*child, seen);
+    }
+}
+
+}  // namespace
+#endif
+
+void AssertTree() {
+#ifndef NDEBUG
+    std::set<HWND> seen;
+    bool pastTopmost = false;
+    for (HWND h : state.topLevel) {
+        const Window* w = Win(h);
+        assert(w && !w->parent);
+        const bool topmost = w->exStyle & WS_EX_TOPMOST;
+        assert(!topmost || !pastTopmost);
+        pastTopmost = pastTopmost || !topmost;
+        AssertSubtree(*w, seen);
+    }
+#endif
+}
 
 Window* Win(HWND window) {
     Window* w = Lookup<Window>(window);
@@ -371,6 +425,7 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     c->windowExtra = std::max(0, windowClass->cbWndExtra);
     c->instance = windowClass->hInstance;
     c->background = windowClass->hbrBackground;
+    c->icon = windowClass->hIcon;
     state.classes.push_back(c);
     return c->atom;
 }
@@ -460,6 +515,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
         w->style &= ~WS_VISIBLE;
         ShowWindow(h, SW_SHOW);
     }
+    AssertTree();
     return Win(h) ? h : nullptr;
 }
 
@@ -476,6 +532,7 @@ BOOL DestroyWindow(HWND window) {
     Region covered = VisibleRegion(*w, false);
     DestroyTree(window);
     InvalidateArea(covered);
+    AssertTree();
     return TRUE;
 }
 
@@ -569,6 +626,7 @@ BOOL ShowWindow(HWND window, int command) {
             state.active = nullptr;
             Send(window, WM_ACTIVATE, WA_INACTIVE, 0);
         }
+        AssertTree();
         return TRUE;
     }
     if (!was) {
@@ -582,6 +640,7 @@ BOOL ShowWindow(HWND window, int command) {
         command != SW_SHOWNA && !w->parent && !(w->windowClass && w->windowClass->platform);
     if (activates)
         SetActiveWindow(window);
+    AssertTree();
     return was;
 }
 
@@ -590,6 +649,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
     if (!w)
         return FALSE;
     Reposition(*w, RECT{x, y, x + std::max(0, width), y + std::max(0, height)}, repaint);
+    AssertTree();
     return TRUE;
 }
 
@@ -615,6 +675,7 @@ BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT fl
         ShowWindow(window, SW_HIDE);
     else if (flags & SWP_SHOWWINDOW)
         ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    AssertTree();
     return TRUE;
 }
 

@@ -106,6 +106,11 @@ TEST_F(StylusWithTapNHoldOn, LiftingKeepsTheLensAndArrowsMoveTheTapPointByFiveWi
         Expected(DefaultMove(0, 100, DefaultLensAt(3, 100), true), lifted, frozen, nullptr);
     EXPECT_TRUE(SameScreen("left", left, Frame(frames.path(), "left")));
     // 238 + 5 is clamped to the width, one past the last column.
+    const Pixels touched =
+        Expected(DefaultMove(238, 100, DefaultLensAt(0, 100), true), left, frozen, nullptr);
+    const Pixels right =
+        Expected(DefaultMove(kWidth, 100, DefaultLensAt(238, 100), true), touched, frozen, nullptr);
+    EXPECT_TRUE(SameScreen("right", right, Frame(frames.path(), "right")));
     const Pixels dragged = Frame(frames.path(), "dragged");
     const Pixels atTap =
         Expected(DefaultMove(100, 100, DefaultLensAt(150, 150), true), dragged, frozen, nullptr);
@@ -124,6 +129,11 @@ TEST_F(StylusWithTapNHoldOn, TheRightKeyClampsToTheScreenWidth) {
     EXPECT_EQ(run.exitCode, qv::host::kExitScriptEnded);
     EXPECT_EQ(run.last.tapX, kWidth);
     EXPECT_EQ(run.last.lens.left, kWidth - 60);
+    const Pixels touched =
+        Expected(DefaultMove(238, 100, LensRect{}, true), frozen, frozen, nullptr);
+    const Pixels right =
+        Expected(DefaultMove(kWidth, 100, DefaultLensAt(238, 100), true), touched, frozen, nullptr);
+    EXPECT_TRUE(SameScreen("right", right, Frame(frames.path(), "right")));
 }
 
 TEST_F(StylusWithTapNHoldOn, AWayOutPressedWhileTheStylusIsHeldEndsWithTheTaskBarShown) {

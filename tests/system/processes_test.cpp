@@ -1,12 +1,16 @@
 // The built program as real processes: a second start finds the running instance, brings
 // it to the front and ends with 0 without a window; a window matching only in class or only
 // in title does not count; bad input ends with 2 and one line naming it, writing nothing.
+#include "tests/support/picture.h"
 #include "tests/system/system_fixture.h"
 
 namespace qv::testing {
 namespace {
 
 using Processes = SystemTest;
+using qv::test::Picture;
+using qv::test::ReadPng;
+using qv::test::SamePicture;
 
 std::vector<std::string> Quorvex(std::vector<std::string> args) {
     args.insert(args.begin(), Binary("quorvex"));
@@ -119,14 +123,52 @@ TEST_F(Processes, AScriptThatRunsOutEndsWithThreeAndLeavesTheLastScreen) {
                                    frames_, "--config-dir", config_}),
                           "run");
     EXPECT_EQ(code, 3) << Stderr("run");
-    EXPECT_TRUE(fs::exists(frames_ + "/touched.png"));
-    EXPECT_TRUE(fs::exists(frames_ + "/last.png"));
+    EXPECT_EQ(Stderr("run"), "");
+    const std::optional<Picture> touched = ReadPng(frames_ + "/touched.png");
+    const std::optional<Picture> last = ReadPng(frames_ + "/last.png");
+    ASSERT_TRUE(touched && last);
+    EXPECT_TRUE(SamePicture("last", *touched, *last)) << "nothing happened after the frame";
+    // The default lens, 120 x 160 about the stylus, changes nothing outside its box; the
+    // menu bar is gone.
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (x < 40 || x >= 160 || y < 20 || y >= 180) {
+                ASSERT_EQ(touched->At(x, y), headless::PatternPixel(x, y) & 0xFFFFFF)
+                    << "pixel " << x << "," << y;
+            }
+    EXPECT_NE(touched->At(101, 100), headless::PatternPixel(101, 100) & 0xFFFFFF)
+        << "the lens enlarges";
     EXPECT_TRUE(fs::exists(config_ + "/user.reg")) << "the first run makes the store";
+}
+
+TEST_F(Processes, AHeadlessRunWithoutAScriptSaysInOneLineThatItHadNoInput) {
+    int code =
+        RunProgram(Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}), "idle");
+    EXPECT_EQ(code, 3);
+    const std::string err = Stderr("idle");
+    EXPECT_NE(err.find("no input"), std::string::npos) << err;
+    EXPECT_NE(err.find("--script"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(Processes, WaylandWithoutXSaysThatQuorvexNeedsX11) {
+    int code = RunProgram(Quorvex({"--config-dir", config_}), "wayland",
+                          {"DISPLAY=", "WAYLAND_DISPLAY=wayland-0"});
+    EXPECT_EQ(code, 2);
+    const std::string err = Stderr("wayland");
+    EXPECT_NE(err.find("needs X11"), std::string::npos) << err;
+    EXPECT_NE(err.find("XWayland"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {
     EXPECT_EQ(RunProgram(Quorvex({"--help"}), "help"), 0);
-    EXPECT_NE(ReadWholeFile(dir_ / "help.out").find("--headless"), std::string::npos);
+    const std::string help = ReadWholeFile(dir_ / "help.out");
+    // How to use it and leave it, where the settings are, and every exit status.
+    for (const char* needed : {"--headless", "drag", "Ctrl+Q", "TapNHold", "user.reg", "Horizontal",
+                               "Vertical", "Weight", "Shape", "Border", "Button", "Docking",
+                               "TapNHold", "Bits", "1 when the X display went away"})
+        EXPECT_NE(help.find(needed), std::string::npos) << needed << " in:\n" << help;
     EXPECT_EQ(RunProgram(Quorvex({"--version"}), "version"), 0);
     EXPECT_EQ(ReadWholeFile(dir_ / "version.out").rfind("quorvex 2.0", 0), 0u);
 }

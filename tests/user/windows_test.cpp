@@ -90,6 +90,24 @@ TEST_F(Windows, MovingOrSizingToTheSameRectangleChangesAndPaintsNothing) {
     EXPECT_EQ(rec.Messages(WM_PAINT).size(), 1u);
 }
 
+// A window made smaller while a paint was due kept the invalid part beyond its new size, so
+// the next paint's rectangle reached outside the window.
+TEST_F(Windows, AWindowMadeSmallerBeforeItsPaintIsPaintedWithinItsNewSize) {
+    HWND w = Make(0, 26, 200, 200);
+    Pump();
+    InvalidateRect(w, nullptr, TRUE);
+    MoveWindow(w, 0, 26, 80, 60, FALSE);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_EQ(update.right, 80);
+    EXPECT_EQ(update.bottom, 60);
+    rec.paintRects.clear();
+    Pump();
+    ASSERT_EQ(rec.paintRects.size(), 1u);
+    EXPECT_EQ(rec.paintRects[0].right, 80);
+    EXPECT_EQ(rec.paintRects[0].bottom, 60);
+}
+
 TEST_F(Windows, UncoveredPartsOfTheWindowBelowRepaintAndTheDesktopReturnsWhereNoWindowIs) {
     HWND below = Make(0, 26, 100, 100);
     Pump();

@@ -176,6 +176,23 @@ TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
 
 // A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
 // connection, and the program ended as if the server had died; now it closes like OK.
+// Task switchers show the program's icon: the 32 x 32 image of the resource icon, opaque
+// where it is drawn and clear elsewhere.
+TEST_F(QuorvexOnX11, ItsWindowCarriesTheResourceIconForTaskSwitchers) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<uint32_t> icon = client->WmIcon(window);
+    ASSERT_EQ(icon.size(), 2u + 32 * 32);
+    EXPECT_EQ(icon[0], 32u);
+    EXPECT_EQ(icon[1], 32u);
+    size_t opaque = 0;
+    for (size_t i = 2; i < icon.size(); ++i) {
+        const uint32_t alpha = icon[i] >> 24;
+        ASSERT_TRUE(alpha == 0 || alpha == 0xFF) << "pixel " << i - 2;
+        opaque += alpha == 0xFF;
+    }
+    EXPECT_GT(opaque, 32u * 32 / 4) << "the icon is drawn";
+}
+
 TEST_F(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
     ASSERT_NO_FATAL_FAILURE(Start());
     client->SendDeleteWindow(window);

@@ -330,6 +330,25 @@ std::vector<std::string> XClient::WmState(uint64_t window) {
     return names;
 }
 
+std::vector<uint32_t> XClient::WmIcon(uint64_t window) {
+    ::Display* d = X(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<uint32_t> values;
+    const Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(d, Window(window), icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
 namespace {
 
 uint64_t FindByPid(::Display* d, Window window, Atom pidAtom, long pid) {

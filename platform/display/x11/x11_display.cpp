@@ -32,6 +32,7 @@ const char* const kAtomNames[] = {
     "_NET_WM_STATE_FULLSCREEN",
     "_NET_ACTIVE_WINDOW",
     "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_ICON",
     "_QUORVEX_CLASS",
     "_QUORVEX_TITLE",
     "_QUORVEX_INSTANCES",
@@ -586,6 +587,17 @@ void X11Display::SetFullScreenMonitors() {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(edges), 4);
 }
 
+// _NET_WM_ICON: width, height, then the pixels, each a CARDINAL (a long in Xlib's format 32).
+void X11Display::SetIcon(int width, int height, const std::vector<uint32_t>& argb) {
+    EnsureWindow();
+    std::vector<unsigned long> data = {static_cast<unsigned long>(width),
+                                       static_cast<unsigned long>(height)};
+    data.insert(data.end(), argb.begin(), argb.end());
+    XChangeProperty(display_, window_, atoms_.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    XFlush(display_);
+}
+
 // Raises the window and gives it the keyboard: through the window manager when one runs.
 void X11Display::ComeToFront() {
     if (!window_)
@@ -606,8 +618,13 @@ std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
     ::Display* connection = XOpenDisplay(name);
     if (!connection) {
         const char* shown = name ? name : std::getenv("DISPLAY");
-        error = shown && *shown ? std::string("cannot open the X display ") + shown
-                                : std::string("no X display: $DISPLAY is not set");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (shown && *shown)
+            error = std::string("cannot open the X display ") + shown;
+        else if (wayland && *wayland)
+            error = "no X display: Quorvex needs X11; under Wayland, run it with XWayland";
+        else
+            error = "no X display: $DISPLAY is not set";
         return nullptr;
     }
     auto display = std::make_unique<X11Display>(connection, DisplayString(connection));

@@ -38,6 +38,7 @@ struct WindowClass {
     int windowExtra = 0;
     HINSTANCE instance = nullptr;
     HBRUSH background = nullptr;
+    HICON icon = nullptr;
     bool platform = false;
 };
 
@@ -103,6 +104,10 @@ struct State {
 };
 
 State& S();
+
+// Asserts the invariants above in debug builds (after each change to the tree, and when the
+// queue hands out a message); nothing in release builds.
+void AssertTree();
 
 // A live local window, or nullptr (stale handles and foreign windows).
 Window* Win(HWND window);

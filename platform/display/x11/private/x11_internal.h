@@ -38,6 +38,7 @@ struct Atoms {
     Atom netWmStateFullscreen;
     Atom netActiveWindow;
     Atom netSupportingWmCheck;
+    Atom netWmIcon;
     Atom quorvexClass;      // on a main window: the class it was announced with
     Atom quorvexTitle;      // on a main window: the title it was announced with
     Atom quorvexInstances;  // on the root: the announced main windows of all instances
@@ -102,6 +103,7 @@ public:
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override;
+    void SetIcon(int width, int height, const std::vector<uint32_t>& argb) override;
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
 
