@@ -24,7 +24,8 @@ enum class InputKind : uint8_t {
     Char,        // ch = one UTF-16 unit typed as text
     Activate,    // another instance asked this one to come to the front
     Close,       // the user closed the program's window from the desktop (its title bar)
-    ScreenSize,  // the device screen's size changed to x by y (a rotation, a new monitor mode)
+    ScreenSize,  // the device screen changed size (a rotation): x = width, y = height
+    Tree,        // the window tree is to be written as JSON to the file `detail`
     Ended,       // the input source is exhausted (a headless script ran out)
     Lost,        // the display went away (X connection broken); detail says why
 };
@@ -66,6 +67,9 @@ public:
     // when the platform has nothing else to do: every message, paint and due timer handled
     // and the damage presented. Returns an event of kind None on time-out.
     virtual InputEvent WaitInput(int64_t timeoutMs) = 0;
+
+    // The display's resolution in dots per inch, by which dialog fonts are sized.
+    virtual int Dpi() const { return 96; }
 
     // Milliseconds on the display's clock.
     virtual uint64_t Now() const = 0;

@@ -95,7 +95,15 @@ std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client
         std::vector<std::string>{server.DisplayEnv(), "HOME=" + dir.path()});
     if (!qv::xtest::WaitFor([&] { return client.WindowManagerRunning(); }, kSettleMs))
         return nullptr;
-    return wm;
+    // openbox names itself on the root before it takes new windows in, and a window mapped
+    // in between stays unmapped: it is ready once it has framed a probe window.
+    bool ready = false;
+    for (int tries = 0; tries < 50 && !ready; ++tries) {
+        const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
+        ready = qv::xtest::WaitFor([&] { return client.Framed(probe); }, 200);
+        client.DestroyWindow(probe);
+    }
+    return ready ? std::move(wm) : nullptr;
 }
 
 std::unique_ptr<Child> StartQuorvex(const XServer& server, const TempDir& dir,

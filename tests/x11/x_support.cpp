@@ -236,6 +236,11 @@ uint64_t XClient::MapWindow(int x, int y, int w, int h, uint32_t colour) {
     return window;
 }
 
+void XClient::DestroyWindow(uint64_t window) {
+    XDestroyWindow(X(display_), Window(window));
+    XSync(X(display_), False);
+}
+
 void XClient::UnmapWindow(uint64_t window) {
     XUnmapWindow(X(display_), Window(window));
     XSync(X(display_), False);
@@ -414,6 +419,18 @@ std::vector<long> XClient::Cardinals(uint64_t window, const char* property) {
     if (data)
         XFree(data);
     return values;
+}
+
+bool XClient::Framed(uint64_t window) {
+    ::Display* d = X(display_);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, Window(window), &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return parent != 0 && parent != root;
 }
 
 bool XClient::WindowManagerRunning() {

@@ -82,6 +82,7 @@ public:
     // A plain window at the given place, mapped and drawn in one colour.
     uint64_t MapWindow(int x, int y, int w, int h, uint32_t colour);
     void UnmapWindow(uint64_t window);
+    void DestroyWindow(uint64_t window);
     // Top-level windows from bottom to top.
     std::vector<uint64_t> Stacking();
     // The windows listed in the root's _QUORVEX_INSTANCES.
@@ -104,6 +105,8 @@ public:
     };
     Geometry GeometryOf(uint64_t window);
     bool WindowManagerRunning();
+    // Whether a window manager has taken `window` in (put it into a frame of its own).
+    bool Framed(uint64_t window);
     // A window's 32-bit CARDINAL property, by name (empty when missing).
     std::vector<long> Cardinals(uint64_t window, const char* property);
     // Sends a core event as a client would (XSendEvent) to `window`.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "x11_internal.h"
 
@@ -131,6 +132,45 @@ bool ErrorTrap::Ok() {
     return lastError == 0;
 }
 
+namespace {
+
+// The resolutions a dialog font may be sized for; outside them a figure is taken as unset.
+constexpr int kMinDpi = 24;
+constexpr int kMaxDpi = 960;
+
+// The desktop's font resolution: "Xft.dpi: N" among the resources the server holds (as
+// xrdb sets them), else 0. Fractions are dropped; nonsense counts as unset.
+int XftDpi(::Display* connection) {
+    const char* resources = XResourceManagerString(connection);
+    if (!resources)
+        return 0;
+    std::string text = resources;
+    const std::string key = "Xft.dpi:";
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(at, key.size(), key) == 0) {
+            int dpi = std::atoi(text.c_str() + at + key.size());
+            return dpi >= kMinDpi && dpi <= kMaxDpi ? dpi : 0;
+        }
+        at = end + 1;
+    }
+    return 0;
+}
+
+// A monitor's own resolution from the physical width RandR reports, else 96. A screen that
+// is one monitor keeps 96: its reported size is often the server's guess, not the glass.
+int MonitorDpi(const Monitor& monitor) {
+    constexpr int kDefault = 96;
+    if (monitor.index < 0 || monitor.mmWidth <= 0)
+        return kDefault;
+    const int dpi = int((monitor.width * 254L + monitor.mmWidth * 5L) / (monitor.mmWidth * 10L));
+    return dpi >= kMinDpi && dpi <= kMaxDpi ? dpi : kDefault;
+}
+
+}  // namespace
+
 X11Display::X11Display(::Display* connection, std::string name)
     : display_(connection),
       name_(std::move(name)),
@@ -142,6 +182,10 @@ X11Display::X11Display(::Display* connection, std::string name)
     monitor_ = MonitorUnderPointer(display_, screenNumber_);
     width_ = monitor_.width;
     height_ = monitor_.height;
+    // The desktop's font setting wins; without one, dialogs follow the monitor's own scale.
+    dpi_ = XftDpi(display_);
+    if (dpi_ == 0)
+        dpi_ = MonitorDpi(monitor_);
     int randrError = 0;
     if (XRRQueryExtension(display_, &randrEvent_, &randrError))
         XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);

@@ -96,6 +96,7 @@ struct State {
     UINT_PTR nextTimerId = 1;
     std::array<bool, 256> keyDown{};
     bool stylusDown = false;
+    bool altHeld = false;  // as the queue has taken the key events in
     bool dropStylusUntilUp = false;
     POINT stylus{};
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window
@@ -122,6 +123,9 @@ Region VisibleRegion(const Window& window, bool clipChildren = true);
 // lies under no window is restored from the desktop.
 void InvalidateArea(const Region& area);
 void ClearInvalid(Window& window);
+// Moves and sizes several windows at once: every window's uncovered and new area is
+// invalidated together, so what changed is repainted once; then each gets WM_MOVE/WM_SIZE.
+void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves);
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void DropMessagesFor(HWND window);
 void DropTimersFor(HWND window);

@@ -100,6 +100,7 @@ public:
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override;
+    int Dpi() const override { return dpi_; }
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override;
@@ -149,6 +150,7 @@ private:
     int width_;
     int height_;
     int randrEvent_ = -1;  // first event number of RandR, -1 without it
+    int dpi_ = 96;  // the Xft.dpi resource when set, else the monitor's own resolution
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
