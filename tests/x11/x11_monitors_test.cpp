@@ -319,3 +319,63 @@ TEST(QuorvexOnMonitors, ASecondStartOnAnotherMonitorRaisesTheFirstAndEndsWithZer
 }
 
 }  // namespace
+
+namespace {
+
+// The screen turns (the X screen changes size, as RandR reports it): the window follows it,
+// and the screen shows what the headless display shows after `screen W H`. (Xvfb sends no
+// notice when only its monitor list changes, so the turn is the root's own.)
+TEST(QuorvexOnMonitors, FollowsTheScreenWhenItTurnsAsTheHeadlessScreenLineDoes) {
+    REQUIRE_PROGRAMS("Xvfb", "xdotool", "xrandr");
+    const Box before{0, 0, 640, 480};
+    const Box after{0, 0, 480, 640};
+    TempDir dir;
+    const Picture root = qv::xtest::Pattern(640, 640);
+    ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", Crop(root, before)));
+    std::ofstream(dir / "script.txt") << "frame start\nscreen 480 640\nframe turned\n";
+    Child headless(
+        {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
+         "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
+        {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
+    ASSERT_EQ(headless.Wait(30000), 3) << ReadWholeFile(dir / "headless.err");
+
+    // The server's largest screen is 640 x 640; it starts at 640 x 480. (xrandr complains
+    // that the one output no longer fits, and turns it off: the screen is the whole root.)
+    XServer server(640, 640);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    client.SetRootPicture(root);
+    RunOn(server, {"xrandr", "--fb", "640x480"});
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return client.Screenshot().height == 480; }, kSettleMs));
+    auto quorvex = StartQuorvex(server, dir, "q");
+    const uint64_t window = WaitForWindow(client, *quorvex);
+    ASSERT_NE(window, 0u) << ReadWholeFile(dir / "q.err");
+    const auto start = qv::xtest::ReadPng(dir / "frames/start.png");
+    ASSERT_TRUE(start);
+    Picture shown;
+    EXPECT_TRUE(qv::xtest::WaitFor(
+        [&] {
+            shown = client.Screenshot();
+            return shown == *start;
+        },
+        kSettleMs));
+
+    RunOn(server, {"xrandr", "--fb", "480x640"});
+    const XClient::Geometry turned{after.x, after.y, after.width, after.height};
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return client.GeometryOf(window) == turned; }, kSettleMs));
+    const auto expected = qv::xtest::ReadPng(dir / "frames/turned.png");
+    ASSERT_TRUE(expected);
+    const bool same = qv::xtest::WaitFor(
+        [&] {
+            shown = client.Screenshot();
+            return shown == *expected;
+        },
+        kSettleMs);
+    if (!same) {
+        qv::xtest::WritePng(dir / "turned-x11.png", shown);
+        ADD_FAILURE() << qv::xtest::FirstDifference(*expected, shown);
+    }
+    EXPECT_TRUE(quorvex->Running()) << ReadWholeFile(dir / "q.err");
+}
+
+}  // namespace

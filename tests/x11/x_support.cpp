@@ -191,8 +191,15 @@ XClient::~XClient() {
 Picture XClient::Screenshot() {
     ::Display* d = X(display_);
     const int s = DefaultScreen(d);
-    Picture p{DisplayWidth(d, s), DisplayHeight(d, s), {}};
+    // The root's size as it is now: it changes when the screen turns.
+    Window root = 0;
+    int x0 = 0, y0 = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(d, RootWindow(d, s), &root, &x0, &y0, &width, &height, &border, &depth);
+    Picture p{int(width), int(height), {}};
     XImage* image = XGetImage(d, RootWindow(d, s), 0, 0, p.width, p.height, AllPlanes, ZPixmap);
+    if (!image)
+        return Picture{};
     p.pixels.resize(size_t(p.width) * p.height);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x)

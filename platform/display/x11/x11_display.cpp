@@ -209,15 +209,7 @@ X11Display::~X11Display() {
         XFreeGC(display_, gc_);
     if (window_)
         XDestroyWindow(display_, window_);
-    if (staging_) {
-        if (useShm_) {
-            XShmDetach(display_, &shm_);
-            XSync(display_, False);
-            shmdt(shm_.shmaddr);
-            staging_->data = nullptr;
-        }
-        XDestroyImage(staging_);
-    }
+    FreeStaging();
     XCloseDisplay(display_);
     if (screen_)
         pixman_image_unref(screen_);
@@ -290,10 +282,36 @@ void X11Display::SetUpStaging() {
     counters_.shm = useShm_;
 }
 
+void X11Display::FreeStaging() {
+    if (!staging_)
+        return;
+    if (useShm_) {
+        XShmDetach(display_, &shm_);
+        XSync(display_, False);
+        shmdt(shm_.shmaddr);
+        staging_->data = nullptr;
+    }
+    XDestroyImage(staging_);
+    staging_ = nullptr;
+    useShm_ = false;
+    shm_ = {};
+}
+
+// After a change of the device screen's size the staging image is made again at the new
+// size. The old one's pixels may still back the old device screen, which the platform lets
+// go of without reading it once it has the new one.
+void X11Display::FitStaging() {
+    if (staging_ && staging_->width == width_ && staging_->height == height_)
+        return;
+    FreeStaging();
+    SetUpStaging();
+}
+
 // With MIT-SHM on a 24-bit visual the shared image's pixels are the device screen's own
 // format, so the platform draws straight into them and a present sends without a copy. (A
 // 32-bit visual reads the top byte as alpha, which the screen's format leaves undefined.)
 pixman_image_t* X11Display::ScreenImage() {
+    FitStaging();
     if (!useShm_ || depth_ != 24 || staging_->bits_per_pixel != 32 ||
         staging_->bytes_per_line % 4 != 0)
         return nullptr;
@@ -412,6 +430,7 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
             pixman_image_unref(screen_);
         screen_ = screen;
     }
+    FitStaging();
     pixman_region32_t region;
     pixman_region32_init(&region);
     if (!mapped_) {
@@ -477,16 +496,23 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 
 // Sends the rectangles of `region` from the device screen and waits until the server has
 // them, so that the next copy into the staging image cannot overwrite pixels in flight.
-uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
+uint64_t X11Display::PutRegion(const pixman_region32_t* wanted) {
     if (!screen_ || !window_)
         return 0;
+    // Between a change of size and the platform's new screen the device screen and the
+    // staging image differ in size: only what both hold is sent.
+    pixman_region32_t region;
+    pixman_region32_init(&region);
+    pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(wanted), 0, 0,
+                                   std::min(pixman_image_get_width(screen_), staging_->width),
+                                   std::min(pixman_image_get_height(screen_), staging_->height));
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     const bool shared = Shares(screen_);
     uint64_t bytes = 0;
-    for (const pixman_box32_t& b : MergedBoxes(region)) {
+    for (const pixman_box32_t& b : MergedBoxes(&region)) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
         if (w <= 0 || h <= 0)
@@ -499,6 +525,7 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
     }
+    pixman_region32_fini(&region);
     if (bytes)
         XSync(display_, False);
     return bytes;

@@ -106,16 +106,20 @@ void X11Display::OnScreenChange(XEvent& event) {
         }
     }
     const bool moved = now.x != monitor_.x || now.y != monitor_.y;
+    const bool resized = now.width != width_ || now.height != height_;
     monitor_ = now;
-    if (moved && window_ && !WindowManagerRunning()) {
-        XMoveWindow(display_, window_, monitor_.x, monitor_.y);
+    width_ = now.width;
+    height_ = now.height;
+    if ((moved || resized) && window_ && !WindowManagerRunning()) {
+        XMoveResizeWindow(display_, window_, monitor_.x, monitor_.y, unsigned(width_),
+                          unsigned(height_));
         XFlush(display_);
     }
-    if (now.width != width_ || now.height != height_) {
+    if (resized) {
         InputEvent change;
         change.kind = InputKind::ScreenSize;
-        change.x = now.width;
-        change.y = now.height;
+        change.x = width_;
+        change.y = height_;
         pending_.push_back(change);
     }
 }

@@ -92,6 +92,8 @@ public:
     // Checks the screen's visual; false with a reason when the backend cannot show it.
     bool CheckVisual(std::string& error);
     void SetUpStaging();
+    void FreeStaging();
+    void FitStaging();
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
@@ -150,7 +152,7 @@ private:
     int width_;
     int height_;
     int randrEvent_ = -1;  // first event number of RandR, -1 without it
-    int dpi_ = 96;  // the Xft.dpi resource when set, else the monitor's own resolution
+    int dpi_ = 96;         // the Xft.dpi resource when set, else the monitor's own resolution
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
