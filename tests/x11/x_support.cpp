@@ -191,7 +191,15 @@ void XServer::Kill(int signal) {
     process_ = nullptr;
 }
 
-XClient::XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+// A window the test looks at may go away between two requests; that is an answer, not a
+// reason to end the test program (Xlib's default).
+int IgnoreProtocolError(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+XClient::XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(IgnoreProtocolError);
+}
 
 XClient::~XClient() {
     if (display_)
@@ -201,8 +209,15 @@ XClient::~XClient() {
 Picture XClient::Screenshot() {
     ::Display* d = X(display_);
     const int s = DefaultScreen(d);
-    Picture p{DisplayWidth(d, s), DisplayHeight(d, s), {}};
+    // The root's size as it is now: it changes when the screen turns.
+    Window root = 0;
+    int x0 = 0, y0 = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(d, RootWindow(d, s), &root, &x0, &y0, &width, &height, &border, &depth);
+    Picture p{int(width), int(height), {}};
     XImage* image = XGetImage(d, RootWindow(d, s), 0, 0, p.width, p.height, AllPlanes, ZPixmap);
+    if (!image)
+        return Picture{};
     p.pixels.resize(size_t(p.width) * p.height);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x)
@@ -244,6 +259,11 @@ uint64_t XClient::MapWindow(int x, int y, int w, int h, uint32_t colour) {
     XMapRaised(d, window);
     XSync(d, False);
     return window;
+}
+
+void XClient::DestroyWindow(uint64_t window) {
+    XDestroyWindow(X(display_), Window(window));
+    XSync(X(display_), False);
 }
 
 void XClient::UnmapWindow(uint64_t window) {
@@ -333,6 +353,106 @@ std::vector<std::string> XClient::WmState(uint64_t window) {
 std::vector<uint32_t> XClient::WmIcon(uint64_t window) {
     const auto values = Property32(X(display_), Window(window), "_NET_WM_ICON", XA_CARDINAL);
     return std::vector<uint32_t>(values.begin(), values.end());
+}
+
+namespace {
+
+uint64_t FindByPid(::Display* d, Window window, Atom pidAtom, long pid) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool match = false;
+    if (XGetWindowProperty(d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && items == 1)
+        match = *reinterpret_cast<const long*>(data) == pid;
+    if (data)
+        XFree(data);
+    XWindowAttributes attributes;
+    if (match && XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable)
+        return window;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    uint64_t found = 0;
+    if (XQueryTree(d, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i)
+            found = FindByPid(d, children[i], pidAtom, pid);
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+uint64_t XClient::WindowOfProcess(pid_t pid) {
+    ::Display* d = X(display_);
+    return FindByPid(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WM_PID", False), pid);
+}
+
+XClient::Geometry XClient::GeometryOf(uint64_t window) {
+    ::Display* d = X(display_);
+    Geometry g;
+    XWindowAttributes attributes;
+    Window child = 0;
+    if (XGetWindowAttributes(d, Window(window), &attributes) &&
+        XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child)) {
+        g.width = attributes.width;
+        g.height = attributes.height;
+    }
+    return g;
+}
+
+std::vector<long> XClient::Cardinals(uint64_t window, const char* property) {
+    ::Display* d = X(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(d, Window(window), XInternAtom(d, property, False), 0, 64, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+bool XClient::Framed(uint64_t window) {
+    ::Display* d = X(display_);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, Window(window), &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return parent != 0 && parent != root;
+}
+
+bool XClient::WindowManagerRunning() {
+    ::Display* d = X(display_);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    auto checkOf = [&](Window w) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1)
+            found = *reinterpret_cast<const Window*>(data);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    const Window supporting = checkOf(DefaultRootWindow(d));
+    return supporting != 0 && checkOf(supporting) == supporting;
 }
 
 void XClient::SendMotion(uint64_t window, int x, int y, bool buttonHeld) {

@@ -82,6 +82,7 @@ public:
     // A plain window at the given place, mapped and drawn in one colour.
     uint64_t MapWindow(int x, int y, int w, int h, uint32_t colour);
     void UnmapWindow(uint64_t window);
+    void DestroyWindow(uint64_t window);
     // Top-level windows from bottom to top.
     std::vector<uint64_t> Stacking();
     // The owner of the instance selection (_QUORVEX_S0): the running instance's main window.
@@ -103,6 +104,20 @@ public:
     std::vector<std::string> WmState(uint64_t window);
     // A window's _NET_WM_ICON as it stands: width, height, then 0xAARRGGBB pixels.
     std::vector<uint32_t> WmIcon(uint64_t window);
+    // The viewable window anywhere in the tree whose _NET_WM_PID is `pid`, or 0.
+    uint64_t WindowOfProcess(pid_t pid);
+    // A window's place on the root (its inside, without a frame), and whether a window
+    // manager has announced itself on the root.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+    Geometry GeometryOf(uint64_t window);
+    bool WindowManagerRunning();
+    // Whether a window manager has taken `window` in (put it into a frame of its own).
+    bool Framed(uint64_t window);
+    // A window's 32-bit CARDINAL property, by name (empty when missing).
+    std::vector<long> Cardinals(uint64_t window, const char* property);
     // Sends a core event as a client would (XSendEvent) to `window`.
     void SendMotion(uint64_t window, int x, int y, bool buttonHeld);
     // Asks `window` to close, as a window manager's close button does (WM_DELETE_WINDOW).

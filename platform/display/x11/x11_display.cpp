@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,6 +40,7 @@ const char* const kAtomNames[] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
     "_QUORVEX_KEYS",
+    "_NET_WM_FULLSCREEN_MONITORS",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) + 1 == sizeof(Atoms) / sizeof(Atom));
 
@@ -132,13 +134,16 @@ bool ErrorTrap::Ok() {
 
 namespace {
 
+// The resolutions a dialog font may be sized for; outside them a figure is taken as unset.
+constexpr int kMinDpi = 24;
+constexpr int kMaxDpi = 960;
+
 // The desktop's font resolution: "Xft.dpi: N" among the resources the server holds (as
-// xrdb sets them), else 96. Fractions are dropped; nonsense counts as unset.
+// xrdb sets them), else 0. Fractions are dropped; nonsense counts as unset.
 int XftDpi(::Display* connection) {
-    constexpr int kDefault = 96;
     const char* resources = XResourceManagerString(connection);
     if (!resources)
-        return kDefault;
+        return 0;
     std::string text = resources;
     const std::string key = "Xft.dpi:";
     for (size_t at = 0; at < text.size();) {
@@ -147,11 +152,21 @@ int XftDpi(::Display* connection) {
             end = text.size();
         if (text.compare(at, key.size(), key) == 0) {
             int dpi = std::atoi(text.c_str() + at + key.size());
-            return dpi >= 24 && dpi <= 960 ? dpi : kDefault;
+            return dpi >= kMinDpi && dpi <= kMaxDpi ? dpi : 0;
         }
         at = end + 1;
     }
-    return kDefault;
+    return 0;
+}
+
+// A monitor's own resolution from the physical width RandR reports, else 96. A screen that
+// is one monitor keeps 96: its reported size is often the server's guess, not the glass.
+int MonitorDpi(const Monitor& monitor) {
+    constexpr int kDefault = 96;
+    if (monitor.index < 0 || monitor.mmWidth <= 0)
+        return kDefault;
+    const int dpi = int((monitor.width * 254L + monitor.mmWidth * 5L) / (monitor.mmWidth * 10L));
+    return dpi >= kMinDpi && dpi <= kMaxDpi ? dpi : kDefault;
 }
 
 }  // namespace
@@ -160,15 +175,24 @@ X11Display::X11Display(::Display* connection, std::string name)
     : display_(connection),
       name_(std::move(name)),
       screenNumber_(DefaultScreen(connection)),
-      root_(RootWindow(connection, screenNumber_)),
-      width_(DisplayWidth(connection, screenNumber_)),
-      height_(DisplayHeight(connection, screenNumber_)),
-      dpi_(XftDpi(connection)) {
+      root_(RootWindow(connection, screenNumber_)) {
     pixman_region32_init(&exposed_);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), int(std::size(kAtomNames)), False,
                  reinterpret_cast<Atom*>(&atoms_));
     atoms_.quorvexSelection =
         XInternAtom(display_, ("_QUORVEX_S" + std::to_string(screenNumber_)).c_str(), False);
+    monitor_ = MonitorUnderPointer(display_, screenNumber_);
+    width_ = monitor_.width;
+    height_ = monitor_.height;
+    // The desktop's font setting wins; without one, dialogs follow the monitor's own scale.
+    dpi_ = XftDpi(display_);
+    if (dpi_ == 0)
+        dpi_ = MonitorDpi(monitor_);
+    int randrError = 0;
+    if (XRRQueryExtension(display_, &randrEvent_, &randrError))
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    else
+        randrEvent_ = -1;
     // Key repeat then gives repeated presses without releases between them, as on the
     // platform.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
@@ -187,15 +211,7 @@ X11Display::~X11Display() {
         XFreeGC(display_, gc_);
     if (window_)
         XDestroyWindow(display_, window_);
-    if (staging_) {
-        if (useShm_) {
-            XShmDetach(display_, &shm_);
-            XSync(display_, False);
-            shmdt(shm_.shmaddr);
-            staging_->data = nullptr;
-        }
-        XDestroyImage(staging_);
-    }
+    FreeStaging();
     XCloseDisplay(display_);
     if (screen_)
         pixman_image_unref(screen_);
@@ -268,10 +284,36 @@ void X11Display::SetUpStaging() {
     counters_.shm = useShm_;
 }
 
+void X11Display::FreeStaging() {
+    if (!staging_)
+        return;
+    if (useShm_) {
+        XShmDetach(display_, &shm_);
+        XSync(display_, False);
+        shmdt(shm_.shmaddr);
+        staging_->data = nullptr;
+    }
+    XDestroyImage(staging_);
+    staging_ = nullptr;
+    useShm_ = false;
+    shm_ = {};
+}
+
+// After a change of the device screen's size the staging image is made again at the new
+// size. The old one's pixels may still back the old device screen, which the platform lets
+// go of without reading it once it has the new one.
+void X11Display::FitStaging() {
+    if (staging_ && staging_->width == width_ && staging_->height == height_)
+        return;
+    FreeStaging();
+    SetUpStaging();
+}
+
 // With MIT-SHM on a 24-bit visual the shared image's pixels are the device screen's own
 // format, so the platform draws straight into them and a present sends without a copy. (A
 // 32-bit visual reads the top byte as alpha, which the screen's format leaves undefined.)
 pixman_image_t* X11Display::ScreenImage() {
+    FitStaging();
     if (!useShm_ || depth_ != 24 || staging_->bits_per_pixel != 32 ||
         staging_->bytes_per_line % 4 != 0)
         return nullptr;
@@ -291,7 +333,7 @@ void X11Display::Capture(pixman_image_t* screen) {
     const int h = std::min(height_, pixman_image_get_height(screen));
     if (useShm_) {
         ErrorTrap trap(display_);
-        XShmGetImage(display_, root_, staging_, 0, 0, AllPlanes);
+        XShmGetImage(display_, root_, staging_, monitor_.x, monitor_.y, AllPlanes);
         if (trap.Ok() && Shares(screen))
             return;
         if (trap.Ok()) {
@@ -300,7 +342,8 @@ void X11Display::Capture(pixman_image_t* screen) {
             return;
         }
     }
-    XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, root_, monitor_.x, monitor_.y, unsigned(width_),
+                              unsigned(height_), AllPlanes, ZPixmap);
     if (!image)
         return;
     CopyRect(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, toStride, 0, 0, w,
@@ -318,12 +361,13 @@ void X11Display::EnsureWindow() {
     attributes.border_pixel = 0;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = kWindowEvents;
-    window_ = XCreateWindow(display_, root_, 0, 0, width_, height_, 0, depth_, InputOutput, visual_,
+    window_ = XCreateWindow(display_, root_, monitor_.x, monitor_.y, width_, height_, 0, depth_,
+                            InputOutput, visual_,
                             CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
     XSizeHints* size = XAllocSizeHints();
     size->flags = USPosition | USSize | PPosition | PSize;
-    size->x = 0;
-    size->y = 0;
+    size->x = monitor_.x;
+    size->y = monitor_.y;
     size->width = width_;
     size->height = height_;
     XWMHints* hints = XAllocWMHints();
@@ -349,13 +393,14 @@ void X11Display::EnsureWindow() {
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     }
     SetStateProperty();
+    SetFullScreenMonitors();
 }
 
 void X11Display::MapAndWaitForExpose() {
     EnsureWindow();
     XMapRaised(display_, window_);
     if (!WindowManagerRunning())
-        XMoveResizeWindow(display_, window_, 0, 0, width_, height_);
+        XMoveResizeWindow(display_, window_, monitor_.x, monitor_.y, width_, height_);
     XFlush(display_);
     const uint64_t deadline = Now() + kMapWaitMs;
     XEvent event;
@@ -387,6 +432,7 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
             pixman_image_unref(screen_);
         screen_ = screen;
     }
+    FitStaging();
     pixman_region32_t region;
     pixman_region32_init(&region);
     if (!mapped_) {
@@ -452,16 +498,23 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 
 // Sends the rectangles of `region` from the device screen and waits until the server has
 // them, so that the next copy into the staging image cannot overwrite pixels in flight.
-uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
+uint64_t X11Display::PutRegion(const pixman_region32_t* wanted) {
     if (!screen_ || !window_)
         return 0;
+    // Between a change of size and the platform's new screen the device screen and the
+    // staging image differ in size: only what both hold is sent.
+    pixman_region32_t region;
+    pixman_region32_init(&region);
+    pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(wanted), 0, 0,
+                                   std::min(pixman_image_get_width(screen_), staging_->width),
+                                   std::min(pixman_image_get_height(screen_), staging_->height));
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     const bool shared = Shares(screen_);
     uint64_t bytes = 0;
-    for (const pixman_box32_t& b : MergedBoxes(region)) {
+    for (const pixman_box32_t& b : MergedBoxes(&region)) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
         if (w <= 0 || h <= 0)
@@ -474,6 +527,7 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
     }
+    pixman_region32_fini(&region);
     if (bytes)
         XSync(display_, False);
     return bytes;
@@ -570,12 +624,40 @@ void X11Display::SetFullScreen(bool on) {
     fullScreen_ = on;
     if (mapped_ && WindowManagerRunning()) {
         constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+        if (on)
+            SetFullScreenMonitors();
         SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
                    kFromApplication);
     } else {
         SetStateProperty();
     }
     XFlush(display_);
+}
+
+// Which monitor the window manager is to fill when the window is full screen: the device
+// screen's. On an unmapped window the property is the client's to set; once mapped it is the
+// window manager's, asked for by a message.
+void X11Display::SetFullScreenMonitors() {
+    if (monitor_.index < 0 || !window_)
+        return;
+    const long index = monitor_.index;
+    if (mapped_ && WindowManagerRunning()) {
+        constexpr long kFromApplication = 1;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = atoms_.netWmFullscreenMonitors;
+        event.xclient.format = 32;
+        for (int i = 0; i < 4; ++i)
+            event.xclient.data.l[i] = index;
+        event.xclient.data.l[4] = kFromApplication;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        return;
+    }
+    const long edges[4] = {index, index, index, index};  // top, bottom, left, right
+    XChangeProperty(display_, window_, atoms_.netWmFullscreenMonitors, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(edges), 4);
 }
 
 // _NET_WM_ICON: width, height, then the pixels, each a CARDINAL (a long in Xlib's format 32).

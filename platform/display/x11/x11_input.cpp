@@ -7,6 +7,8 @@
 #include "platform/api/user.h"
 #include "x11_internal.h"
 
+#include <X11/extensions/Xrandr.h>
+
 namespace qv::x11 {
 
 namespace {
@@ -70,6 +72,10 @@ char32_t CharacterOf(KeySym symbol) {
 void X11Display::Handle(XEvent& event) {
     if (XFilterEvent(&event, 0))
         return;
+    if (randrEvent_ >= 0 && event.type == randrEvent_ + RRScreenChangeNotify) {
+        OnScreenChange(event);
+        return;
+    }
     switch (event.type) {
         case ButtonPress:
             if (event.xbutton.button == Button1)

@@ -45,9 +45,30 @@ struct Atoms {
     Atom wmProtocols;      // client message from the window manager ...
     Atom wmDeleteWindow;   // ... asking the window to close
     Atom quorvexKeys;      // selection held by the display's key launcher
+    Atom netWmFullscreenMonitors;
     // Not in kAtomNames: its name holds the screen's number.
     Atom quorvexSelection;  // owned by the running instance's main window
 };
+
+// One monitor of the X screen, in root-window pixels. `index` is its place in the server's
+// list (the index the window manager's full-screen monitors count in), -1 for the whole root.
+struct Monitor {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int index = -1;
+    int mmWidth = 0;  // physical size as RandR reports it; 0 when unknown
+    int mmHeight = 0;
+    Atom name = 0;  // RandR's name of the monitor; 0 for Xinerama heads and the root
+};
+
+// x11_monitors.cpp: the screen's monitors (RandR 1.5, else Xinerama; empty or one entry when
+// the screen is one monitor), and the one holding the point x, y of the root window (`whole`
+// when the list has at most one).
+std::vector<Monitor> ListMonitors(::Display* display, Window root);
+Monitor PickMonitor(const std::vector<Monitor>& monitors, const Monitor& whole, int x, int y);
+Monitor MonitorUnderPointer(::Display* display, int screen);
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
 // backend installs records them instead of ending the program).
@@ -73,6 +94,8 @@ public:
     // Checks the screen's visual; false with a reason when the backend cannot show it.
     bool CheckVisual(std::string& error);
     void SetUpStaging();
+    void FreeStaging();
+    void FitStaging();
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
@@ -106,6 +129,8 @@ private:
     void SetStateProperty();
     void SendToRoot(Atom type, long d0, long d1, long d2, long d3);
     void ComeToFront();
+    void SetFullScreenMonitors();
+    void OnScreenChange(XEvent& event);
 
     // x11_input.cpp
     void Handle(XEvent& event);
@@ -126,9 +151,11 @@ private:
     Window root_;
     Visual* visual_ = nullptr;
     int depth_ = 0;
+    Monitor monitor_;  // the device screen: the monitor under the pointer at start
     int width_;
     int height_;
-    int dpi_;  // the Xft.dpi resource when set, else 96
+    int randrEvent_ = -1;  // first event number of RandR, -1 without it
+    int dpi_ = 96;         // the Xft.dpi resource when set, else the monitor's own resolution
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
