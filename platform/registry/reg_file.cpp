@@ -16,6 +16,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/api/registry.h"
@@ -420,16 +422,17 @@ KeyNode& Document::Ensure(std::u16string_view path) {
 
 namespace {
 
-// The invariants of a Document (reg_file.h) that can be seen in it, checked in debug builds.
+// The invariants of a Document (reg_file.h) that can be seen in it, checked in debug builds:
+// no two keys of one path, no two values of one name in a key (letter case aside). Linear, so
+// that a store of many values stays fast to read in a debug build.
 void AssertWellFormed([[maybe_unused]] const Document& document) {
 #ifndef NDEBUG
-    for (size_t k = 0; k < document.keys.size(); ++k) {
-        const KeyNode& key = document.keys[k];
-        for (size_t other = k + 1; other < document.keys.size(); ++other)
-            assert(!FoldsEqual(key.path, document.keys[other].path));
-        for (size_t v = 0; v < key.values.size(); ++v)
-            for (size_t other = v + 1; other < key.values.size(); ++other)
-                assert(!FoldsEqual(key.values[v].name, key.values[other].name));
+    std::unordered_set<std::u16string> paths;
+    for (const KeyNode& key : document.Keys()) {
+        assert(paths.insert(Folded(key.Path())).second);
+        std::unordered_set<std::u16string> names;
+        for (const Value& value : key.Values())
+            assert(names.insert(Folded(value.name)).second);
     }
 #endif
 }

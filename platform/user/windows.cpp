@@ -255,9 +255,13 @@ void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves) {
         changed.Union(VisibleRegion(*w, false));
         done.push_back(Move{h, w->rect, to});
     }
-    for (const Move& m : done)
-        if (Window* w = Win(m.window))
+    for (const Move& m : done) {
+        if (Window* w = Win(m.window)) {
             w->rect = m.to;
+            // What was invalid beyond a smaller window is no longer part of it.
+            w->invalid.Intersect(RECT{0, 0, m.to.right - m.to.left, m.to.bottom - m.to.top});
+        }
+    }
     for (const Move& m : done)
         if (Window* w = Win(m.window))
             changed.Union(VisibleRegion(*w, false));
