@@ -1,13 +1,39 @@
 // What the main window does with a command, by its identifier (the low 16 bits of wParam),
-// and with the platform's help request. Start reading at OnCommand.
+// and with the platform's help request; the starts of the help viewer, the web browser and
+// the mail program. Start reading at OnCommand.
 #include "shell/commands.h"
+
+#include <cstring>
+#include <iterator>
 
 #include "shell/main_window.h"
 
+const WCHAR kWebPageAddress[] = u"https://www.veltrane.example/quorvex";
+const WCHAR kSupportMailAddress[] = u"support@veltrane.example";
+
 namespace {
 
-LRESULT OnOk() {
-    SendMessageW(appState.mainWindow, WM_CLOSE, 0, 0);
+constexpr WCHAR kHelpViewer[] = u"\\Windows\\PegHelp.exe";
+constexpr WCHAR kHelpFile[] = u"file:Quorvex.htm";
+constexpr WCHAR kBrowser[] = u":MSPIE";
+constexpr WCHAR kMailProgram[] = u":MSINBOX";
+constexpr WCHAR kMailPrefix[] = u"mailto:";
+constexpr WCHAR kMailSuffix[] = u"?subject=Quorvex2";
+constexpr size_t kMailTextSize = 260;  // characters, terminator included
+
+// Appends text to a terminated buffer of `size` characters, as much as fits.
+void Append(WCHAR* buffer, size_t size, const WCHAR* text) {
+    size_t at = 0;
+    while (at < size - 1 && buffer[at])
+        ++at;
+    while (at < size - 1 && *text)
+        buffer[at++] = *text++;
+    buffer[at] = 0;
+}
+
+LRESULT OnContent() {
+    LeaveFullScreen();
+    StartHelp();
     return 0;
 }
 
@@ -16,10 +42,17 @@ LRESULT OnExit() {
     return 0;
 }
 
+LRESULT OnOk() {
+    SendMessageW(appState.mainWindow, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
+        case CMD_CONTENT:
+            return OnContent();
         case CMD_EXIT:
             return OnExit();
         case CMD_CAPTURE_FOREGROUND:
@@ -33,5 +66,39 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnHelp(HWND window) {
+    StartHelp();
     return 0;
+}
+
+void OpenWebPage(LPCWSTR address, HWND owner) {
+    SHELLEXECUTEINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;  // differs from the platform's 60 bytes: 64-bit pointers
+    info.hwnd = owner;
+    info.lpFile = kBrowser;
+    info.lpParameters = address;
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteEx(&info);
+}
+
+void ComposeMail(LPCWSTR mailAddress, HWND owner) {
+    WCHAR text[kMailTextSize] = {};
+    Append(text, kMailTextSize, kMailPrefix);
+    Append(text, kMailTextSize, mailAddress);
+    Append(text, kMailTextSize, kMailSuffix);
+    SHELLEXECUTEINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;  // differs from the platform's 60 bytes: 64-bit pointers
+    info.hwnd = owner;
+    info.lpFile = kMailProgram;
+    info.lpParameters = text;
+    info.nShow = SW_SHOW;
+    ShellExecuteEx(&info);
+}
+
+void StartHelp() {
+    WCHAR commandLine[std::size(kHelpFile)];
+    memcpy(commandLine, kHelpFile, sizeof kHelpFile);
+    CreateProcessW(kHelpViewer, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                   nullptr);
 }

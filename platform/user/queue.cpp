@@ -74,7 +74,7 @@ HWND StylusTarget() {
 }
 
 HWND KeyTarget(UINT key) {
-    if (key == VK_F1 || key == VK_F2)
+    if (key == VK_F10)
         for (HWND h : S().topLevel)
             if (Window* w = Win(h); w && w->softKeys && IsShown(*w))
                 return h;
@@ -83,6 +83,16 @@ HWND KeyTarget(UINT key) {
     if (Win(S().active))
         return S().active;
     return Win(S().mainWindow) ? S().mainWindow : nullptr;
+}
+
+// Differs from the platform, whose handheld has no help key: F1, the desktop's help key,
+// gives the help request of the focus window instead of a key-down. The record lives in the
+// window manager's state until the next request.
+void PostHelp(HWND target) {
+    Window* w = Win(target);
+    S().help =
+        HELPINFO{sizeof(HELPINFO), HELPINFO_WINDOW, w->parent ? w->id : 0, target, 0, S().stylus};
+    PostInput(Message(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&S().help)));
 }
 
 bool NextPaint(MSG* message, HWND window) {
@@ -179,6 +189,11 @@ void QueueInput(const InputEvent& event) {
         }
         case InputKind::KeyDown:
         case InputKind::KeyUp:
+            if (event.key == VK_F1 && event.kind == InputKind::KeyDown) {
+                if (HWND target = KeyTarget(event.key))
+                    PostHelp(target);
+                return;
+            }
             if (HWND target = KeyTarget(event.key)) {
                 bool down = event.kind == InputKind::KeyDown;
                 PostInput(Message(target, down ? WM_KEYDOWN : WM_KEYUP, event.key,

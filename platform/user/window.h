@@ -120,6 +120,7 @@ struct State {
     bool stylusDown = false;
     bool dropStylusUntilUp = false;
     POINT stylus{};
+    HELPINFO help{};                    // the record of the latest help request (F1)
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window
     std::vector<HWND> foreignWindows;
     std::vector<std::pair<WNDPROC, LONG>> procCookies;

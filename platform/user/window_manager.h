@@ -33,8 +33,8 @@ T* Extension(HWND window) {
 HWND TaskBar();
 constexpr int kTaskBarHeight = 26;
 
-// Key-downs and key-ups of VK_F1 and VK_F2 go to the frontmost visible window marked here
-// (the menu bar: its two soft keys) instead of the focus window.
+// Key-downs and key-ups of VK_F10, the desktop's menu key, go to the frontmost visible
+// window marked here (the menu bar, which opens its drop-down) instead of the focus window.
 void SetSoftKeyWindow(HWND window);
 
 // Fills a rectangle of a context with one colour: what the platform windows' painters (task
