@@ -65,10 +65,11 @@ void MoveLens(benchmark::State& state, Case c) {
             state.SkipWithError(session.error().c_str());
             return;
         }
-        if (!qv::test::StartInstance(session.Instance())) {
+        if (!qv::test::StartWinMain(session)) {
             state.SkipWithError("no main window");
             return;
         }
+        ShowWindow(appState.menuBar, SW_HIDE);
         LensSettings& s = appState.settings;
         s.Horizontal = c.width / 2;
         s.Vertical = c.height / 2;

@@ -61,12 +61,12 @@ void StartupToFirstPresent(benchmark::State& state) {
     // One run first, untimed: the font library's caches are loaded once per process.
     Clock::time_point start, firstPresent;
     appState = {};
-    qv::host::Run(makeOptions(firstPresent));
+    qv::host::Run(makeOptions(firstPresent), WinMain);
     for (auto _ : state) {
         appState = {};
         start = Clock::now();
         // The script is empty: the run ends at its first wait for input, after the first frame.
-        qv::host::Run(makeOptions(firstPresent));
+        qv::host::Run(makeOptions(firstPresent), WinMain);
         double seconds = std::chrono::duration<double>(firstPresent - start).count();
         state.SetIterationTime(seconds);
         total += seconds;

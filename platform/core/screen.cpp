@@ -1,8 +1,7 @@
-// The device screen and the current display.
+// The device screen and the screen of the process.
 #include "platform/core/screen.h"
 
 #include "platform/core/image.h"
-#include "platform/display/display.h"
 
 namespace qv {
 
@@ -40,7 +39,6 @@ void Screen::ClearDamage() {
 
 namespace {
 Screen* currentScreen = nullptr;
-Display* currentDisplay = nullptr;
 }  // namespace
 
 Screen* CurrentScreen() {
@@ -49,14 +47,6 @@ Screen* CurrentScreen() {
 
 void SetCurrentScreen(Screen* screen) {
     currentScreen = screen;
-}
-
-Display* CurrentDisplay() {
-    return currentDisplay;
-}
-
-void SetCurrentDisplay(Display* display) {
-    currentDisplay = display;
 }
 
 }  // namespace qv

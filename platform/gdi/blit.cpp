@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi/objects.h"
+#include "objects.h"
+#include "platform/core/region.h"
 
 using namespace qv;
 using namespace qv::gdi;
@@ -46,14 +47,6 @@ pixman_image_t* CopyOfArea(pixman_image_t* source, int x, int y, int width, int 
                                  height);
     return copy;
 }
-
-struct ScopedRegion {
-    ScopedRegion() { pixman_region32_init(&rgn); }
-    ~ScopedRegion() { pixman_region32_fini(&rgn); }
-    ScopedRegion(const ScopedRegion&) = delete;
-    ScopedRegion& operator=(const ScopedRegion&) = delete;
-    pixman_region32_t rgn;
-};
 
 struct ScopedImage {
     ~ScopedImage() {
@@ -249,11 +242,11 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 
     const int64_t left = int64_t{x} + target.originX;
     const int64_t top = int64_t{y} + target.originY;
-    ScopedRegion changed;
+    qv::Region changed;
     if (rop != SRCCOPY) {
-        ClipTo(target, left, top, left + width, top + height, &changed.rgn);
-        FillRegion(target.image, &changed.rgn, rop == WHITENESS ? 0xFFFFFF : 0);
-        NoteChanged(target, &changed.rgn);
+        ClipTo(target, left, top, left + width, top + height, changed.get());
+        FillRegion(target.image, changed.get(), rop == WHITENESS ? 0xFFFFFF : 0);
+        NoteChanged(target, changed.get());
         return TRUE;
     }
 
@@ -265,8 +258,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     const int64_t sourceHeight = pixman_image_get_height(from.image);
     ClipTo(target, std::max(left, -shiftX), std::max(top, -shiftY),
            std::min(left + width, sourceWidth - shiftX),
-           std::min(top + height, sourceHeight - shiftY), &changed.rgn);
-    if (!pixman_region32_not_empty(&changed.rgn))
+           std::min(top + height, sourceHeight - shiftY), changed.get());
+    if (!pixman_region32_not_empty(changed.get()))
         return TRUE;
 
     pixman_image_t* reading = from.image;
@@ -275,7 +268,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     ScopedImage copy;
     if (from.image == target.image) {
         // Overlapping copies within one image read from a copy of the source area.
-        const pixman_box32_t* extents = pixman_region32_extents(&changed.rgn);
+        const pixman_box32_t* extents = pixman_region32_extents(changed.get());
         const int copyX = static_cast<int>(extents->x1 + shiftX);
         const int copyY = static_cast<int>(extents->y1 + shiftY);
         copy.image = CopyOfArea(from.image, copyX, copyY, extents->x2 - extents->x1,
@@ -289,7 +282,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     const bool rowCopies =
         Is32(reading) && pixman_image_get_format(reading) == pixman_image_get_format(target.image);
     int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
+    const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
         if (rowCopies) {
@@ -300,7 +293,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
                                  static_cast<int>(box.x1 + readX), static_cast<int>(box.y1 + readY),
                                  0, 0, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
     }
-    NoteChanged(target, &changed.rgn);
+    NoteChanged(target, changed.get());
     return TRUE;
 }
 
@@ -322,14 +315,14 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     if (!across.Visible(pixman_image_get_width(from.image), left, right) ||
         !down.Visible(pixman_image_get_height(from.image), top, bottom))
         return TRUE;
-    ScopedRegion changed;
-    ClipTo(target, left, top, right, bottom, &changed.rgn);
-    if (!pixman_region32_not_empty(&changed.rgn))
+    qv::Region changed;
+    ClipTo(target, left, top, right, bottom, changed.get());
+    if (!pixman_region32_not_empty(changed.get()))
         return TRUE;
 
     // Read 32-bit source rows in place, or a screen-format copy of the source area the
     // changed pixels map to (a source in another format, or the destination image itself).
-    const pixman_box32_t* extents = pixman_region32_extents(&changed.rgn);
+    const pixman_box32_t* extents = pixman_region32_extents(changed.get());
     int64_t sourceLeft = 0;
     int64_t sourceTop = 0;
     pixman_image_t* reading = from.image;
@@ -351,7 +344,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 
     RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft);
     int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.rgn, &count);
+    const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
         if (Is32(target.image)) {
@@ -373,7 +366,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
                                  box.x1, box.y1, boxWidth, boxHeight);
     }
-    NoteChanged(target, &changed.rgn);
+    NoteChanged(target, changed.get());
     return TRUE;
 }
 
@@ -408,8 +401,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     if (!SurfaceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
         return CLR_INVALID;
     StorePixel(surface.image, px, py, PixelOf(color));
-    ScopedRegion changed;
-    pixman_region32_union_rect(&changed.rgn, &changed.rgn, px, py, 1, 1);
-    NoteChanged(surface, &changed.rgn);
+    qv::Region changed;
+    pixman_region32_union_rect(changed.get(), changed.get(), px, py, 1, 1);
+    NoteChanged(surface, changed.get());
     return color & 0xFFFFFF;
 }

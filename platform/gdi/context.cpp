@@ -3,9 +3,9 @@
 // operation resolves a context to. Start at Context::EffectiveClip.
 #include <cassert>
 
+#include "objects.h"
 #include "platform/core/screen.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/gdi/objects.h"
 
 namespace qv::gdi {
 

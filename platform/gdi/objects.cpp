@@ -1,6 +1,6 @@
 // Graphics objects: stock objects, pens, brushes, compatible bitmaps, DIB sections, and the
 // generic SelectObject / DeleteObject / GetObjectW over every kind. Start at SelectObject.
-#include "platform/gdi/objects.h"
+#include "objects.h"
 
 #include <array>
 #include <cassert>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gdi/objects.h"
+#include "objects.h"
 
 using namespace qv;
 using namespace qv::gdi;

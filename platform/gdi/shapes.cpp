@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/gdi/objects.h"
+#include "objects.h"
 
 using namespace qv;
 using namespace qv::gdi;

@@ -1,6 +1,6 @@
 // The host: the program's options, the display they choose (checked whole before anything
-// starts, so that bad input writes nothing), the platform's set-up, the call of WinMain,
-// the exit status, and the tear-down. Start reading at Run.
+// starts, so that bad input writes nothing), the platform's set-up, the call of the system's entry
+// point, the exit status, and the tear-down. Start reading at Run.
 #include "platform/host/host.h"
 
 #include <errno.h>
@@ -170,11 +170,11 @@ void StopPlatform(Platform& platform) {
     platform.instance = nullptr;
 }
 
-// WinMain under the exits that the message loop throws.
-int CallWinMain(HINSTANCE instance) {
+// The entry point under the exits that the message loop throws.
+int CallEntry(EntryPoint entry, HINSTANCE instance) {
     WCHAR commandLine[1] = {0};
     try {
-        return WinMain(instance, nullptr, commandLine, SW_SHOW);
+        return entry(instance, nullptr, commandLine, SW_SHOW);
     } catch (const InputEnded&) {
         return kExitScriptEnded;
     } catch (const DisplayLost& lost) {
@@ -257,7 +257,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
     return true;
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, EntryPoint entry) {
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {
@@ -265,7 +265,7 @@ int Run(const Options& options) {
         return kExitUsage;
     }
     StartPlatform(options, platform);
-    int code = CallWinMain(platform.instance);
+    int code = CallEntry(entry, platform.instance);
     WriteLastScreen(options, platform);
     if (options.beforeTeardown)
         options.beforeTeardown();
@@ -314,8 +314,8 @@ HINSTANCE HeadlessSession::Instance() const {
     return state_->platform.instance;
 }
 
-int HeadlessSession::RunWinMain() {
-    return state_->ok ? CallWinMain(state_->platform.instance) : kExitUsage;
+int HeadlessSession::RunEntry(EntryPoint entry) {
+    return state_->ok ? CallEntry(entry, state_->platform.instance) : kExitUsage;
 }
 
 }  // namespace qv::host

@@ -1,6 +1,8 @@
 // The host: the program's options, the chosen display, platform set-up and tear-down, and
-// the call of WinMain. main.cpp is a thin wrapper over ParseOptions and Run; tests use the
-// same calls in-process, or a HeadlessSession to drive the system's functions directly.
+// the call of the system's entry point, which the caller passes in (main.cpp passes
+// WinMain), so the platform never refers to the system. main.cpp is a thin wrapper over
+// ParseOptions and Run; tests use the same calls in-process, or a HeadlessSession to drive
+// the system's functions directly.
 #pragma once
 
 #include <pixman.h>
@@ -38,6 +40,10 @@ struct Options {
     std::function<void()> beforeTeardown;
 };
 
+// The system's entry point, as WinMain is declared.
+using EntryPoint = int(WINAPI*)(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine,
+                                int showCommand);
+
 enum ExitCode { kExitSystem = 0, kExitDisplayLost = 1, kExitUsage = 2, kExitScriptEnded = 3 };
 
 // Parses the command line. Returns false with one line in `error` for unusable options;
@@ -47,11 +53,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
 
 // Runs the whole program and returns its exit code; on bad input prints one line naming
 // the problem to stderr and returns kExitUsage.
-int Run(const Options& options);
+int Run(const Options& options, EntryPoint entry);
 
-// The platform set up over a headless display without running WinMain, for tests that call
-// the system's functions themselves. Everything is torn down, and every platform object
-// destroyed, when it ends. Construction fails (ok() false, error() says why) on bad input.
+// The platform set up over a headless display without running the entry point, for tests
+// that call the system's functions themselves or start it through RunEntry. Everything is torn
+// down, and every platform object destroyed, when it ends. Construction fails (ok() false, error()
+// says why) on bad input.
 class HeadlessSession {
 public:
     explicit HeadlessSession(const Options& options);
@@ -66,8 +73,10 @@ public:
     headless::HeadlessDisplay* Display() const;
     // The program's module (its resources), as WinMain gets it.
     HINSTANCE Instance() const;
-    // Runs WinMain to its end and returns its result (or kExitScriptEnded).
-    int RunWinMain();
+    // Runs the entry point to its end and returns its result (or kExitScriptEnded). When
+    // the script ran out the platform stays as the entry point left it, for the caller to
+    // look at or drive further.
+    int RunEntry(EntryPoint entry);
 
 private:
     struct State;

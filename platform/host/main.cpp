@@ -1,7 +1,9 @@
-// The program's entry point: the host's options, then the run (see host.h).
+// The program's entry point: the host's options, then the run of the system's WinMain (see
+// host.h).
 #include <cstdio>
 #include <string>
 
+#include "platform/api/user.h"
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +18,5 @@ int main(int argc, char** argv) {
         fputs(output.c_str(), stdout);
         return 0;
     }
-    return qv::host::Run(options);
+    return qv::host::Run(options, WinMain);
 }

@@ -12,7 +12,7 @@
 // dword: is used only for a 4-byte REG_DWORD and "text" only for a REG_SZ that is one
 // terminated line of valid text; every other value is written as hex bytes with its type, so
 // whatever was stored reads back byte for byte. A line ending in '\' continues on the next.
-#include "platform/registry/reg_file.h"
+#include "reg_file.h"
 
 #include <cstdio>
 #include <utility>

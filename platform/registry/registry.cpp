@@ -17,7 +17,7 @@
 #include "platform/base/base_internal.h"
 #include "platform/core/handles.h"
 #include "platform/registry/registry_internal.h"
-#include "platform/registry/store.h"
+#include "store.h"
 
 namespace qv::registry {
 

@@ -1,6 +1,6 @@
 // The registry's files: reading with a version check, and locked read-modify-write
 // transactions that set a broken file aside before anything replaces it.
-#include "platform/registry/store.h"
+#include "store.h"
 
 #include <dirent.h>
 #include <fcntl.h>

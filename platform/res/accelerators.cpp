@@ -2,7 +2,7 @@
 // a run of 8-byte entries: flags, key, command, padding; the last entry's flags carry 0x80.
 #include <cstring>
 
-#include "platform/res/module.h"
+#include "module.h"
 #include "platform/res/res_internal.h"
 
 namespace qv::res {

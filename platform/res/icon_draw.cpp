@@ -1,7 +1,7 @@
 // DrawIcon: an icon from LoadIconW composited through a context's clip. Kept apart from the
 // loading so that reading resources does not need the graphics layer.
+#include "module.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/res/module.h"
 
 // Masked pixels leave the destination as it is. Different from the platform: a masked pixel
 // with a non-black colour (the AND/XOR inversion form) is left alone too, not inverted.

@@ -5,7 +5,7 @@
 // the 1-bit AND mask, both bottom-up.
 #include <tuple>
 
-#include "platform/res/module.h"
+#include "module.h"
 #include "platform/res/res_internal.h"
 
 namespace qv::res {

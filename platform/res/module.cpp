@@ -3,7 +3,7 @@
 // SizeofResource). HRSRC is a pointer to the module's entry record and HGLOBAL a pointer to
 // the bytes in place; both stay valid while the module lives and need no freeing.
 
-#include "platform/res/module.h"
+#include "module.h"
 #include "platform/res/res_internal.h"
 
 namespace qv::res {

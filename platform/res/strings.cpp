@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/res/module.h"
+#include "module.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/font.h"
+#include "font.h"
+#include "platform/core/region.h"
 
 namespace qv::text {
 
@@ -52,15 +53,6 @@ Line Layout(Font& font, const WCHAR* text, size_t count, const int* dx) {
     return line;
 }
 
-class Region {
-public:
-    Region() { pixman_region32_init(&r); }
-    ~Region() { pixman_region32_fini(&r); }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-    pixman_region32_t r;
-};
-
 pixman_color_t PixmanColor(COLORREF color) {
     return {static_cast<uint16_t>(GetRValue(color) * 0x101),
             static_cast<uint16_t>(GetGValue(color) * 0x101),
@@ -73,14 +65,14 @@ void Fill(pixman_image_t* image, const pixman_region32_t* clip, int left, int to
     if (right <= left || bottom <= top)
         return;
     Region area;
-    pixman_region32_init_rect(&area.r, left, top, right - left, bottom - top);
-    pixman_region32_intersect(&area.r, &area.r, clip);
+    pixman_region32_union_rect(area.get(), area.get(), left, top, right - left, bottom - top);
+    pixman_region32_intersect(area.get(), area.get(), clip);
     int count = 0;
-    pixman_box32_t* boxes = pixman_region32_rectangles(&area.r, &count);
+    pixman_box32_t* boxes = pixman_region32_rectangles(area.get(), &count);
     pixman_color_t pixman = PixmanColor(color);
     if (count > 0)
         pixman_image_fill_boxes(PIXMAN_OP_SRC, image, &pixman, count, boxes);
-    pixman_region32_union(&drawn, &drawn, &area.r);
+    pixman_region32_union(&drawn, &drawn, area.get());
 }
 
 // A part of a run to underline apart from the font's own underline: the UTF-16 units
@@ -100,32 +92,33 @@ BOOL DrawRun(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* 
     int ox = target.originX, oy = target.originY;
     Region clip;
     if (target.clip)
-        pixman_region32_copy(&clip.r, target.clip);
+        pixman_region32_copy(clip.get(), target.clip);
     else
-        pixman_region32_init_rect(&clip.r, 0, 0, pixman_image_get_width(target.image),
-                                  pixman_image_get_height(target.image));
+        pixman_region32_union_rect(clip.get(), clip.get(), 0, 0,
+                                   pixman_image_get_width(target.image),
+                                   pixman_image_get_height(target.image));
     Region drawn;
     COLORREF background = gdi::BackgroundColor(dc);
     if ((options & ETO_OPAQUE) && rect)
-        Fill(target.image, &clip.r, rect->left + ox, rect->top + oy, rect->right + ox,
-             rect->bottom + oy, background, drawn.r);
+        Fill(target.image, clip.get(), rect->left + ox, rect->top + oy, rect->right + ox,
+             rect->bottom + oy, background, *drawn.get());
     if ((options & ETO_CLIPPED) && rect) {
         Region limit;
-        pixman_region32_init_rect(&limit.r, rect->left + ox, rect->top + oy,
-                                  std::max(0, rect->right - rect->left),
-                                  std::max(0, rect->bottom - rect->top));
-        pixman_region32_intersect(&clip.r, &clip.r, &limit.r);
+        pixman_region32_union_rect(limit.get(), limit.get(), rect->left + ox, rect->top + oy,
+                                   std::max(0, rect->right - rect->left),
+                                   std::max(0, rect->bottom - rect->top));
+        pixman_region32_intersect(clip.get(), clip.get(), limit.get());
     }
     Line line = Layout(*font, text, count, dx);
     int left = x + ox, top = y + oy, height = font->ascent + font->descent;
     if (gdi::BackgroundMode(dc) == OPAQUE)
-        Fill(target.image, &clip.r, left, top, left + line.width, top + height, background,
-             drawn.r);
+        Fill(target.image, clip.get(), left, top, left + line.width, top + height, background,
+             *drawn.get());
 
     COLORREF color = gdi::TextColor(dc);
     pixman_color_t pixman = PixmanColor(color);
     pixman_image_t* solid = pixman_image_create_solid_fill(&pixman);
-    pixman_image_set_clip_region32(target.image, &clip.r);
+    pixman_image_set_clip_region32(target.image, clip.get());
     int baseline = top + font->ascent;
     for (const Placed& placed : line.glyphs) {
         const Glyph& glyph = font->GlyphFor(placed.codePoint);
@@ -136,9 +129,9 @@ BOOL DrawRun(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* 
         pixman_image_composite32(PIXMAN_OP_OVER, solid, glyph.mask, target.image, 0, 0, 0, 0, gx,
                                  gy, w, h);
         Region box;
-        pixman_region32_init_rect(&box.r, gx, gy, w, h);
-        pixman_region32_intersect(&box.r, &box.r, &clip.r);
-        pixman_region32_union(&drawn.r, &drawn.r, &box.r);
+        pixman_region32_union_rect(box.get(), box.get(), gx, gy, w, h);
+        pixman_region32_intersect(box.get(), box.get(), clip.get());
+        pixman_region32_union(drawn.get(), drawn.get(), box.get());
     }
     pixman_image_set_clip_region32(target.image, nullptr);
     pixman_image_unref(solid);
@@ -146,12 +139,13 @@ BOOL DrawRun(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* 
     int lineTop = baseline + font->underlineOffset;
     int lineBottom = lineTop + font->underlineThickness;
     if (font->underline)
-        Fill(target.image, &clip.r, left, lineTop, left + line.width, lineBottom, color, drawn.r);
+        Fill(target.image, clip.get(), left, lineTop, left + line.width, lineBottom, color,
+             *drawn.get());
     for (const Placed& placed : line.glyphs)
         if (placed.unit >= mark.first && placed.unit < mark.last)
-            Fill(target.image, &clip.r, left + placed.x, lineTop, left + placed.x + placed.advance,
-                 lineBottom, color, drawn.r);
-    gdi::NoteDrawn(dc, &drawn.r);
+            Fill(target.image, clip.get(), left + placed.x, lineTop,
+                 left + placed.x + placed.advance, lineBottom, color, *drawn.get());
+    gdi::NoteDrawn(dc, drawn.get());
     return TRUE;
 }
 

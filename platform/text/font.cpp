@@ -9,8 +9,8 @@
 #include <map>
 #include <tuple>
 
+#include "font.h"
 #include "platform/core/utf.h"
-#include "platform/text/font.h"
 #include "platform/text/text_internal.h"
 
 #include <fontconfig/fontconfig.h>

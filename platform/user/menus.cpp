@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "menu.h"
 #include "platform/res/res_internal.h"
-#include "platform/user/menu.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

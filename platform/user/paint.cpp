@@ -5,60 +5,9 @@
 
 #include "platform/core/screen.h"
 #include "platform/gdi/gdi_internal.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
-
-// ---- Region --------------------------------------------------------------------------
-
-Region::Region(const RECT& rect) {
-    pixman_region32_init(&r_);
-    if (rect.right > rect.left && rect.bottom > rect.top)
-        pixman_region32_union_rect(&r_, &r_, rect.left, rect.top, rect.right - rect.left,
-                                   rect.bottom - rect.top);
-}
-
-Region::Region(const Region& other) {
-    pixman_region32_init(&r_);
-    pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
-}
-
-Region& Region::operator=(const Region& other) {
-    if (this != &other)
-        pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
-    return *this;
-}
-
-bool Region::Empty() const {
-    return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_));
-}
-
-void Region::Union(const Region& other) {
-    pixman_region32_union(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
-}
-
-void Region::Subtract(const Region& other) {
-    pixman_region32_subtract(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
-}
-
-void Region::Subtract(const RECT& rect) {
-    Subtract(Region(rect));
-}
-
-void Region::Intersect(const Region& other) {
-    pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(other.get()));
-}
-
-void Region::Intersect(const RECT& rect) {
-    Intersect(Region(rect));
-}
-
-RECT Region::Bounds() const {
-    if (Empty())
-        return RECT{};
-    const pixman_box32_t* box = pixman_region32_extents(const_cast<pixman_region32_t*>(&r_));
-    return RECT{box->x1, box->y1, box->x2, box->y2};
-}
 
 // ---- Invalid regions -----------------------------------------------------------------
 

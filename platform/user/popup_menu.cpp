@@ -2,9 +2,9 @@
 // queue that lets the stylus or the keys choose an item. Start reading at TrackPopupMenuEx.
 #include <algorithm>
 
+#include "menu.h"
 #include "platform/core/screen.h"
-#include "platform/user/menu.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

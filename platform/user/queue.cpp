@@ -7,7 +7,7 @@
 
 #include "platform/core/exits.h"
 #include "platform/core/screen.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

@@ -2,7 +2,7 @@
 // main window's title. It exists from start-up but is not drawn then (the screen still
 // shows what the user had there); it paints when the shell shows it again after a hide.
 #include "platform/core/screen.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

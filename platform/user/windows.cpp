@@ -8,7 +8,7 @@
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/user/user_internal.h"
-#include "platform/user/window.h"
+#include "window.h"
 
 namespace qv::user {
 

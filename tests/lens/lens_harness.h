@@ -1,6 +1,6 @@
 // What the lens tests share: a temporary folder, the whole program started in-process over a
-// 240 x 320 headless pattern screen (WinMain's start-up steps, then InitInstance) with a loop
-// of its own, and the independent pixel rule of a lens move.
+// 240 x 320 headless pattern screen (the real WinMain until it waits) with a loop of its own,
+// and the independent pixel rule of a lens move.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,20 +66,28 @@ inline std::array<size_t, static_cast<size_t>(qv::Kind::Count)> LiveCounts() {
     return counts;
 }
 
-// The whole program in-process: the platform over a 240 x 320 pattern, WinMain's start-up
-// (screen size, background capture) and InitInstance, the window in full screen with the
-// menu bar hidden. Pump runs the program's message loop until it quits or the script ends.
+// The whole program in-process: the platform over a 240 x 320 pattern and the real WinMain
+// run until it waits for input, then the menu bar hidden so that every pixel of the screen
+// is the main window's. The test's script is fed after that: Pump runs the program's
+// message loop over it until the program quits or the script ends.
 class Program {
 public:
     explicit Program(const std::string& script = "", const std::string& configDir = "")
-        : session_(qv::test::HeadlessOptions(
-              kWidth, kHeight, configDir.empty() ? config_.path() : configDir, script)) {
+        : session_(qv::test::HeadlessOptions(kWidth, kHeight,
+                                             configDir.empty() ? config_.path() : configDir)) {
         appState = AppState{};
         if (!session_.ok())
             return;
-        started_ = qv::test::StartInstance(session_.Instance());
-        if (script.empty())
-            Settle();
+        started_ = qv::test::StartWinMain(session_);
+        if (!started_)
+            return;
+        ShowWindow(appState.menuBar, SW_HIDE);
+        Settle();
+        std::vector<qv::headless::ScriptLine> lines;
+        std::string error;
+        started_ = qv::headless::ParseScript(script, "script", lines, error);
+        EXPECT_TRUE(started_) << error;
+        session_.Display()->AppendScript(lines);
     }
     ~Program() { appState = AppState{}; }
 

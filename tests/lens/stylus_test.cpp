@@ -49,7 +49,7 @@ RunResult RunScript(const std::string& script, const std::string& framesDir,
         run.last = appState;
         run.taskBarShown = IsWindowVisible(qv::user::TaskBar());
     };
-    run.exitCode = qv::host::Run(options);
+    run.exitCode = qv::host::Run(options, WinMain);
     appState = AppState{};
     return run;
 }

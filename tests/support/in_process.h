@@ -1,11 +1,10 @@
 // The whole program in-process over the headless display, as tests and benchmarks run it:
-// the options of such a run, and WinMain's start-up steps inside a HeadlessSession for
+// the options of such a run, and the real WinMain started inside a HeadlessSession for
 // callers that drive the system's functions themselves. Header-only.
 #pragma once
 
 #include <string>
 
-#include "lens/captures.h"
 #include "platform/host/host.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -28,19 +27,11 @@ inline qv::host::Options HeadlessOptions(int width, int height, const std::strin
     return options;
 }
 
-// WinMain's start-up in a running session: the screen's size and the background capture,
-// then InitInstance; then the menu bar hidden, so that the window covers the whole screen.
-// False when InitInstance fails.
-inline bool StartInstance(HINSTANCE instance) {
-    HDC screen = GetDC(nullptr);
-    appState.screenWidth = GetDeviceCaps(screen, HORZRES);
-    appState.screenHeight = GetDeviceCaps(screen, VERTRES);
-    TakeBackgroundCapture(screen);
-    ReleaseDC(nullptr, screen);
-    if (!InitInstance(instance, SW_SHOW))
-        return false;
-    ShowWindow(appState.menuBar, SW_HIDE);
-    return true;
+// Starts the real WinMain in a running session and lets it run until the session's script
+// runs out: the program then stands as a person would find it at that moment (after the
+// first paint, in full screen), for the caller to drive on. False when WinMain ended.
+inline bool StartWinMain(qv::host::HeadlessSession& session) {
+    return session.RunEntry(WinMain) == qv::host::kExitScriptEnded && IsWindow(appState.mainWindow);
 }
 
 }  // namespace qv::test

@@ -29,7 +29,7 @@ using Startup = SystemTest;
 
 TEST_F(Startup, FirstPaintShowsTheImageExceptTheMenuBarStrip) {
     host::Options options = Headless("frame first\nkey ctrl+Q\n");
-    EXPECT_EQ(host::Run(options), host::kExitSystem);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitSystem);
     std::string error;
     pixman_image_t* first = headless::ReadImage(frames_ + "/first.png", error);
     ASSERT_NE(first, nullptr) << error;
@@ -56,7 +56,7 @@ TEST_F(Startup, CtrlQEndsWithZeroCapturesReleasedAndNothingLeft) {
         EXPECT_FALSE(IsWindow(appState.menuBar)) << "the menu bar is destroyed";
         EXPECT_TRUE(IsWindowVisible(user::TaskBar())) << "leaving shows the task bar again";
     };
-    EXPECT_EQ(host::Run(options), host::kExitSystem);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitSystem);
     EXPECT_TRUE(looked);
     EXPECT_EQ(Handles().LiveTotal(), 0u) << "the tear-down destroys everything";
 }
@@ -71,13 +71,13 @@ TEST_F(Startup, TappingTheMenuBarsOkEndsWithZero) {
         EXPECT_FALSE(IsWindow(appState.mainWindow)) << "OK closes the main window";
         EXPECT_TRUE(IsWindowVisible(user::TaskBar())) << "leaving shows the task bar again";
     };
-    EXPECT_EQ(host::Run(options), host::kExitSystem);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitSystem);
     EXPECT_TRUE(looked);
 }
 
 TEST_F(Startup, AScriptThatRunsOutEndsWithThreeAndWritesTheLastScreen) {
     host::Options options = Headless("wait 100\n");
-    EXPECT_EQ(host::Run(options), host::kExitScriptEnded);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
     std::string error;
     pixman_image_t* last = headless::ReadImage(frames_ + "/last.png", error);
     ASSERT_NE(last, nullptr) << error;
@@ -87,7 +87,7 @@ TEST_F(Startup, AScriptThatRunsOutEndsWithThreeAndWritesTheLastScreen) {
 
 TEST_F(Startup, TheFirstRunCreatesTheStoreKey) {
     ASSERT_FALSE(fs::exists(config_));
-    EXPECT_EQ(host::Run(Headless("key ctrl+Q\n")), host::kExitSystem);
+    EXPECT_EQ(host::Run(Headless("key ctrl+Q\n"), WinMain), host::kExitSystem);
     std::string store = ReadWholeFile(config_ + "/user.reg");
     EXPECT_NE(store.find("[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]"), std::string::npos)
         << store;
@@ -109,7 +109,7 @@ TEST_F(Startup, TheMainWindowCoversTheScreenAfterTheFirstPaint) {
         EXPECT_NE(appState.linkFont, nullptr);
         EXPECT_EQ(appState.activateInfo.cbSize, sizeof(SHACTIVATEINFO));
     };
-    EXPECT_EQ(host::Run(options), host::kExitScriptEnded);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
 }
 
 TEST_F(Startup, BadInputIsRefusedBeforeAnythingStarts) {
@@ -127,7 +127,7 @@ TEST_F(Startup, BadInputIsRefusedBeforeAnythingStarts) {
         host::Options options = Headless(row.script);
         options.screenFile = row.screen;
         ::testing::internal::CaptureStderr();
-        int code = host::Run(options);
+        int code = host::Run(options, WinMain);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, host::kExitUsage) << row.what;
         EXPECT_NE(err.find(row.named), std::string::npos) << row.what << ": " << err;
@@ -136,7 +136,7 @@ TEST_F(Startup, BadInputIsRefusedBeforeAnythingStarts) {
     }
 }
 
-TEST_F(Startup, ASessionSetsThePlatformUpWithoutWinMain) {
+TEST_F(Startup, ASessionSetsThePlatformUpAndRunsTheEntryPointItIsGiven) {
     host::Options options = Headless("key ctrl+Q\n");
     {
         host::HeadlessSession session(options);
@@ -144,7 +144,7 @@ TEST_F(Startup, ASessionSetsThePlatformUpWithoutWinMain) {
         ASSERT_NE(session.Display(), nullptr);
         EXPECT_NE(session.Instance(), nullptr);
         EXPECT_EQ(PixelAt(session.Screen(), 7, 9), headless::PatternPixel(7, 9));
-        EXPECT_EQ(session.RunWinMain(), host::kExitSystem);
+        EXPECT_EQ(session.RunEntry(WinMain), host::kExitSystem);
     }
     EXPECT_EQ(Handles().LiveTotal(), 0u);
     options.screenFile = dir_ / "none.png";

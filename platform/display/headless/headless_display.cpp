@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "instances.h"
 #include "platform/api/user.h"
 #include "platform/core/utf.h"
-#include "platform/display/headless/instances.h"
 
 namespace qv::headless {
 
@@ -46,6 +46,10 @@ HeadlessDisplay::HeadlessDisplay(Config config)
 HeadlessDisplay::~HeadlessDisplay() {
     if (image_)
         pixman_image_unref(image_);
+}
+
+void HeadlessDisplay::AppendScript(const std::vector<ScriptLine>& lines) {
+    script_.insert(script_.end(), lines.begin(), lines.end());
 }
 
 std::unique_ptr<HeadlessDisplay> CreateDisplay(Config config) {

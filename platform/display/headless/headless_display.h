@@ -115,6 +115,10 @@ public:
     // change has been presented); nullptr before the first present.
     pixman_image_t* Shown() const { return shown_; }
 
+    // More script after the rest, for in-process tests that go on driving a program whose
+    // script ran out.
+    void AppendScript(const std::vector<ScriptLine>& lines);
+
     // The virtual clock at start.
     static constexpr uint64_t kClockStart = 100000;
 

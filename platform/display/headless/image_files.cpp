@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/display/headless/files.h"
+#include "files.h"
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {

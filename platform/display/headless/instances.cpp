@@ -1,6 +1,6 @@
 // The sockets through which headless instances find and activate each other (the protocol
 // is in instances.h). Start reading at Instances::Find.
-#include "platform/display/headless/instances.h"
+#include "instances.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/display/headless/files.h"
+#include "files.h"
 
 namespace qv::headless {
 

@@ -3,8 +3,8 @@
 // so a bad line is reported at once with its number. Start reading at ParseScript.
 #include <charconv>
 
+#include "files.h"
 #include "platform/api/user.h"
-#include "platform/display/headless/files.h"
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/x11/x11_internal.h"
+#include "x11_internal.h"
 
 namespace qv::x11 {
 

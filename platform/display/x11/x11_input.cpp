@@ -5,7 +5,7 @@
 #include <X11/keysym.h>
 
 #include "platform/api/user.h"
-#include "platform/display/x11/x11_internal.h"
+#include "x11_internal.h"
 
 namespace qv::x11 {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/display/x11/x11_internal.h"
+#include "x11_internal.h"
 
 namespace qv::x11 {
 

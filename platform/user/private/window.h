@@ -24,6 +24,7 @@
 
 #include "platform/api/user.h"
 #include "platform/core/handles.h"
+#include "platform/core/region.h"
 #include "platform/display/display.h"
 #include "platform/user/window_manager.h"
 
@@ -38,30 +39,6 @@ struct WindowClass {
     HINSTANCE instance = nullptr;
     HBRUSH background = nullptr;
     bool platform = false;
-};
-
-// pixman_region32_t with ownership.
-class Region {
-public:
-    Region() { pixman_region32_init(&r_); }
-    explicit Region(const RECT& rect);
-    Region(const Region& other);
-    Region& operator=(const Region& other);
-    ~Region() { pixman_region32_fini(&r_); }
-    pixman_region32_t* get() { return &r_; }
-    const pixman_region32_t* get() const { return &r_; }
-    bool Empty() const;
-    void Clear() { pixman_region32_clear(&r_); }
-    void Union(const Region& other);
-    void Subtract(const Region& other);
-    void Subtract(const RECT& rect);
-    void Intersect(const Region& other);
-    void Intersect(const RECT& rect);
-    void Translate(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
-    RECT Bounds() const;
-
-private:
-    pixman_region32_t r_;
 };
 
 struct Window : Object {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/reg_file.h"
+#include "reg_file.h"
 
 namespace qv::registry {
 
