@@ -202,8 +202,9 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     std::u16string_view file = info->lpFile;
     std::u16string_view parameters = info->lpParameters ? info->lpParameters : u"";
     info->hProcess = nullptr;  // differs from the platform: the started opener is not tracked
+    // The opener has no end of its options: a text starting with '-' would be read as one.
     std::string text;
-    if (parameters.empty() || !qv::Utf16ToUtf8(parameters, text))
+    if (parameters.empty() || parameters[0] == u'-' || !qv::Utf16ToUtf8(parameters, text))
         return Fail(ERROR_INVALID_PARAMETER);
     if (file == kBrowser)
         return Start({kOpener, text});
