@@ -22,6 +22,7 @@ enum class InputKind : uint8_t {
     KeyUp,       // key
     Char,        // ch = one UTF-16 unit typed as text
     Activate,    // another instance asked this one to come to the front
+    InFront,     // the program's window is in front again (it got the keyboard back)
     Close,       // the user closed the program's window from the desktop (its title bar)
     Ended,       // the input source is exhausted (a headless script ran out)
     Lost,        // the display went away (X connection broken); detail says why

@@ -22,6 +22,7 @@
 #include "platform/api/shell.h"
 #include "platform/base/base_internal.h"
 #include "platform/core/utf.h"
+#include "platform/user/window_manager.h"
 
 extern char** environ;
 
@@ -86,7 +87,10 @@ int Spawn(const std::vector<std::string>& argv) {
     return 0;
 }
 
+// The started program comes in front of this one; one that fails to start leaves this
+// program's windows as they were, out of its way, as well.
 bool Start(const std::vector<std::string>& argv) {
+    qv::user::OtherProgramInFront();
     int error = Spawn(argv);
     return error == 0 || Fail(qv::base::ErrorFromErrno(error));
 }

@@ -95,10 +95,18 @@ void PostHelp(HWND target) {
     PostInput(Message(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&S().help)));
 }
 
+bool IsPlatformWindow(const Window& window) {
+    const Window* top = &window;
+    while (top->parent && Win(top->parent))
+        top = Win(top->parent);
+    return top->windowClass && top->windowClass->platform;
+}
+
 bool NextPaint(MSG* message, HWND window) {
     for (HWND h : WindowsInZOrder()) {
         Window* w = Win(h);
-        if (w && IsShown(*w) && !w->invalid.Empty() && (!window || IsAncestor(window, h))) {
+        if (w && IsShown(*w) && !w->invalid.Empty() && (!window || IsAncestor(window, h)) &&
+            !(S().otherProgramInFront && !IsPlatformWindow(*w))) {
             *message = Message(h, WM_PAINT, 0, 0);
             return true;
         }
@@ -159,8 +167,17 @@ void DropStylusUntilUp() {
         S().dropStylusUntilUp = true;
 }
 
+void OtherProgramInFront() {
+    S().otherProgramInFront = true;
+}
+
 void QueueInput(const InputEvent& event) {
     State& s = S();
+    // The user is back at this program.
+    if (event.kind == InputKind::StylusDown || event.kind == InputKind::KeyDown ||
+        event.kind == InputKind::Char || event.kind == InputKind::Activate ||
+        event.kind == InputKind::InFront)
+        s.otherProgramInFront = false;
     switch (event.kind) {
         case InputKind::None:
             return;
@@ -207,6 +224,8 @@ void QueueInput(const InputEvent& event) {
         case InputKind::Activate:
             if (HWND main = S().mainWindow)
                 SetForegroundWindow(main);
+            return;
+        case InputKind::InFront:
             return;
         case InputKind::Close:
             if (HWND main = S().mainWindow)

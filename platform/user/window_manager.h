@@ -44,6 +44,13 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF color);
 // The first top-level window of the program (not of the platform), or 0.
 HWND MainWindow();
 
+// A program was started to come in front of this one (a browser, a help page): the
+// program's own windows get no WM_PAINT until the user comes back to it (stylus or key input,
+// an activation, or the display's report that the program is in front again), so a window
+// left out of full screen for that program stays so. The platform's windows (task bar, menu
+// bar) still paint.
+void OtherProgramInFront();
+
 // One step of the queue without waiting: the next posted or input message, else a paint,
 // else a due timer, as GetMessageW would return it. With remove, it is taken.
 bool NextMessage(MSG* message, HWND window, UINT first, UINT last, bool remove);

@@ -45,9 +45,12 @@ public:
     // Another recording program of this name in the folder; its full path.
     std::string WriteProgram(const std::string& name) const {
         const std::string program = dir_ / name;
-        WriteWholeFile(program, "#!/bin/sh\n"
-                                "out='" + dir_.path() + "/opened.'$$\n"
-                                "printf '%s\\0' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
+        WriteWholeFile(program,
+                       "#!/bin/sh\n"
+                       "out='" +
+                           dir_.path() +
+                           "/opened.'$$\n"
+                           "printf '%s\\0' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
         chmod(program.c_str(), 0755);
         return program;
     }

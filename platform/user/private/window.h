@@ -96,6 +96,7 @@ struct State {
     std::array<bool, 256> keyDown{};
     bool stylusDown = false;
     bool dropStylusUntilUp = false;
+    bool otherProgramInFront = false;  // see OtherProgramInFront
     POINT stylus{};
     HELPINFO help{};                    // the record of the latest help request (F1)
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window
