@@ -37,10 +37,9 @@ protected:
         };
         options.beforeTeardown = [&] {
             note();
-            capturesReleased = !appState.backgroundCapture.bitmap &&
-                               !appState.backgroundCapture.context &&
-                               !appState.foregroundCapture.bitmap &&
-                               !appState.foregroundCapture.context;
+            capturesReleased =
+                !appState.backgroundCapture.bitmap && !appState.backgroundCapture.context &&
+                !appState.foregroundCapture.bitmap && !appState.foregroundCapture.context;
             taskBarShown = IsWindowVisible(user::TaskBar());
             menuBarDestroyed = !IsWindow(appState.menuBar);
         };
