@@ -66,6 +66,9 @@ public:
     // and the damage presented. Returns an event of kind None on time-out.
     virtual InputEvent WaitInput(int64_t timeoutMs) = 0;
 
+    // The display's resolution in dots per inch, by which dialog fonts are sized.
+    virtual int Dpi() const { return 96; }
+
     // Milliseconds on the display's clock.
     virtual uint64_t Now() const = 0;
 

@@ -3,6 +3,8 @@
 // SizeofResource). HRSRC is a pointer to the module's entry record and HGLOBAL a pointer to
 // the bytes in place; both stay valid while the module lives and need no freeing.
 
+#include <functional>
+
 #include "module.h"
 #include "platform/res/res_internal.h"
 
@@ -153,6 +155,19 @@ std::span<const uint8_t> Find(HINSTANCE instance, LPCWSTR type, LPCWSTR name) {
         return {};
     const ResEntry* entry = module->Find(typeId, nameId);
     return entry ? entry->data : std::span<const uint8_t>{};
+}
+
+std::span<const uint8_t> ResourceFrom(const void* address) {
+    auto p = reinterpret_cast<const uint8_t*>(address);
+    for (HINSTANCE handle : modules)
+        if (Module* module = Lookup<Module>(handle))
+            for (const ResEntry& entry : module->entries) {
+                const uint8_t* begin = entry.data.data();
+                const uint8_t* end = begin + entry.data.size();
+                if (std::less_equal<>()(begin, p) && std::less<>()(p, end))
+                    return std::span<const uint8_t>(p, static_cast<size_t>(end - p));
+            }
+    return {};
 }
 
 void ResetState() {

@@ -24,6 +24,10 @@ HINSTANCE RegisterModule(const uint8_t* data, size_t size);
 // 1033 preferred; empty when there is none.
 std::span<const uint8_t> Find(HINSTANCE module, LPCWSTR type, LPCWSTR name);
 
+// The bytes from `address` to the end of the registered resource that holds it; empty when
+// no resource does (the dialog manager reads a template no further than its resource).
+std::span<const uint8_t> ResourceFrom(const void* address);
+
 // The entries of an accelerator table made by LoadAcceleratorsW, or nullptr.
 const std::vector<ACCEL>* AcceleratorEntries(HACCEL table);
 

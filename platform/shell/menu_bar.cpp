@@ -146,6 +146,11 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
     MenuBar* state = qv::user::Extension<MenuBar>(bar);
     if (!state)
         return DefWindowProcW(bar, message, wParam, lParam);
+    // The bar of a window that a modal dialog has disabled takes no input either.
+    bool input = message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
+                 message == WM_KEYDOWN;
+    if (input && !IsWindowEnabled(state->owner))
+        return 0;
     switch (message) {
         case WM_PAINT:
             OnPaint(bar, *state);

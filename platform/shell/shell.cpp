@@ -3,6 +3,7 @@
 // set-up. The menu bar is menu_bar.cpp, tap-and-hold gesture.cpp.
 #include "platform/api/shell.h"
 #include "platform/display/display.h"
+#include "platform/user/dialog.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -60,6 +61,31 @@ BOOL SHInitExtraControls() {
     return TRUE;
 }
 
+// The caption's OK button, an empty menu bar owned by the dialog (which goes with it), and
+// the sizing to the screen, which follows later changes of the screen's size. There is no
+// input panel to lower.
 BOOL SHInitDialog(SHINITDLGINFO* info) {
-    return FALSE;
+    if (!info || !(info->dwMask & SHIDIM_FLAGS) || !qv::user::DialogOf(info->hDlg))
+        return FALSE;
+    HWND dialog = info->hDlg;
+    DWORD flags = info->dwFlags;
+    if (flags & SHIDIF_DONEBUTTON) {
+        SetWindowLongW(dialog, GWL_EXSTYLE,
+                       GetWindowLongW(dialog, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_CAPTIONOKBTN));
+        qv::user::RefreshTaskBar();
+    }
+    bool menuBar = false;
+    if (flags & SHIDIF_EMPTYMENU) {
+        SHMENUBARINFO bar{};
+        bar.cbSize = sizeof bar;
+        bar.hwndParent = dialog;
+        bar.dwFlags = SHCMBF_EMPTYBAR;
+        menuBar = SHCreateMenuBar(&bar);
+    }
+    if (flags & SHIDIF_FULLSCREENNOMENUBAR)
+        qv::user::FitDialogToScreen(dialog, qv::user::ScreenFit::BelowTaskBar);
+    else if (flags & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN))
+        qv::user::FitDialogToScreen(dialog, menuBar ? qv::user::ScreenFit::BetweenTaskBarAndMenuBar
+                                                    : qv::user::ScreenFit::BelowTaskBar);
+    return TRUE;
 }

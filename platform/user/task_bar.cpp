@@ -1,7 +1,11 @@
 // The shell's task bar: a topmost platform strip along the top of the screen showing the
-// main window's title. It exists from start-up but is not drawn then (the screen still
-// shows what the user had there); it paints when the shell shows it again after a hide.
+// main window's title, or, while a dialog is active, that dialog's caption: its title and,
+// for a dialog with WS_EX_CAPTIONOKBTN, the OK button at the right, whose tap sends the
+// dialog WM_COMMAND IDOK. It exists from start-up but is not drawn then (the screen still
+// shows what the user had there); it paints when the shell shows it again after a hide, or
+// when the caption it should show changes.
 #include "platform/core/screen.h"
+#include "platform/user/dialog.h"
 #include "window.h"
 
 namespace qv::user {
@@ -9,32 +13,124 @@ namespace qv::user {
 namespace {
 
 constexpr WCHAR kClassName[] = u"QvTaskBar";
+constexpr WCHAR kOkLabel[] = u"ok";
 constexpr COLORREF kBackground = RGB(64, 64, 64);
 constexpr COLORREF kTitle = RGB(255, 255, 255);
+constexpr COLORREF kOkFrame = RGB(255, 255, 255);
+constexpr COLORREF kOkPressed = RGB(0, 40, 130);
 constexpr int kTitleIndent = 6;
+constexpr int kOkWidth = 32;
+constexpr int kOkMargin = 3;
 
-void OnPaint(HWND window) {
+// What the bar shows: the active dialog (none: the main window's title) and its OK button.
+struct Caption {
+    HWND dialog = nullptr;
+    std::u16string title;
+    bool okButton = false;
+    bool operator==(const Caption&) const = default;
+};
+
+struct TaskBarState : WindowExtension {
+    Caption shown;
+    bool pressed = false;
+};
+
+Caption WantedCaption() {
+    Caption caption;
+    HWND active = GetActiveWindow();
+    Window* w = Win(active);
+    if (!w || !DialogOf(active))
+        return caption;
+    caption.dialog = active;
+    caption.title = w->text;
+    caption.okButton = w->exStyle & WS_EX_CAPTIONOKBTN;
+    return caption;
+}
+
+RECT OkRect(HWND bar) {
+    RECT client;
+    GetClientRect(bar, &client);
+    return RECT{client.right - kOkWidth - kOkMargin, kOkMargin, client.right - kOkMargin,
+                client.bottom - kOkMargin};
+}
+
+bool InOk(HWND bar, LPARAM lParam) {
+    RECT r = OkRect(bar);
+    int x = static_cast<SHORT>(LOWORD(lParam)), y = static_cast<SHORT>(HIWORD(lParam));
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+void DrawText(HDC dc, const std::u16string& text, RECT r, UINT format) {
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              format | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void OnPaint(HWND window, TaskBarState& bar) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     RECT client;
     GetClientRect(window, &client);
     FillSolid(dc, client, kBackground);
-    if (Window* main = Win(MainWindow())) {
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, kTitle);
-        RECT r{kTitleIndent, 0, client.right - kTitleIndent, client.bottom};
-        DrawTextW(dc, main->text.c_str(), static_cast<int>(main->text.size()), &r,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    bar.shown = WantedCaption();
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kTitle);
+    RECT title{kTitleIndent, 0, client.right - kTitleIndent, client.bottom};
+    if (bar.shown.dialog) {
+        if (bar.shown.okButton) {
+            RECT ok = OkRect(window);
+            title.right = ok.left - kTitleIndent;
+            FillSolid(dc, ok, kOkFrame);
+            FillSolid(dc, RECT{ok.left + 1, ok.top + 1, ok.right - 1, ok.bottom - 1},
+                      bar.pressed ? kOkPressed : kBackground);
+            DrawText(dc, kOkLabel, ok, DT_CENTER);
+        }
+        DrawText(dc, bar.shown.title, title, DT_LEFT);
+    } else if (Window* main = Win(MainWindow())) {
+        DrawText(dc, main->text, title, DT_LEFT);
     }
     EndPaint(window, &paint);
 }
 
+void SetPressed(HWND window, TaskBarState& bar, bool pressed) {
+    if (bar.pressed == pressed)
+        return;
+    bar.pressed = pressed;
+    RECT ok = OkRect(window);
+    InvalidateRect(window, &ok, TRUE);
+}
+
+void OnLButtonDown(HWND window, TaskBarState& bar, LPARAM lParam) {
+    SetPressed(window, bar, bar.shown.okButton && InOk(window, lParam));
+}
+
+void OnLButtonUp(HWND window, TaskBarState& bar, LPARAM lParam) {
+    bool press = bar.pressed && InOk(window, lParam);
+    SetPressed(window, bar, false);
+    if (press && Win(bar.shown.dialog))
+        PostMessageW(bar.shown.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 LRESULT CALLBACK TaskBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        OnPaint(window);
-        return 0;
+    TaskBarState* bar = Extension<TaskBarState>(window);
+    if (!bar)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+        case WM_PAINT:
+            OnPaint(window, *bar);
+            return 0;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(window, *bar, lParam);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (bar->pressed && !InOk(window, lParam))
+                SetPressed(window, *bar, false);
+            return 0;
+        case WM_LBUTTONUP:
+            OnLButtonUp(window, *bar, lParam);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -50,9 +146,18 @@ void SetupTaskBar() {
     HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
                                screen->Width(), kTaskBarHeight, nullptr, nullptr, nullptr, nullptr);
     S().taskBar = bar;
+    SetExtension(bar, std::make_unique<TaskBarState>());
     // Shown but not drawn: the strip keeps the captured screen until the shell shows it.
     if (Window* w = Win(bar))
         ClearInvalid(*w);
+}
+
+void RefreshTaskBar() {
+    HWND window = TaskBar();
+    TaskBarState* bar = Extension<TaskBarState>(window);
+    if (!bar || bar->shown == WantedCaption())
+        return;
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace qv::user

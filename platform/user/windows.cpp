@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls.h"
 #include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
+#include "platform/user/dialog.h"
 #include "platform/user/user_internal.h"
 #include "window.h"
 
@@ -77,6 +79,15 @@ void RaiseOne(Window& w) {
     InvalidateArea(after);
 }
 
+void SendMoveAndSize(HWND h, const RECT& from, const RECT& to) {
+    bool moved = from.left != to.left || from.top != to.top;
+    int width = to.right - to.left, height = to.bottom - to.top;
+    if (moved)
+        Send(h, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
+    if (width != from.right - from.left || height != from.bottom - from.top)
+        Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
+}
+
 // Moves or sizes a window; the same rectangle changes nothing.
 void Reposition(Window& w, const RECT& to, bool repaint) {
     if (EqualRect(w.rect, to))
@@ -104,10 +115,7 @@ void Reposition(Window& w, const RECT& to, bool repaint) {
             InvalidateArea(after);
         }
     }
-    if (moved)
-        Send(h, WM_MOVE, 0, MAKELPARAM(to.left, to.top));
-    if (wider || taller)
-        Send(h, WM_SIZE, 0, MAKELPARAM(width, height));
+    SendMoveAndSize(h, from, to);
 }
 
 void AnnounceIfMain(Window& w) {
@@ -210,6 +218,33 @@ WNDPROC ProcOf(LONG cookie) {
 
 State& S() {
     return state;
+}
+
+void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves) {
+    struct Move {
+        HWND window;
+        RECT from;
+        RECT to;
+    };
+    std::vector<Move> done;
+    Region changed;
+    for (const auto& [h, to] : moves) {
+        Window* w = Win(h);
+        if (!w || EqualRect(w->rect, to))
+            continue;
+        changed.Union(VisibleRegion(*w, false));
+        done.push_back(Move{h, w->rect, to});
+    }
+    for (const Move& m : done)
+        if (Window* w = Win(m.window))
+            w->rect = m.to;
+    for (const Move& m : done)
+        if (Window* w = Win(m.window))
+            changed.Union(VisibleRegion(*w, false));
+    InvalidateArea(changed);
+    for (const Move& m : done)
+        if (Win(m.window))
+            SendMoveAndSize(m.window, m.from, m.to);
 }
 
 // ---- Tree queries --------------------------------------------------------------------
@@ -338,6 +373,7 @@ void Startup() {
                                  0, 0, screen->Width(), screen->Height());
     }
     SetupTaskBar();
+    RegisterControlClasses();
 }
 
 void ResetState() {
@@ -415,7 +451,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->proc = c->proc;
     w->style = style;
     w->exStyle = exStyle;
-    if (title)
+    // A title that is an ordinal names an image (a static's icon), not a text.
+    if (title && !IS_INTRESOURCE(title))
         w->text.assign(title, Length(title));
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->extra.assign(static_cast<size_t>(c->windowExtra), 0);
@@ -583,8 +620,9 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         InvalidateArea(VisibleRegion(*w, false));
     }
-    bool activates =
-        command != SW_SHOWNA && !w->parent && !(w->windowClass && w->windowClass->platform);
+    // Platform strips (task bar, menu bar, pop-up menus) never take the activation; dialogs do.
+    bool platform = w->windowClass && w->windowClass->platform && !DialogOf(window);
+    bool activates = command != SW_SHOWNA && !w->parent && !platform;
     if (activates)
         SetActiveWindow(window);
     return was;
@@ -788,6 +826,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     if ((w = Win(window)) && window == state.mainWindow)
         if (Display* d = CurrentDisplay())
             d->AnnounceMainWindow(ToUtf8(w->windowClass->name), ToUtf8(w->text));
+    if (window == state.active)
+        RefreshTaskBar();
     return done;
 }
 
@@ -859,6 +899,7 @@ HWND SetActiveWindow(HWND window) {
     if (Win(old))
         Send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
     Send(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    RefreshTaskBar();
     return old;
 }
 

@@ -24,22 +24,12 @@ const char* DockingName(int32_t docking) {
     }
 }
 
-// The stretch origin by the docking table, with the docked anchor clamped from above.
-POINT ExpectedOrigin(int32_t docking, int32_t g, int32_t x, int32_t y, const LensRect& lens,
-                     int32_t across, int32_t down) {
-    if (docking == DockMode::TopBottom)
-        return POINT{(1 - g) * x, lens.top - g * std::min(y, kHeight - down / g)};
-    if (docking == DockMode::LeftRight)
-        return POINT{lens.left - g * std::min(x, kWidth - across / g), (1 - g) * y};
-    return POINT{(1 - g) * x, (1 - g) * y};
-}
-
 class LensPixels : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(program.ok()) << program.error();
         frozen = FrozenScreen();
-        ASSERT_EQ(FirstDifference(frozen, program.Screen()), "")
+        ASSERT_TRUE(SameScreen("start", frozen, program.Screen()))
             << "the window shows the frozen screen";
     }
 
@@ -69,16 +59,12 @@ protected:
         MoveLensTo(x, y, skipErase);
         EXPECT_EQ(LiveCounts(), live) << what << ": a platform object was left alive";
         const LensRect lens = appState.lens;
-        const Pixels outline = s.Border ? OutlineAlone() : Pixels();
-        const Move move{s.Shape,
-                        s.Weight,
-                        ExpectedOrigin(s.Docking, s.Weight, x, y, lens, s.Horizontal, s.Vertical),
-                        lens,
-                        previous,
-                        !skipErase,
-                        true};
+        const Pixels outline = s.Border ? OutlineAlone(s.Shape, lens) : Pixels();
+        POINT fixed, shown;
+        Magnification(s.Docking, s.Weight, x, y, lens, s.Horizontal, s.Vertical, fixed, shown);
+        const Move move{s.Shape, s.Weight, fixed, shown, lens, previous, !skipErase, true};
         const Pixels expected = Expected(move, before, frozen, s.Border ? &outline : nullptr);
-        EXPECT_EQ(FirstDifference(expected, program.Screen()), "")
+        EXPECT_TRUE(SameScreen("move", expected, program.Screen()))
             << what << " at (" << x << "," << y << ")";
     }
 
@@ -94,7 +80,7 @@ TEST_F(LensPixels, EveryShapeZoomAndDockingShowsTheEnlargedFrozenScreenInsideThe
     };
     const Docked dockings[] = {
         // docking, Horizontal, Vertical, first point, second point
-        {DockMode::None, 100, 80, {60, 60}, {7, 300}},  // lens (10,20,109,99), then past the edges
+        {DockMode::None, 100, 80, {60, 60}, {0, 300}},  // lens (10,20,109,99), then past the edges
         {DockMode::TopBottom,
          120,
          90,
@@ -174,7 +160,7 @@ TEST_F(LensPixels, ADockedBandNearTheBottomClampsItsAnchorAndShowsTheLastRowsTwi
 TEST_F(LensPixels, ZoomOneShowsTheFrozenScreenUnchangedUnderAFloatingLens) {
     Use(LensShape::Ellipse, 1, DockMode::None, 0, 120, 160);
     MoveLensTo(120, 160, true);
-    EXPECT_EQ(FirstDifference(frozen, program.Screen()), "");
+    EXPECT_TRUE(SameScreen("unchanged", frozen, program.Screen()));
 }
 
 // A mark painted into the lens shows whether the next call drew.
@@ -208,6 +194,22 @@ TEST_F(LensPixels, SkipEraseLeavesThePreviousLensOnScreen) {
             ASSERT_EQ(At(second, x, y), At(first, x, y)) << "pixel " << x << "," << y;
 }
 
+// The erase of a curved shape reaches one column left of and one row above the old lens;
+// only a lens left on screen by skipErase shows whether it does.
+TEST_F(LensPixels, TheEraseOfACurvedShapeReachesOnePixelLeftOfAndAboveTheOldLens) {
+    for (int32_t shape : {LensShape::Ellipse, LensShape::Triangle, LensShape::Diamond}) {
+        const std::string what = "shape " + std::to_string(shape);
+        Repaint();
+        appState.previousLens = LensRect{};
+        Use(shape, 2, DockMode::None, 0, 60, 60);
+        MoveLensTo(100, 100, true);
+        MoveAndCheck(131, 131, true, what + ", a second lens over the first's corner");
+        MoveAndCheck(200, 250, false, what + ", moved away");
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(LensPixels, AnUnknownDockingKeepsTheLensErasesAndOutlinesButDoesNotMagnify) {
     Use(LensShape::Rectangle, 3, DockMode::None, 0, 60, 60);
     MoveLensTo(50, 50, true);
@@ -219,9 +221,9 @@ TEST_F(LensPixels, AnUnknownDockingKeepsTheLensErasesAndOutlinesButDoesNotMagnif
     EXPECT_EQ(LiveCounts(), live);
     EXPECT_EQ(appState.lens.left, kept.left);
     EXPECT_EQ(appState.lens.bottom, kept.bottom);
-    const Pixels outline = OutlineAlone();
-    const Move move{LensShape::Rectangle, 3, POINT{}, kept, kept, true, false};
-    EXPECT_EQ(FirstDifference(Expected(move, before, frozen, &outline), program.Screen()), "");
+    const Pixels outline = OutlineAlone(LensShape::Rectangle, kept);
+    const Move move{LensShape::Rectangle, 3, POINT{}, POINT{}, kept, kept, true, false};
+    EXPECT_TRUE(SameScreen("kept", Expected(move, before, frozen, &outline), program.Screen()));
 }
 
 // Stored values are read without a range test: a zoom below 1 is drawn as 1 and one above 5
@@ -252,7 +254,7 @@ TEST_F(LensPixels, StoredSettingsOutOfRangeDrawAsTheNearestValueInRange) {
             const auto live = LiveCounts();
             MoveLensTo(100, 150, true);
             EXPECT_EQ(LiveCounts(), live) << what;
-            EXPECT_EQ(FirstDifference(inRange, program.Screen()), "") << what;
+            EXPECT_TRUE(SameScreen("in-range", inRange, program.Screen())) << what;
         }
     }
 }
@@ -261,7 +263,7 @@ TEST_F(LensPixels, NothingIsDrawnOnceTheBackgroundCaptureIsReleased) {
     Use(LensShape::Rectangle, 2, DockMode::None, 1, 100, 80);
     ReleaseBackgroundCapture();
     MoveLensTo(100, 100, false);
-    EXPECT_EQ(FirstDifference(frozen, program.Screen()), "");
+    EXPECT_TRUE(SameScreen("released", frozen, program.Screen()));
 }
 
 // Seeded random walks per shape and docking with stored settings changed between moves,

@@ -19,7 +19,8 @@ LensRect DefaultLensAt(int32_t x, int32_t y) {
 }
 
 Move DefaultMove(int32_t x, int32_t y, const LensRect& previous, bool erase) {
-    return Move{LensShape::Ellipse, 2, POINT{-x, -y}, DefaultLensAt(x, y), previous, erase, true};
+    return Move{LensShape::Ellipse,  2,        POINT{x, y}, POINT{x, y},
+                DefaultLensAt(x, y), previous, erase,       true};
 }
 
 void StoreTapNHold(const std::string& configDir) {
@@ -59,7 +60,7 @@ Pixels Frame(const std::string& framesDir, const std::string& name) {
     pixman_image_t* image = qv::headless::ReadImage(framesDir + "/" + name + ".png", error);
     EXPECT_NE(image, nullptr) << error;
     if (!image)
-        return Pixels(static_cast<size_t>(kWidth) * kHeight);
+        return Pixels(kWidth, kHeight);
     Pixels pixels = PixelsOf(image);
     pixman_image_unref(image);
     return pixels;
@@ -72,14 +73,14 @@ TEST(StylusWithTapNHoldOff, AKeyDoesNothingTouchingDrawsDraggingMovesAndLiftingE
         "frame dragged\nup\n",
         frames.path(), config.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(FirstDifference(Frame(frames.path(), "start"), Frame(frames.path(), "key")), "");
+    EXPECT_TRUE(SameScreen("key", Frame(frames.path(), "start"), Frame(frames.path(), "key")));
     const Pixels frozen = FrozenScreen();
     const Pixels touched =
         Expected(DefaultMove(100, 150, LensRect{}, false), frozen, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(touched, Frame(frames.path(), "touched")), "");
+    EXPECT_TRUE(SameScreen("touched", touched, Frame(frames.path(), "touched")));
     const Pixels dragged =
         Expected(DefaultMove(130, 170, DefaultLensAt(100, 150), true), touched, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(dragged, Frame(frames.path(), "dragged")), "");
+    EXPECT_TRUE(SameScreen("dragged", dragged, Frame(frames.path(), "dragged")));
     EXPECT_EQ(run.last.penDown, 0);
 }
 
@@ -98,19 +99,19 @@ TEST_F(StylusWithTapNHoldOn, LiftingKeepsTheLensAndArrowsMoveTheTapPointByFiveWi
         frames.path(), config.path());
     EXPECT_EQ(run.exitCode, 0);
     const Pixels lifted = Expected(DefaultMove(3, 100, LensRect{}, true), frozen, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(lifted, Frame(frames.path(), "lifted")), "")
+    EXPECT_TRUE(SameScreen("lifted", lifted, Frame(frames.path(), "lifted")))
         << "lifting keeps the lens";
     // 3 - 5 is clamped to 0.
     const Pixels left =
         Expected(DefaultMove(0, 100, DefaultLensAt(3, 100), true), lifted, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(left, Frame(frames.path(), "left")), "");
+    EXPECT_TRUE(SameScreen("left", left, Frame(frames.path(), "left")));
     // 238 + 5 is clamped to the width, one past the last column.
     const Pixels dragged = Frame(frames.path(), "dragged");
     const Pixels atTap =
         Expected(DefaultMove(100, 100, DefaultLensAt(150, 150), true), dragged, frozen, nullptr);
     const Pixels back =
         Expected(DefaultMove(100, 95, DefaultLensAt(100, 100), true), atTap, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(back, Frame(frames.path(), "back")), "")
+    EXPECT_TRUE(SameScreen("back", back, Frame(frames.path(), "back")))
         << "a key first takes the lens back to the tap point";
     EXPECT_EQ(run.last.tapX, 100);
     EXPECT_EQ(run.last.tapY, 95);
@@ -143,10 +144,11 @@ TEST_F(StylusWithTapNHoldOn, AHoldOpensTheMenuAtTheTapPointAndExitEnds) {
     EXPECT_EQ(run.exitCode, 0);
     // The menu bar is hidden only once the gesture call has returned.
     const Pixels lens = Frame(frames.path(), "lens");
-    EXPECT_EQ(
-        FirstDifference(Expected(DefaultMove(60, 80, LensRect{}, true), frozen, frozen, nullptr),
-                        lens, kHeight - kMenuBarHeight),
-        "");
+    EXPECT_TRUE(SameScreen("lens",
+                           Expected(DefaultMove(60, 80, LensRect{}, true), frozen, frozen, nullptr),
+                           lens, kHeight - kMenuBarHeight));
+    // The menu opens with its top left corner at the tap point, over the lens; the whole
+    // screen with the menu is the golden image.
     const Pixels menu = Frame(frames.path(), "menu");
     int left = kWidth, top = kHeight;
     for (int y = 0; y < kHeight; ++y)
@@ -157,6 +159,7 @@ TEST_F(StylusWithTapNHoldOn, AHoldOpensTheMenuAtTheTapPointAndExitEnds) {
             }
     EXPECT_EQ(left, 60);
     EXPECT_EQ(top, 80);
+    EXPECT_TRUE(qv::test::MatchesGolden("tap-and-hold-menu", menu));
 }
 
 // The program in-process with a loop of its own, so that the capture and the commands can
@@ -173,17 +176,16 @@ TEST_F(StylusWithTapNHoldOn, TheForegroundCaptureShowsTheLensWithoutTheMenuAndCo
               (std::vector<WORD>{CMD_CAPTURE_FOREGROUND, CMD_CAPTURE_BACKGROUND}));
 
     ASSERT_NE(appState.foregroundCapture.context, nullptr);
-    Pixels captured(static_cast<size_t>(kWidth) * kHeight);
+    Pixels captured(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const COLORREF c = GetPixel(appState.foregroundCapture.context, x, y);
-            captured[static_cast<size_t>(y) * kWidth + x] =
-                GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+            captured.At(x, y) = GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
         }
     // The second hold's lens does not overlap the first one, which it erased.
     const Pixels expected =
         Expected(DefaultMove(180, 250, LensRect{}, false), frozen, frozen, nullptr);
-    EXPECT_EQ(FirstDifference(expected, captured), "");
+    EXPECT_TRUE(SameScreen("captured", expected, captured));
 }
 
 TEST(StylusFlood, TenThousandQueuedMovesAreDrawnFarFewerTimesAndEndAtTheLastPoint) {

@@ -1,41 +1,54 @@
-// Tests that need an outside program (desktop-file-validate, Xvfb): found on PATH, or the
-// test is skipped, except under CI (CI=true), where a missing program is a failure.
-// Header-only.
+// Programs on $PATH that a test needs (Xvfb, xdotool, the independent image readers). Without
+// one the test skips, except in CI (CI=true), where a missing program is a failure: there
+// tools/setup has installed everything the tests need. Header-only.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace qv::test {
 
-inline bool HaveProgramOnPath(const std::string& name) {
+inline bool HaveProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "/usr/bin:/bin";
     for (size_t start = 0; start <= dirs.size();) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos)
             end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0)
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
             return true;
         start = end + 1;
     }
     return false;
 }
 
-inline bool InCi() {
+// The names of those not on $PATH, joined by ", "; "" when all are there.
+inline std::string MissingPrograms(std::initializer_list<const char*> names) {
+    std::string missing;
+    for (const char* name : names)
+        if (!HaveProgram(name))
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    return missing;
+}
+
+inline bool InCI() {
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
 
 }  // namespace qv::test
 
-#define QV_REQUIRE_PROGRAM(name)                                                     \
-    do {                                                                             \
-        if (!qv::test::HaveProgramOnPath(name)) {                                    \
-            if (qv::test::InCi())                                                    \
-                FAIL() << (name) << " is needed for this (tools/setup installs it)"; \
-            GTEST_SKIP() << (name) << " is needed for this";                         \
-        }                                                                            \
+// At the start of a test: skips it (fails it in CI) when a program it needs is missing.
+#define QV_REQUIRE_PROGRAMS(...)                                                         \
+    do {                                                                                 \
+        const std::string missing_ = qv::test::MissingPrograms({__VA_ARGS__});           \
+        if (!missing_.empty()) {                                                         \
+            if (qv::test::InCI())                                                        \
+                FAIL() << "missing " << missing_ << ", which this test needs (CI=true)"; \
+            GTEST_SKIP() << "missing " << missing_ << ", which this test needs";         \
+        }                                                                                \
     } while (0)

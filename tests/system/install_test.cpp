@@ -70,7 +70,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramItsMenuEntryIconsHelpAndManPage) {
 }
 
 TEST_F(Installed, TheMenuEntryPassesDesktopFileValidate) {
-    QV_REQUIRE_PROGRAM("desktop-file-validate");
+    QV_REQUIRE_PROGRAMS("desktop-file-validate");
     EXPECT_EQ(RunProgram({"desktop-file-validate", Path("share/applications/quorvex.desktop")},
                          "validate"),
               0)

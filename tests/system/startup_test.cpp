@@ -5,11 +5,19 @@
 
 #include "platform/api/platform.h"
 #include "platform/user/window_manager.h"
+#include "shell/main_window.h"
+#include "tests/support/picture.h"
 
 namespace qv::testing {
 namespace {
 
-constexpr int kWidth = 240, kHeight = 320, kMenuBar = 26;
+using qv::test::Crop;
+using qv::test::MatchesGolden;
+using qv::test::Picture;
+using qv::test::ReadPng;
+using qv::test::SamePicture;
+
+constexpr int kWidth = 240, kHeight = 320, kMenuBar = 26;  // the task bar strip is as high
 
 // Drawing objects that every step gives back; what lives until the process ends (fonts,
 // menus, the main window, the accelerator table, the class icon) is not among them.
@@ -27,24 +35,25 @@ void ExpectNothingLeft() {
 
 using Startup = SystemTest;
 
+// The frozen image above the menu bar, by the pattern's rule; the menu bar's strip is the
+// golden image.
+void ExpectFirstScreen(const std::string& file) {
+    const std::optional<Picture> shown = ReadPng(file);
+    ASSERT_TRUE(shown) << file;
+    ASSERT_EQ(shown->width, kWidth);
+    ASSERT_EQ(shown->height, kHeight);
+    Picture pattern(kWidth, kHeight - kMenuBar);
+    for (int y = 0; y < kHeight - kMenuBar; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pattern.At(x, y) = headless::PatternPixel(x, y) & 0xFFFFFF;
+    EXPECT_TRUE(SamePicture("frozen", pattern, Crop(*shown, 0, 0, kWidth, kHeight - kMenuBar)));
+    EXPECT_TRUE(MatchesGolden("menu-bar", Crop(*shown, 0, kHeight - kMenuBar, kWidth, kMenuBar)));
+}
+
 TEST_F(Startup, FirstPaintShowsTheImageExceptTheMenuBarStrip) {
     host::Options options = Headless("frame first\nkey ctrl+Q\n");
     EXPECT_EQ(host::Run(options, WinMain), host::kExitSystem);
-    std::string error;
-    pixman_image_t* first = headless::ReadImage(frames_ + "/first.png", error);
-    ASSERT_NE(first, nullptr) << error;
-    ASSERT_EQ(pixman_image_get_width(first), kWidth);
-    ASSERT_EQ(pixman_image_get_height(first), kHeight);
-    for (int y = 0; y < kHeight - kMenuBar; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            ASSERT_EQ(PixelAt(first, x, y), headless::PatternPixel(x, y))
-                << "first differing pixel at " << x << "," << y;
-    int menuBarDiffers = 0;
-    for (int y = kHeight - kMenuBar; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            menuBarDiffers += PixelAt(first, x, y) != headless::PatternPixel(x, y);
-    EXPECT_GT(menuBarDiffers, kWidth * kMenuBar / 2) << "the menu bar covers the bottom strip";
-    pixman_image_unref(first);
+    ExpectFirstScreen(frames_ + "/first.png");
 }
 
 TEST_F(Startup, CtrlQEndsWithZeroCapturesReleasedAndNothingLeft) {
@@ -78,11 +87,24 @@ TEST_F(Startup, TappingTheMenuBarsOkEndsWithZero) {
 TEST_F(Startup, AScriptThatRunsOutEndsWithThreeAndWritesTheLastScreen) {
     host::Options options = Headless("wait 100\n");
     EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
-    std::string error;
-    pixman_image_t* last = headless::ReadImage(frames_ + "/last.png", error);
-    ASSERT_NE(last, nullptr) << error;
-    EXPECT_EQ(PixelAt(last, 10, 10), headless::PatternPixel(10, 10));
-    pixman_image_unref(last);
+    ExpectFirstScreen(frames_ + "/last.png");
+}
+
+// Leaving full screen frees 26 pixels at the top for the task bar and 26 at the bottom for
+// the menu bar: (0, 26) with the screen's width and its height less 52.
+TEST_F(Startup, LeavingFullScreenPlacesTheWindowBetweenTheTaskBarAndTheMenuBar) {
+    host::Options options = Headless("wait 10\n");
+    options.beforeTeardown = [&] {
+        LeaveFullScreen();
+        RECT rect;
+        ASSERT_TRUE(GetWindowRect(appState.mainWindow, &rect));
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.top, kMenuBar);
+        EXPECT_EQ(rect.right, kWidth);
+        EXPECT_EQ(rect.bottom, kHeight - kMenuBar);
+        EXPECT_TRUE(IsWindowVisible(appState.menuBar));
+    };
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
 }
 
 TEST_F(Startup, TheFirstRunCreatesTheStoreKey) {

@@ -88,6 +88,7 @@ public:
         return InputEvent{InputKind::Ended};
     }
     uint64_t Now() const override { return now_; }
+    int Dpi() const override { return dpi; }
     void AnnounceMainWindow(const std::string& c, const std::string& t) override {
         announced = c + "/" + t;
     }
@@ -103,6 +104,7 @@ public:
 
     int presents = 0;
     int waits = 0;
+    int dpi = 96;
     pixman_region32_t presented;
     std::string announced;
     std::vector<bool> fullScreenCalls;

@@ -19,19 +19,10 @@ namespace {
 using qv::InputEvent;
 using qv::InputKind;
 using qv::test::Describe;
+using qv::test::SamePicture;
 using qv::xtest::Picture;
 using qv::xtest::XClient;
 using qv::xtest::XServer;
-
-bool HaveTools() {
-    return qv::xtest::HaveProgram("Xvfb") && qv::xtest::HaveProgram("xdotool");
-}
-
-#define REQUIRE_TOOLS()                                             \
-    do {                                                            \
-        if (!HaveTools())                                           \
-            GTEST_SKIP() << "Xvfb and xdotool are needed for this"; \
-    } while (0)
 
 // A device screen as the platform keeps it, filled from and compared with Pictures.
 struct DeviceScreen {
@@ -118,8 +109,27 @@ const ServerKind kServers[] = {
     {"without MIT-SHM", {"-extension", "MIT-SHM"}, false},
 };
 
-TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
-    REQUIRE_TOOLS();
+// Every test needs Xvfb and xdotool; most a display shown on a 240 x 320 server of its own.
+class X11Server : public ::testing::Test {
+protected:
+    void SetUp() override { QV_REQUIRE_PROGRAMS("Xvfb", "xdotool"); }
+};
+
+class X11Display : public X11Server {
+protected:
+    void SetUp() override {
+        X11Server::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        shown_ = std::make_unique<Shown>();
+        ASSERT_TRUE(shown_->ok());
+    }
+    std::unique_ptr<Shown> shown_;
+};
+
+using OpenDisplay = X11Server;
+
+TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
     for (const ServerKind& kind : kServers) {
         SCOPED_TRACE(kind.name);
         XServer server(240, 320, 24, kind.extra);
@@ -135,13 +145,13 @@ TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
 
         DeviceScreen screen(240, 320);
         display->Capture(screen.image);
-        EXPECT_EQ(qv::xtest::FirstDifference(pattern, screen.Read()), "");
+        EXPECT_TRUE(SamePicture("captured", pattern, screen.Read()));
 
         // The first present shows the whole device screen, whatever the damage says.
         screen.Fill(0, 0, 240, 320, 0x204060);
         Damage none;
         display->Present(screen.image, &none.region);
-        EXPECT_EQ(qv::xtest::FirstDifference(screen.Read(), client.Screenshot()), "");
+        EXPECT_TRUE(SamePicture("first-present", screen.Read(), client.Screenshot()));
 
         // Later presents send the damage and nothing else: the undamaged change stays unseen.
         const Picture before = screen.Read();
@@ -154,15 +164,13 @@ TEST(X11Display, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
             for (int x = 10; x < 40; ++x)
                 expected.pixels[size_t(y) * 240 + x] = 0xff0000;
         }
-        EXPECT_EQ(qv::xtest::FirstDifference(expected, client.Screenshot()), "");
+        EXPECT_TRUE(SamePicture("damage-only", expected, client.Screenshot()));
         EXPECT_EQ(qv::x11::CountersOf(*display).lastBytes, 30u * 40 * 4);
     }
 }
 
-TEST(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
+    Shown& shown = *shown_;
     shown.screen.Fill(0, 0, 240, 320, 0x336699);
     Damage all(0, 0, 240, 320);
     shown.display->Present(shown.screen.image, &all.region);
@@ -170,14 +178,12 @@ TEST(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     shown.client.UnmapWindow(cover);
     // The Expose comes with the next wait; the screen is then whole again.
     shown.display->WaitInput(200);
-    EXPECT_EQ(qv::xtest::FirstDifference(shown.screen.Read(), shown.client.Screenshot()), "");
+    EXPECT_TRUE(SamePicture("repainted", shown.screen.Read(), shown.client.Screenshot()));
     EXPECT_EQ(qv::x11::CountersOf(*shown.display).exposeBytes, 100u * 80 * 4);
 }
 
-TEST(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
+    Shown& shown = *shown_;
     const std::vector<std::string> env = {shown.server.DisplayEnv()};
     // Hover, a right click and a key at the end that marks where the sequence stops.
     ASSERT_EQ(
@@ -191,10 +197,8 @@ TEST(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
               "down 10 10; move 30 40; up 30 40; keydown 88; char 120; keyup 88");
 }
 
-TEST(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
+    Shown& shown = *shown_;
     const uint64_t window = qv::x11::MainWindowOf(*shown.display);
     for (int i = 1; i <= 5; ++i)
         shown.client.SendMotion(window, 10 * i, 20 * i, true);
@@ -204,10 +208,8 @@ TEST(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
     EXPECT_EQ(EventsUntil(*shown.display, "move 99 111"), "move 50 100; move 99 111");
 }
 
-TEST(X11Display, ReportsBeingInFrontOnlyWhenTheKeyboardComesBackFromAnotherWindow) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, ReportsBeingInFrontOnlyWhenTheKeyboardComesBackFromAnotherWindow) {
+    Shown& shown = *shown_;
     const std::vector<std::string> env = {shown.server.DisplayEnv()};
     const std::string ours = std::to_string(qv::x11::MainWindowOf(*shown.display));
     const std::string other = std::to_string(shown.client.MapWindow(0, 0, 50, 50, 0x00ff00));
@@ -220,10 +222,8 @@ TEST(X11Display, ReportsBeingInFrontOnlyWhenTheKeyboardComesBackFromAnotherWindo
               "keydown 65; char 97; keyup 65; infront; keydown 88; char 120; keyup 88");
 }
 
-TEST(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
+    Shown& shown = *shown_;
     const std::vector<std::string> env = {shown.server.DisplayEnv()};
     struct Row {
         const char* key;       // as xdotool names it
@@ -260,23 +260,24 @@ TEST(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
               "char 233; char 8364; char 55357; char 56832");
 }
 
-TEST(X11Display, CarriesTheFullScreenStateOnlyWhileAsked) {
-    REQUIRE_TOOLS();
-    Shown shown;
-    ASSERT_TRUE(shown.ok());
+TEST_F(X11Display, CarriesTheFullScreenStateOnlyWhileAsked) {
+    Shown& shown = *shown_;
     const uint64_t window = qv::x11::MainWindowOf(*shown.display);
     const std::vector<std::string> fullScreen = {"_NET_WM_STATE_FULLSCREEN"};
+    // The state is read over the test's own connection: the display's requests must have
+    // reached the server first, or the read can come before the change (this failed about
+    // one run in 60 before the sync).
     EXPECT_TRUE(shown.client.WmState(window).empty());
     shown.display->SetFullScreen(true);
+    qv::x11::SyncWithServer(*shown.display);
     EXPECT_EQ(shown.client.WmState(window), fullScreen);
     shown.display->SetFullScreen(false);
+    qv::x11::SyncWithServer(*shown.display);
     EXPECT_TRUE(shown.client.WmState(window).empty());
 }
 
-TEST(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
-    REQUIRE_TOOLS();
-    Shown first;
-    ASSERT_TRUE(first.ok());
+TEST_F(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
+    Shown& first = *shown_;
     // Entries that are not announced windows (one gone, one without the properties) are
     // skipped and dropped.
     const uint64_t plain = first.client.MapWindow(0, 0, 10, 10, 0);
@@ -307,6 +308,7 @@ TEST(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
     ASSERT_EQ(first.client.Stacking().back(), cover);
     EXPECT_TRUE(second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")));
     EXPECT_EQ(Describe(first.display->WaitInput(2000)), "activate");
+    qv::x11::SyncWithServer(*first.display);  // the raise, before the stacking is read
     EXPECT_EQ(first.client.Stacking().back(), window);
 
     first.display->WithdrawMainWindow();
@@ -314,8 +316,7 @@ TEST(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
     EXPECT_TRUE(first.client.Instances().empty());
 }
 
-TEST(OpenDisplay, RefusesWithAReasonWhatItCannotShow) {
-    REQUIRE_TOOLS();
+TEST_F(OpenDisplay, RefusesWithAReasonWhatItCannotShow) {
     struct Row {
         int depth;
         const char* reason;

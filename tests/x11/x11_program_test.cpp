@@ -35,13 +35,6 @@ std::string Binary() {
     return std::string(dir ? dir : QV_BINARY_DIR) + "/quorvex";
 }
 
-#define REQUIRE_TOOLS()                                                              \
-    do {                                                                             \
-        if (!qv::xtest::HaveProgram("Xvfb") || !qv::xtest::HaveProgram("xdotool"))   \
-            GTEST_SKIP() << "Xvfb and xdotool are needed for this";                  \
-        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
-    } while (0)
-
 std::map<std::string, std::string> FolderContents(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
@@ -88,9 +81,34 @@ int Xdotool(const XServer& server, const std::vector<std::string>& args) {
     return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
 }
 
-TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
-    REQUIRE_TOOLS();
+// What every test here needs: Xvfb, xdotool, the built program and a folder of its own; and
+// what most start with: a private server, a connection to it, and the program on it with
+// its main window shown (Start).
+class QuorvexOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");
+        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built";
+    }
+
+    void Start(int width = 240, int height = 320, const std::vector<std::string>& env = {}) {
+        server = std::make_unique<XServer>(width, height);
+        ASSERT_TRUE(server->ok());
+        client = std::make_unique<XClient>(server->name());
+        ASSERT_TRUE(client->ok());
+        quorvex = std::make_unique<Running>(*server, dir, "q", env);
+        window = WaitForMainWindow(*client);
+        ASSERT_NE(window, 0u) << ReadWholeFile(quorvex->errFile);
+    }
+
     TempDir dir;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XClient> client;
+    std::unique_ptr<Running> quorvex;
+    uint64_t window = 0;
+};
+
+TEST_F(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
     const Picture pattern = qv::xtest::Pattern(240, 320);
     ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", pattern));
 
@@ -119,89 +137,65 @@ TEST(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
         {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
     ASSERT_EQ(headless.Wait(30000), 0) << ReadWholeFile(dir / "headless.err");
 
-    XServer server(240, 320);
-    ASSERT_TRUE(server.ok());
-    XClient client(server.name());
-    client.SetRootPicture(pattern);
-    Running quorvex(server, dir, "x11");
+    XServer desktop(240, 320);
+    ASSERT_TRUE(desktop.ok());
+    XClient screenshots(desktop.name());
+    screenshots.SetRootPicture(pattern);
+    Running onX11(desktop, dir, "x11");
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (!step.xdotool.empty()) {
-            ASSERT_EQ(Xdotool(server, step.xdotool), 0);
+            ASSERT_EQ(Xdotool(desktop, step.xdotool), 0);
         }
         const auto expected =
             qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
         ASSERT_TRUE(expected) << "no headless frame";
         Picture shown;
-        if (!qv::xtest::WaitForPicture(client, *expected, kSettleMs, shown)) {
-            qv::xtest::WritePng(dir / (std::string(step.name) + "-x11.png"), shown);
-            ADD_FAILURE() << qv::xtest::FirstDifference(*expected, shown);
-        }
+        if (!qv::xtest::WaitForPicture(screenshots, *expected, kSettleMs, shown))
+            ADD_FAILURE() << qv::test::SamePicture(step.name, *expected, shown).message();
     }
-    ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
-    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
+    ASSERT_EQ(Xdotool(desktop, {"mouseup", "1"}), 0);
+    EXPECT_EQ(onX11.child->Wait(kSettleMs), 0) << ReadWholeFile(onX11.errFile);
 }
 
-TEST(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
-    REQUIRE_TOOLS();
-    TempDir dir;
-    XServer server(240, 320);
-    ASSERT_TRUE(server.ok());
-    XClient client(server.name());
-    Running first(server, dir, "first");
-    const uint64_t window = WaitForMainWindow(client);
-    ASSERT_NE(window, 0u) << ReadWholeFile(first.errFile);
-
-    const uint64_t cover = client.MapWindow(0, 0, 240, 320, 0xff00ff);
-    ASSERT_EQ(client.Stacking().back(), cover);
-    Running second(server, dir, "first");  // the same config folder: the same user
+TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint64_t cover = client->MapWindow(0, 0, 240, 320, 0xff00ff);
+    ASSERT_EQ(client->Stacking().back(), cover);
+    Running second(*server, dir, "q");  // the same config folder: the same user
     EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadWholeFile(second.errFile);
-    EXPECT_TRUE(qv::xtest::WaitFor([&] { return client.Stacking().back() == window; }, kSettleMs))
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return client->Stacking().back() == window; }, kSettleMs))
         << "the first instance's window is not on top";
-    EXPECT_EQ(client.Instances(), std::vector<uint64_t>{window});
-    ASSERT_TRUE(first.child->Running());
+    EXPECT_EQ(client->Instances(), std::vector<uint64_t>{window});
+    ASSERT_TRUE(quorvex->child->Running());
 
     // Still answering: a tap ends it (tap and hold is off by default).
-    ASSERT_EQ(Xdotool(server, {"mousemove", "50", "50", "click", "1"}), 0);
-    EXPECT_EQ(first.child->Wait(kSettleMs), 0) << ReadWholeFile(first.errFile);
+    ASSERT_EQ(Xdotool(*server, {"mousemove", "50", "50", "click", "1"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
 }
 
 // A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
 // connection, and the program ended as if the server had died; now it closes like OK.
-TEST(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
-    REQUIRE_TOOLS();
-    TempDir dir;
-    XServer server(240, 320);
-    ASSERT_TRUE(server.ok());
-    XClient client(server.name());
-    Running quorvex(server, dir, "q");
-    const uint64_t window = WaitForMainWindow(client);
-    ASSERT_NE(window, 0u) << ReadWholeFile(quorvex.errFile);
-    client.SendDeleteWindow(window);
-    EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
-    EXPECT_EQ(ReadWholeFile(quorvex.errFile), "");
+TEST_F(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    client->SendDeleteWindow(window);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+    EXPECT_EQ(ReadWholeFile(quorvex->errFile), "");
 }
 
-TEST(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
-    REQUIRE_TOOLS();
-    TempDir dir;
-    XServer server(240, 320);
-    ASSERT_TRUE(server.ok());
-    const std::string name = server.name();
-    Running quorvex(server, dir, "q");
-    {
-        XClient client(name);
-        ASSERT_NE(WaitForMainWindow(client), 0u) << ReadWholeFile(quorvex.errFile);
-        ASSERT_EQ(Xdotool(server,
-                          {"mousemove", "100", "100", "mousedown", "1", "mousemove", "110", "120"}),
-                  0);
-    }
+TEST_F(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string name = server->name();
+    ASSERT_EQ(
+        Xdotool(*server, {"mousemove", "100", "100", "mousedown", "1", "mousemove", "110", "120"}),
+        0);
+    client.reset();
     const auto store = FolderContents(dir / "q-config");
-    server.Kill(SIGKILL);
-    const auto status = quorvex.child->Wait(kSettleMs);
+    server->Kill(SIGKILL);
+    const auto status = quorvex->child->Wait(kSettleMs);
     ASSERT_TRUE(status) << "still running";
     EXPECT_NE(*status, 0);
-    EXPECT_EQ(ReadWholeFile(quorvex.errFile),
+    EXPECT_EQ(ReadWholeFile(quorvex->errFile),
               "quorvex: lost the connection to the X display " + name + "\n");
     EXPECT_EQ(FolderContents(dir / "q-config"), store);
 }
@@ -221,8 +215,7 @@ uint64_t PresentedSince(const std::string& log, size_t from, size_t& lines) {
     return sum;
 }
 
-TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
-    REQUIRE_TOOLS();
+TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
     struct Lens {
         int width;
         int height;
@@ -232,8 +225,8 @@ TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
     const int dx = 9, dy = 5;
     for (const Lens& lens : lenses) {
         SCOPED_TRACE(std::to_string(lens.width) + "x" + std::to_string(lens.height));
-        TempDir dir;
-        fs::create_directories(dir / "q-config");
+        TempDir folder;  // a fresh store per lens
+        fs::create_directories(folder / "q-config");
         char reg[256];
         std::snprintf(reg, sizeof reg,
                       "Windows Registry Editor Version 5.00\n\n"
@@ -241,13 +234,13 @@ TEST(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
                       "\"Horizontal\"=dword:%08x\n\"Vertical\"=dword:%08x\n"
                       "\"Shape\"=dword:00000000\n",
                       lens.width, lens.height);
-        std::ofstream(dir / "q-config/user.reg") << reg;
+        std::ofstream(folder / "q-config/user.reg") << reg;
         XServer server(640, 480);
         ASSERT_TRUE(server.ok());
         XClient client(server.name());
         client.SetRootPicture(qv::xtest::Pattern(640, 480));
-        const std::string log = dir / "present.log";
-        Running quorvex(server, dir, "q", {"QV_X11_PRESENT_LOG=" + log});
+        const std::string log = folder / "present.log";
+        Running quorvex(server, folder, "q", {"QV_X11_PRESENT_LOG=" + log});
         ASSERT_NE(WaitForMainWindow(client), 0u) << ReadWholeFile(quorvex.errFile);
 
         size_t lines = 0;

@@ -2,7 +2,6 @@
 // files are free of its macros.
 #include "tests/x11/x_support.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,36 +27,10 @@ namespace {
     return static_cast<::Display*>(d);
 }
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06x", v);
-    return text;
-}
-
 }  // namespace
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::string FirstDifference(const Picture& expected, const Picture& actual) {
-    if (expected.width != actual.width || expected.height != actual.height)
-        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
-               ", expected " + std::to_string(expected.width) + "x" +
-               std::to_string(expected.height);
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < expected.height; ++y) {
-        for (int x = 0; x < expected.width; ++x) {
-            const size_t i = size_t(y) * expected.width + x;
-            if (expected.pixels[i] == actual.pixels[i])
-                continue;
-            if (differing++ == 0)
-                first = "first difference at (" + std::to_string(x) + ", " + std::to_string(y) +
-                        "): " + Hex(actual.pixels[i]) + ", expected " + Hex(expected.pixels[i]);
-        }
-    }
-    return differing ? first + "; " + std::to_string(differing) + " pixels differ" : "";
 }
 
 Picture Pattern(int width, int height) {
@@ -75,87 +48,6 @@ Picture Pattern(int width, int height) {
         }
     }
     return p;
-}
-
-bool WritePng(const std::string& path, const Picture& picture) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(picture.width) * 3);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t p = picture.pixels[size_t(y) * picture.width + x];
-            row[size_t(x) * 3] = png_byte(p >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(p >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-std::optional<Picture> ReadPng(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return std::nullopt;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    Picture picture;
-    picture.width = int(png_get_image_width(png, info));
-    picture.height = int(png_get_image_height(png, info));
-    picture.pixels.resize(size_t(picture.width) * picture.height);
-    std::vector<png_byte> row(png_get_rowbytes(png, info));
-    for (int y = 0; y < picture.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < picture.width; ++x) {
-            const png_byte* p = &row[size_t(x) * 4];
-            picture.pixels[size_t(y) * picture.width + x] =
-                (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
-}
-
-bool HaveProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,

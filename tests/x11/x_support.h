@@ -10,26 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
+#include "tests/support/programs.h"
+
 namespace qv::xtest {
 
-// A picture as 0x00rrggbb pixels, rows top to bottom.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    bool operator==(const Picture&) const = default;
-};
-
-// "" when equal, else where they first differ and how.
-std::string FirstDifference(const Picture& expected, const Picture& actual);
+using qv::test::FirstDifference;
+using qv::test::Picture;
+using qv::test::ReadPng;
+using qv::test::WritePng;
 
 // A test picture with structure everywhere: gradients, a grid and a few solid blocks.
 Picture Pattern(int width, int height);
-
-bool WritePng(const std::string& path, const Picture& picture);
-std::optional<Picture> ReadPng(const std::string& path);
-
-bool HaveProgram(const char* name);  // on $PATH
 
 // A child process with extra environment variables; stdout and stderr go to files.
 class Child {

@@ -586,4 +586,8 @@ uint64_t MainWindowOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).MainWindow();
 }
 
+void SyncWithServer(const qv::Display& display) {
+    static_cast<const X11Display&>(display).Sync();
+}
+
 }  // namespace qv::x11

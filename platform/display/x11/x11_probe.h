@@ -23,5 +23,8 @@ struct PresentCounters {
 // `display` must come from OpenDisplay.
 PresentCounters CountersOf(const Display& display);
 uint64_t MainWindowOf(const Display& display);
+// Returns once the server has handled every request the display has sent, so that what
+// another connection reads afterwards shows their effect.
+void SyncWithServer(const Display& display);
 
 }  // namespace qv::x11

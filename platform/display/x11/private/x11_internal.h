@@ -86,6 +86,8 @@ public:
 
     PresentCounters Counters() const { return counters_; }
     Window MainWindow() const { return window_; }
+    // Returns once the server has handled every request sent so far.
+    void Sync() const { XSync(display_, False); }
 
 private:
     // x11_display.cpp

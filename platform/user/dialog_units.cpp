@@ -1,0 +1,60 @@
+// Dialog units: a template's font made at the display's resolution, and the base units of a
+// font (baseX the average width of the 52 Latin letters, baseY the character cell's height)
+// by which MapDialogRect scales: x * baseX / 4, y * baseY / 8.
+#include <algorithm>
+
+#include "platform/display/display.h"
+#include "platform/user/dialog.h"
+
+namespace qv::user {
+
+namespace {
+
+constexpr int kDefaultDpi = 96;
+constexpr int kPointsPerInch = 72;
+constexpr WCHAR kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+int DisplayDpi() {
+    Display* display = CurrentDisplay();
+    int dpi = display ? display->Dpi() : kDefaultDpi;
+    return dpi > 0 ? dpi : kDefaultDpi;
+}
+
+}  // namespace
+
+HFONT CreateDialogFont(uint16_t pointSize, const std::u16string& face) {
+    LOGFONTW font{};
+    // The character height in pixels, rounded: 8 points at 96 dpi are 11 pixels.
+    font.lfHeight = -((pointSize * DisplayDpi() + kPointsPerInch / 2) / kPointsPerInch);
+    font.lfWeight = FW_NORMAL;
+    size_t length = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+    face.copy(font.lfFaceName, length);
+    font.lfFaceName[length] = 0;
+    return CreateFontIndirectW(&font);
+}
+
+BaseUnits FontBaseUnits(HFONT font) {
+    BaseUnits units;
+    HDC dc = GetDC(nullptr);
+    if (!dc)
+        return units;
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, kLetters, 52, &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    if (font)
+        SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    // The average of the 52 widths, rounded as the platform rounds it.
+    units.x = (size.cx / 26 + 1) / 2;
+    units.y = metrics.tmHeight;
+    return units;
+}
+
+}  // namespace qv::user
+
+LONG GetDialogBaseUnits() {
+    qv::user::BaseUnits units = qv::user::FontBaseUnits(nullptr);
+    return MAKELONG(units.x, units.y);
+}

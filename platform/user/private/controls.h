@@ -1,0 +1,180 @@
+// The predefined and common controls (static, button, edit, list box, combo box, trackbar,
+// tab control): what their files share. The plain look of the handheld (black on white,
+// one-pixel frames, a dotted frame for the focus), the state every control keeps (its font),
+// measuring text in a font, the notifications to the parent, the item list of list and combo
+// boxes, and the single-line editor that the edit control and the combo box's field both use.
+// Start reading at RegisterControlClasses.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/api/commctrl.h"
+#include "platform/api/dialogs.h"
+#include "platform/api/gdi.h"
+#include "platform/api/user.h"
+#include "platform/user/window_manager.h"
+
+namespace qv::user {
+
+// Registers every control class; Startup calls it with the other platform classes.
+void RegisterControlClasses();
+void RegisterStaticClass();
+void RegisterButtonClass();
+void RegisterEditClass();
+void RegisterListBoxClasses();  // "ListBox" and the combo box's drop-down "ComboLBox"
+void RegisterComboBoxClass();
+void RegisterTrackbarClass();
+void RegisterTabClass();
+
+// Class names as the dialog manager and CreateWindowExW name them (case does not matter).
+inline constexpr WCHAR kStaticClass[] = u"Static";
+inline constexpr WCHAR kButtonClass[] = u"Button";
+inline constexpr WCHAR kEditClass[] = u"Edit";
+inline constexpr WCHAR kListBoxClass[] = u"ListBox";
+inline constexpr WCHAR kComboListClass[] = u"ComboLBox";
+inline constexpr WCHAR kComboBoxClass[] = u"ComboBox";
+
+// ---- The look ------------------------------------------------------------------------
+
+inline constexpr COLORREF kControlText = RGB(0, 0, 0);
+inline constexpr COLORREF kControlBack = RGB(255, 255, 255);
+inline constexpr COLORREF kControlFrame = RGB(0, 0, 0);
+inline constexpr COLORREF kControlGrey = RGB(128, 128, 128);    // disabled text and frames
+inline constexpr COLORREF kControlHighlight = RGB(0, 40, 130);  // selected items and text
+inline constexpr COLORREF kControlHighlightText = RGB(255, 255, 255);
+
+void FrameSolid(HDC dc, const RECT& rect, COLORREF color);  // one pixel wide, inside rect
+void FocusFrame(HDC dc, const RECT& rect);                  // dotted, inside rect
+RECT Inset(RECT rect, int by);
+
+// A WM_PAINT in progress: the context with the control's font selected, text drawn
+// transparently, and the client rectangle.
+class ControlPaint {
+public:
+    ControlPaint(HWND window, HFONT font);
+    ~ControlPaint();
+    ControlPaint(const ControlPaint&) = delete;
+    ControlPaint& operator=(const ControlPaint&) = delete;
+    HDC dc() const { return dc_; }
+    const RECT& client() const { return client_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
+    HGDIOBJ oldFont_ = nullptr;
+    RECT client_{};
+};
+
+// Text measured in a font (nullptr: the platform's default font).
+class TextMeasure {
+public:
+    explicit TextMeasure(HFONT font);
+    ~TextMeasure();
+    TextMeasure(const TextMeasure&) = delete;
+    TextMeasure& operator=(const TextMeasure&) = delete;
+    int Width(std::u16string_view text) const;
+    int Height() const;  // of a line
+
+private:
+    HDC dc_;
+    HGDIOBJ oldFont_ = nullptr;
+};
+
+// ---- State and messages every control shares -----------------------------------------
+
+struct ControlState : WindowExtension {
+    HFONT font = nullptr;
+};
+
+// WM_SETFONT: the font kept, redrawn when asked.
+LRESULT SetControlFont(HWND window, ControlState& state, WPARAM font, LPARAM redraw);
+// A change that only needs a repaint (WM_ENABLE, the focus coming or going).
+LRESULT RedrawControl(HWND window);
+
+// WM_COMMAND to the parent: the control's id and the notification code.
+void NotifyParent(HWND control, WORD code);
+// WM_NOTIFY to the parent with the bare header; returns the parent's answer.
+LRESULT NotifyParentHeader(HWND control, UINT code);
+
+// A stylus position from the lParam of a mouse message (signed, client coordinates).
+inline POINT PointOf(LPARAM lParam) {
+    return POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+}
+inline bool Contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+inline bool KeyHeld(int key) {
+    return GetKeyState(key) < 0;
+}
+
+std::u16string TextOf(LPARAM text);
+std::u16string WindowText(HWND window);
+// Copies text into a caller's buffer of `size` units (the WM_GETTEXT contract).
+LRESULT CopyText(std::u16string_view text, WPARAM size, LPARAM buffer);
+bool EqualFold(std::u16string_view a, std::u16string_view b);
+bool StartsWithFold(std::u16string_view text, std::u16string_view prefix);
+
+void Redraw(HWND window);
+
+// ---- Items of list boxes and combo boxes ---------------------------------------------
+
+struct ItemList {
+    std::vector<std::u16string> texts;
+    std::vector<LPARAM> data;
+
+    int Count() const { return static_cast<int>(texts.size()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    // Appends, or places in case-insensitive order when sorted; returns the index.
+    int Add(std::u16string text, bool sorted);
+    // At index (-1: the end); returns the index or -1.
+    int Insert(int index, std::u16string text);
+    void Erase(int index);
+    void Clear();
+    // Searched after `start` (-1: from the first), wrapping round; returns the index or -1.
+    int FindExact(int start, std::u16string_view text) const;
+    int FindPrefix(int start, std::u16string_view prefix) const;
+};
+
+// ---- The single-line editor ----------------------------------------------------------
+
+// Text with a caret and a selection (anchor to caret, in UTF-16 units), scrolled
+// horizontally so that the caret stays in view.
+struct LineEditor {
+    std::u16string text;
+    size_t caret = 0;
+    size_t anchor = 0;
+    size_t limit = 0x7FFFFFFE;
+    int scroll = 0;  // pixels of the text left of the field
+    bool readOnly = false;
+
+    size_t SelStart() const { return std::min(anchor, caret); }
+    size_t SelEnd() const { return std::max(anchor, caret); }
+    void SetText(std::u16string_view value);
+    void Select(size_t from, size_t to);  // clamped; the caret goes to `to`
+    // Replaces the selection (as far as the limit lets it); returns whether the text changed.
+    bool ReplaceSelection(std::u16string_view with);
+    // The editing and moving keys; returns whether the text changed.
+    bool OnKey(UINT key, bool shift, bool& moved);
+    bool OnChar(WCHAR ch);
+    // The position nearest to x pixels from the field's text origin.
+    size_t PositionAt(HFONT font, int x) const;
+    // Scrolls so that the caret shows in a field `width` pixels wide.
+    void ScrollToCaret(HFONT font, int width);
+    // Draws the text inside `field` (already framed); the selection and caret when focused.
+    void Paint(HDC dc, HFONT font, const RECT& field, bool focused, bool enabled) const;
+};
+
+// Inner margin of an edit field, left and right of the text.
+inline constexpr int kEditMargin = 2;
+
+// ---- The combo box and its drop-down list --------------------------------------------
+
+// A tap in the open drop-down list took item `index`.
+void ComboListTake(HWND combo, int index);
+// The drop-down list gave up (a tap outside it).
+void ComboListCancel(HWND combo);
+
+}  // namespace qv::user

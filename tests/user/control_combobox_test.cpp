@@ -1,0 +1,200 @@
+// The drop-down combo box: its items and selection through the CB_ messages, the list that
+// drops down in its own topmost window (opened by the button, F4 or Alt+Down; chosen in with
+// the arrows or the stylus; closed by Enter, Escape or a tap outside), and typed text that
+// selects the item it equals or none.
+#include "tests/user/controls_fixture.h"
+
+namespace qv::test {
+namespace {
+
+const std::u16string kShapes[] = {u"Rectangle", u"Ellipse", u"Triangle", u"Diamond"};
+
+class Combos : public ControlTest {
+protected:
+    HWND MakeCombo(int id = 1007) {
+        // The template's height is the room of the list: 86 dialog units in the options page.
+        HWND combo = Control(u"COMBOBOX", nullptr, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP,
+                             {50, 40, 170, 180}, id);
+        for (const std::u16string& item : kShapes)
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        Pump();
+        return combo;
+    }
+    LRESULT Selection(HWND combo) { return SendMessageW(combo, CB_GETCURSEL, 0, 0); }
+    bool Dropped(HWND combo) { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }
+    HWND DropList() { return FindWindowW(u"ComboLBox", nullptr); }
+    POINT ButtonCentre(HWND combo) {
+        RECT r = OnScreen(combo);
+        return POINT{r.right - 6, (r.top + r.bottom) / 2};
+    }
+    int LineHeight() {
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return metrics.tmHeight;
+    }
+};
+
+TEST_F(Combos, ItemsAreAppendedInCallOrderAndReadBack) {
+    HWND combo = MakeCombo();
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
+    for (int i = 0; i < 4; ++i) {
+        WCHAR buffer[32];
+        LRESULT n = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+        EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), kShapes[i]);
+        EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0),
+                  static_cast<LRESULT>(kShapes[i].size()));
+    }
+    EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 4, 0), CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"TRIANGLE")),
+              2);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(u"Tri")),
+              CB_ERR);
+    EXPECT_EQ(Selection(combo), -1);
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(Selection(combo), 2);
+    EXPECT_EQ(Text(combo), u"Triangle");
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0), CB_ERR);
+    EXPECT_EQ(Selection(combo), -1);
+    EXPECT_EQ(Text(combo), u"");
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(Selection(combo), -1);
+    EXPECT_TRUE(Commands(combo).empty());
+}
+
+TEST_F(Combos, TheWindowIsAsHighAsItsFieldAndTheListTakesTheRest) {
+    HWND combo = MakeCombo();
+    RECT r = OnScreen(combo);
+    EXPECT_EQ(r.bottom - r.top, LineHeight() + 6);
+    EXPECT_EQ(r.right - r.left, 120);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    HWND list = DropList();
+    ASSERT_NE(list, nullptr);
+    RECT l = OnScreen(list);
+    // Four items fit in the room below the field, so the list is as high as they are.
+    EXPECT_EQ(l.top, r.bottom);
+    EXPECT_EQ(l.left, r.left);
+    EXPECT_EQ(l.right, r.right);
+    EXPECT_EQ(l.bottom - l.top, 4 * (LineHeight() + 2) + 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    // The list stands in front of every window, the task bar included.
+    EXPECT_EQ(GetWindow(list, GW_HWNDFIRST), list);
+}
+
+TEST_F(Combos, ATapOnTheButtonOpensTheListAndATapOnAnItemTakesIt) {
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    POINT b = ButtonCentre(combo);
+    Play(Tap(b.x, b.y));
+    ASSERT_TRUE(Dropped(combo));
+    HWND list = DropList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    int h = LineHeight() + 2;
+    POINT item = ScreenPoint(list, 30, 1 + 2 * h + h / 2);
+    Play(Tap(item.x, item.y));
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(DropList(), nullptr);
+    EXPECT_EQ(Selection(combo), 2);
+    EXPECT_EQ(Text(combo), u"Triangle");
+    EXPECT_EQ(Commands(combo),
+              (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_EQ(GetFocus(), combo);
+}
+
+TEST_F(Combos, TheKeysOpenChooseAndTake) {
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SetFocus(combo);
+    Play(Press(VK_F4));
+    ASSERT_TRUE(Dropped(combo));
+    Play(Press(VK_DOWN) + Press(VK_DOWN));
+    EXPECT_EQ(SendMessageW(DropList(), LB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(Selection(combo), 1);  // chosen, not yet taken
+    Play(Press(VK_RETURN));
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(Selection(combo), 3);
+    EXPECT_EQ(Text(combo), u"Diamond");
+
+    Play(Chord(VK_MENU, VK_DOWN));
+    ASSERT_TRUE(Dropped(combo));
+    Play(Press(VK_UP) + Press(VK_ESCAPE));
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(Selection(combo), 3);
+    EXPECT_EQ(DropList(), nullptr);
+}
+
+TEST_F(Combos, TheArrowsWithTheListClosedStepThroughTheItems) {
+    HWND combo = MakeCombo();
+    SetFocus(combo);
+    Play(Press(VK_DOWN));
+    EXPECT_EQ(Selection(combo), 0);
+    Play(Press(VK_DOWN) + Press(VK_DOWN) + Press(VK_UP));
+    EXPECT_EQ(Selection(combo), 1);
+    EXPECT_EQ(Text(combo), u"Ellipse");
+    EXPECT_EQ(Commands(combo), std::vector<WORD>(4, CBN_SELCHANGE));
+    EXPECT_FALSE(Dropped(combo));
+}
+
+TEST_F(Combos, TypedTextSelectsTheItemItEqualsOrNone) {
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    // The item's text is all selected, so typing replaces it.
+    Play(TypeText(u"Oval"));
+    EXPECT_EQ(Text(combo), u"Oval");
+    EXPECT_EQ(Selection(combo), -1);
+    EXPECT_EQ(Commands(combo), std::vector<WORD>(4, CBN_EDITCHANGE));
+    Play(Times(4, Press(VK_BACK)) + TypeText(u"diamond"));
+    EXPECT_EQ(Selection(combo), 3);
+    Play(Press(VK_BACK));
+    EXPECT_EQ(Selection(combo), -1);
+    EXPECT_EQ(Text(combo), u"diamon");
+}
+
+TEST_F(Combos, ATapOutsideTheOpenListClosesItAndIsUsedUp) {
+    HWND combo = MakeCombo();
+    HWND button = Control(u"BUTTON", u"Set Default", BS_PUSHBUTTON, {10, 250, 100, 270}, 1003);
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    ASSERT_TRUE(Dropped(combo));
+    RECT r = OnScreen(button);
+    Play(Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(Selection(combo), 2);
+    EXPECT_TRUE(Commands(button).empty());
+}
+
+TEST_F(Combos, NothingOfTheListIsLeftWhenTheComboGoesWhileItIsOpen) {
+    size_t before = Handles().Live(Kind::Window);
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    EXPECT_EQ(Handles().Live(Kind::Window), before + 2);
+    DestroyWindow(combo);
+    Pump();
+    EXPECT_EQ(Handles().Live(Kind::Window), before);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(Combos, TheListOpensAboveTheFieldWhenItWouldRunOffTheScreen) {
+    HWND combo = Control(u"ComboBox", nullptr, CBS_DROPDOWN | WS_VSCROLL, {50, 290, 170, 400});
+    for (const std::u16string& item : kShapes)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    RECT l = OnScreen(DropList()), r = OnScreen(combo);
+    EXPECT_EQ(l.bottom, r.top);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,81 @@
+// What every control class answers alike: its code for the dialog manager, the font it is
+// given, and the disabled look (grey, no black anywhere).
+#include "tests/support/row_name.h"
+#include "tests/user/controls_fixture.h"
+
+namespace qv::test {
+namespace {
+
+struct ControlRow {
+    const char* what;
+    const char16_t* className;
+    DWORD style;
+    const char16_t* text;
+    LRESULT dialogCode;  // WM_GETDLGCODE
+};
+
+// clang-format off
+const ControlRow kControlRows[] = {
+    // what            class                 style                                   text       dialog code
+    {"Static",         u"Static",            SS_LEFT,                                u"V Max",  DLGC_STATIC},
+    {"PushButton",     u"Button",            BS_PUSHBUTTON | WS_TABSTOP,             u"Set",    DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+    {"DefPushButton",  u"Button",            BS_DEFPUSHBUTTON | WS_TABSTOP,          u"OK",     DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+    {"CheckBox",       u"Button",            BS_AUTOCHECKBOX | BS_LEFTTEXT,          u"Border", DLGC_BUTTON},
+    {"Edit",           u"Edit",              WS_BORDER | WS_TABSTOP,                 u"text",   DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS},
+    {"ListBox",        u"ListBox",           WS_BORDER | LBS_NOTIFY,                 nullptr,   DLGC_WANTARROWS | DLGC_WANTCHARS},
+    {"ComboBox",       u"ComboBox",          CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, nullptr,   DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL},
+    {"Trackbar",       u"msctls_trackbar32", TBS_AUTOTICKS | TBS_NOTICKS,            nullptr,   DLGC_WANTARROWS},
+    {"Tab",            u"SysTabControl32",   0,                                      nullptr,   DLGC_WANTARROWS},
+};
+// clang-format on
+
+class EveryControl : public ControlTest, public ::testing::WithParamInterface<ControlRow> {
+protected:
+    HWND Make() {
+        const ControlRow& row = GetParam();
+        HWND control = Control(row.className, row.text, row.style, {20, 60, 140, 100});
+        if (row.className == std::u16string(u"ListBox"))
+            SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Item"));
+        if (row.className == std::u16string(u"SysTabControl32")) {
+            TCITEMW item{TCIF_TEXT, 0, 0, const_cast<LPWSTR>(u"Lens")};
+            SendMessageW(control, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        Pump();
+        return control;
+    }
+};
+
+TEST_P(EveryControl, AnswersTheDialogManagerAsItsKindDoes) {
+    EXPECT_EQ(SendMessageW(Make(), WM_GETDLGCODE, 0, 0), GetParam().dialogCode);
+}
+
+TEST_P(EveryControl, KeepsTheFontItIsGiven) {
+    HWND control = Make();
+    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font));
+    SendMessageW(control, WM_SETFONT, 0, TRUE);
+    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), 0);
+}
+
+TEST_P(EveryControl, IsDrawnWithoutBlackWhenDisabled) {
+    HWND control = Make();
+    EXPECT_TRUE(AnyPixel(OnScreen(control), 0));
+    EnableWindow(control, FALSE);
+    Pump();
+    EXPECT_FALSE(AnyPixel(OnScreen(control), 0));
+    EnableWindow(control, TRUE);
+    Pump();
+    EXPECT_TRUE(AnyPixel(OnScreen(control), 0));
+}
+
+TEST_P(EveryControl, GivesBackItsTextThroughGetText) {
+    HWND control = Make();
+    const char16_t* text = GetParam().text;
+    EXPECT_EQ(Text(control), text ? std::u16string(text) : std::u16string());
+    SetWindowTextW(control, u"Other");
+    EXPECT_EQ(Text(control), u"Other");
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, EveryControl, ::testing::ValuesIn(kControlRows), NameFromWhat());
+
+}  // namespace
+}  // namespace qv::test
