@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "shell/about_box.h"
 #include "shell/main_window.h"
 
 const WCHAR kWebPageAddress[] = u"https://www.veltrane.example/quorvex";
@@ -20,6 +21,7 @@ constexpr WCHAR kMailProgram[] = u":MSINBOX";
 constexpr WCHAR kMailPrefix[] = u"mailto:";
 constexpr WCHAR kMailSuffix[] = u"?subject=Quorvex2";
 constexpr size_t kMailTextSize = 260;  // characters, terminator included
+constexpr WORD IDD_ABOUT = 105;        // the About box's template, in its portrait form
 
 // Appends text to a terminated buffer of `size` characters, as much as fits.
 void Append(WCHAR* buffer, size_t size, const WCHAR* text) {
@@ -47,6 +49,18 @@ LRESULT OnOk() {
     return 0;
 }
 
+// A template that cannot be found or loaded shows no box; full screen comes back all the same.
+LRESULT OnAbout() {
+    LeaveFullScreen();
+    HRSRC found = FindResourceW(appState.instance, MAKEINTRESOURCEW(IDD_ABOUT), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(appState.instance, found) : nullptr;
+    if (loaded)
+        DialogBoxIndirectParamW(appState.instance, static_cast<LPCDLGTEMPLATEW>(loaded),
+                                appState.mainWindow, AboutDlgProc, 0);
+    EnterFullScreen();
+    return 0;
+}
+
 }  // namespace
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -61,6 +75,8 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
             return 0;
         case CMD_OK:
             return OnOk();
+        case CMD_ABOUT:
+            return OnAbout();
     }
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }

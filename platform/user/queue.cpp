@@ -105,8 +105,10 @@ bool IsPlatformWindow(const Window& window) {
 bool NextPaint(MSG* message, HWND window) {
     for (HWND h : WindowsInZOrder()) {
         Window* w = Win(h);
-        if (w && IsShown(*w) && !w->invalid.Empty() && (!window || IsAncestor(window, h)) &&
-            !(S().otherProgramInFront && !IsPlatformWindow(*w))) {
+        // As on the platform, only what shows is painted: a window covered since it was
+        // invalidated (the main window under a dialog that fills the screen) gets no paint.
+        if (w && IsShown(*w) && (!window || IsAncestor(window, h)) &&
+            !(S().otherProgramInFront && !IsPlatformWindow(*w)) && TrimInvalidToVisible(*w)) {
             *message = Message(h, WM_PAINT, 0, 0);
             return true;
         }

@@ -119,6 +119,9 @@ Region VisibleRegion(const Window& window, bool clipChildren = true);
 // lies under no window is restored from the desktop.
 void InvalidateArea(const Region& area);
 void ClearInvalid(Window& window);
+// Drops what of the invalid region no longer shows (covered since it was invalidated: it is
+// invalidated again when uncovered); false when nothing is left to paint.
+bool TrimInvalidToVisible(Window& window);
 // Moves and sizes several windows at once: every window's uncovered and new area is
 // invalidated together, so what changed is repainted once; then each gets WM_MOVE/WM_SIZE.
 void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves);
