@@ -8,6 +8,7 @@
 #include "platform/api/dialogs.h"
 #include "platform/api/gdi.h"
 #include "platform/res/res_internal.h"
+#include "tests/support/res_image.h"
 
 namespace {
 
@@ -18,25 +19,6 @@ void Put16(std::vector<uint8_t>& out, unsigned v) {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
-}
-
-// One .res entry with ordinal type and name, language 1033, its data padded to 4 bytes.
-void PutEntry(std::vector<uint8_t>& out, unsigned type, unsigned name,
-              const std::vector<uint8_t>& data) {
-    Put32(out, static_cast<uint32_t>(data.size()));
-    Put32(out, 32);
-    for (unsigned ordinal : {type, name}) {
-        Put16(out, 0xFFFF);
-        Put16(out, ordinal);
-    }
-    Put32(out, 0);     // data version
-    Put16(out, 0x30);  // memory flags
-    Put16(out, 1033);
-    Put32(out, 0);
-    Put32(out, 0);
-    out.insert(out.end(), data.begin(), data.end());
-    while (out.size() % 4)
-        out.push_back(0);
 }
 
 std::vector<uint8_t> InfoHeader(int width, int height, int bits, uint32_t used) {
@@ -66,28 +48,27 @@ class LoadBitmap : public ::testing::Test {
 protected:
     void SetUp() override {
         qv::res::ResetState();
-        PutEntry(res_, 0, 0, {});
         // 3 x 2 at 4 bits, two palette entries, bottom-up: the lower row is stored first.
         std::vector<uint8_t> four = InfoHeader(3, 2, 4, 2);
         for (uint8_t b : {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00})  // red, blue
             four.push_back(b);
         for (uint8_t b : {0x01, 0x00, 0x00, 0x00, 0x10, 0x10, 0x00, 0x00})
             four.push_back(b);
-        PutEntry(res_, 2, 7, four);
+        res_.Add(2, u"", 7, u"", 1033, four);
         // 2 x 2 at 24 bits, top-down.
         std::vector<uint8_t> true24 = InfoHeader(2, -2, 24, 0);
         for (uint8_t b : {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0})
             true24.push_back(b);
-        PutEntry(res_, 2, 8, true24);
+        res_.Add(2, u"", 8, u"", 1033, true24);
         std::vector<uint8_t> cut = InfoHeader(100, 100, 24, 0);
         cut.resize(cut.size() + 50);
-        PutEntry(res_, 2, 9, cut);
-        PutEntry(res_, 2, 10, InfoHeader(2, 2, 16, 0));
-        module_ = qv::res::RegisterModule(res_.data(), res_.size());
+        res_.Add(2, u"", 9, u"", 1033, cut);
+        res_.Add(2, u"", 10, u"", 1033, InfoHeader(2, 2, 16, 0));
+        module_ = qv::res::RegisterModule(res_.Bytes().data(), res_.Bytes().size());
     }
     void TearDown() override { qv::res::ResetState(); }
 
-    std::vector<uint8_t> res_;
+    qv::test::ResImage res_;
     HINSTANCE module_ = nullptr;
 };
 
