@@ -17,6 +17,19 @@ Screen::~Screen() {
     pixman_image_unref(image_);
 }
 
+bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
+    pixman_image_t* image = pixels ? pixels : CreateScreenFormatImage(width, height);
+    if (!image)
+        return false;
+    pixman_image_unref(image_);
+    image_ = image;
+    width_ = width;
+    height_ = height;
+    pixman_region32_clear(&damage_);
+    AddDamage(0, 0, width, height);
+    return true;
+}
+
 void Screen::AddDamage(const pixman_region32_t* region) {
     pixman_region32_union(&damage_, &damage_, const_cast<pixman_region32_t*>(region));
     pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);

@@ -14,6 +14,11 @@ public:
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
+    // A new size (the display rotated): a new image, over `pixels` (taken over) when given,
+    // black at first; all of it counts as damage. False, with nothing changed, when no
+    // image of that size can be made.
+    bool Resize(int width, int height, pixman_image_t* pixels = nullptr);
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     pixman_image_t* Image() const { return image_; }

@@ -24,6 +24,8 @@ enum class InputKind : uint8_t {
     Activate,    // another instance asked this one to come to the front
     InFront,     // the program's window is in front again (it got the keyboard back)
     Close,       // the user closed the program's window from the desktop (its title bar)
+    ScreenSize,  // the device screen changed size (a rotation): x = width, y = height
+    Tree,        // the window tree is to be written as JSON to the file `detail`
     Ended,       // the input source is exhausted (a headless script ran out)
     Lost,        // the display went away (X connection broken); detail says why
 };

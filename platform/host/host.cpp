@@ -28,19 +28,32 @@ namespace {
 const char kUsage[] =
     "usage: quorvex                         on the X11 desktop named by $DISPLAY\n"
     "       quorvex --headless --screen FILE|WxH [--script FILE] [--frames DIR]\n"
-    "               [--config-dir DIR]\n"
+    "               [--config-dir DIR] [--dpi N]\n"
     "  --headless         run without a desktop, over an image or a generated pattern\n"
     "  --screen FILE      the screen: a PNG or BMP image (its size is the screen's)\n"
     "  --screen WxH       the screen: a generated test pattern of that size\n"
     "  --script FILE      scripted input (down X Y, move X Y, up, key NAME, type TEXT,\n"
-    "                     wait MS, sleep MS, frame NAME; '#' starts a comment)\n"
+    "                     wait MS, sleep MS, frame NAME, tree NAME, screen W H;\n"
+    "                     '#' starts a comment)\n"
     "  --frames DIR       where frame lines write NAME.png, and last.png at the end\n"
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
+    "  --dpi N            the headless display's resolution, 24..960 (default 96)\n"
     "  --help, --version\n"
     "exit status: 0 when Quorvex ended, 3 when the script ran out first, 2 for bad options\n";
 
 const char kVersion[] = "quorvex 2.0 (build 2065)\n";
+
+constexpr int kMinDpi = 24;
+constexpr int kMaxDpi = 960;
+
+bool ParseDpi(const std::string& text, int& dpi) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    dpi = std::stoi(text);
+    return dpi >= kMinDpi && dpi <= kMaxDpi;
+}
 
 // Options that take a value, and where it goes.
 struct ValueOption {
@@ -133,6 +146,7 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
         return false;
     }
     config.framesDir = options.framesDir;
+    config.dpi = options.dpi;
     config.instanceDir = options.instanceDir;
     auto display = headless::CreateDisplay(std::move(config));
     platform.headless = display.get();
@@ -196,7 +210,7 @@ void WriteLastScreen(const Options& options, const Platform& platform) {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& exitNow,
                   std::string& output) {
     exitNow = false;
-    std::string screen;
+    bool dpiGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--help" || argument == "--version") {
@@ -206,6 +220,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         }
         if (argument == "--headless") {
             options.headless = true;
+            continue;
+        }
+        if (argument == "--dpi") {
+            if (i + 1 >= argc || !ParseDpi(argv[i + 1], options.dpi)) {
+                error = "--dpi needs a whole number " + std::to_string(kMinDpi) + ".." +
+                        std::to_string(kMaxDpi);
+                return false;
+            }
+            ++i;
+            dpiGiven = true;
             continue;
         }
         const ValueOption* option = nullptr;
@@ -233,6 +257,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                 error = std::string(o.name) + " needs --headless";
                 return false;
             }
+        if (dpiGiven) {
+            error = "--dpi needs --headless (on X11 the Xft.dpi resource says it)";
+            return false;
+        }
         return true;
     }
     if (options.screenFile.empty()) {

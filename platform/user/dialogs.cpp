@@ -3,6 +3,7 @@
 // item calls (GetDlgItem, SetDlgItemTextW, ...) and the sizing that SHInitDialog asks for.
 // Start reading at CreateDialogFromBytes.
 #include <algorithm>
+#include <string>
 
 #include "platform/core/screen.h"
 #include "platform/res/dialog_template.h"
@@ -59,12 +60,13 @@ RECT Place(const res::DialogTemplate& t, const RECT& size, HWND parent) {
     return RECT{at.x, at.y, at.x + width, at.y + height};
 }
 
-// The title an item is made with: its text, or for an ordinal the platform's form
-// {0xFFFF, ordinal, 0}, from which a static control takes its icon or bitmap.
+// The title an item is made with: its text, or for an ordinal "#129", the resource name
+// from which a static control takes its icon or bitmap.
 std::u16string ItemTitle(const res::DialogName& title) {
     if (!title.isOrdinal)
         return title.text;
-    return std::u16string{u'\xFFFF', static_cast<char16_t>(title.ordinal)};
+    std::string number = std::to_string(title.ordinal);
+    return u"#" + std::u16string(number.begin(), number.end());
 }
 
 bool MakeItems(HWND dialog, HINSTANCE instance, const res::DialogTemplate& t) {

@@ -227,6 +227,17 @@ RECT Place(int width, int height, UINT flags, int x, int y) {
 
 }  // namespace
 
+bool OpenMenuItems(HWND window, std::vector<ShownMenuItem>& items) {
+    Popup* popup = Extension<Popup>(window);
+    if (!popup)
+        return false;
+    RECT client;
+    GetClientRect(window, &client);
+    for (const PopupItem& p : popup->items)
+        items.push_back(ShownMenuItem{&p.item, RECT{1, p.top, client.right - 1, p.bottom}});
+    return true;
+}
+
 }  // namespace qv::user
 
 using namespace qv;

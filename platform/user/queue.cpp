@@ -4,6 +4,7 @@
 // Start reading at GetMessageW.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/core/exits.h"
 #include "platform/core/screen.h"
@@ -26,8 +27,9 @@ bool Matches(const MSG& msg, HWND window, UINT first, UINT last) {
 }
 
 void NoteKeyState(const MSG& msg) {
-    if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
-        S().keyDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN;
+    if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_SYSKEYDOWN ||
+        msg.message == WM_SYSKEYUP)
+        S().keyDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
 }
 
 MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -207,18 +209,24 @@ void QueueInput(const InputEvent& event) {
             return;
         }
         case InputKind::KeyDown:
-        case InputKind::KeyUp:
-            if (event.key == VK_F1 && event.kind == InputKind::KeyDown) {
+        case InputKind::KeyUp: {
+            bool down = event.kind == InputKind::KeyDown;
+            if (event.key == VK_MENU)
+                s.altHeld = down;
+            if (event.key == VK_F1 && down) {
                 if (HWND target = KeyTarget(event.key))
                     PostHelp(target);
                 return;
             }
-            if (HWND target = KeyTarget(event.key)) {
-                bool down = event.kind == InputKind::KeyDown;
-                PostInput(Message(target, down ? WM_KEYDOWN : WM_KEYUP, event.key,
-                                  down ? 1 : LPARAM{0xC0000001}));
-            }
+            // As on the platform, keys pressed with Alt held are system keys.
+            bool system = s.altHeld || event.key == VK_MENU;
+            if (HWND target = KeyTarget(event.key))
+                PostInput(Message(
+                    target,
+                    system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP),
+                    event.key, down ? 1 : LPARAM{0xC0000001}));
             return;
+        }
         case InputKind::Char:
             if (HWND target = KeyTarget(0))
                 PostInput(Message(target, WM_CHAR, event.ch, 1));
@@ -232,6 +240,14 @@ void QueueInput(const InputEvent& event) {
         case InputKind::Close:
             if (HWND main = S().mainWindow)
                 PostMessageW(main, WM_CLOSE, 0, 0);
+            return;
+        case InputKind::ScreenSize:
+            ChangeScreenSize(event.x, event.y);
+            return;
+        case InputKind::Tree:
+            if (!WriteWindowTree(event.detail))
+                fprintf(stderr, "quorvex: cannot write the window tree '%s'\n",
+                        event.detail.c_str());
             return;
         case InputKind::Ended:
             throw InputEnded{};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/api/user.h"
 #include "platform/display/display.h"
@@ -65,5 +66,19 @@ bool StylusIsDown();
 void DropStylusUntilUp();
 // The display's clock in milliseconds.
 uint64_t Now();
+
+// The device screen changes size (a rotation; the display reports it as an InputKind::
+// ScreenSize event, which the queue passes here): the screen gets a new image of that size,
+// the shell's strips follow its edges, every dialog set to fill it is sized again (with a
+// WM_SIZE), other windows keep their places, and everything is repainted.
+void ChangeScreenSize(int width, int height);
+
+// Writes the window tree of the device screen as JSON (the format is in README.md): every
+// window front to back with its class, id, text, rectangle, state and parent, the state a
+// control reports through its messages, and an open pop-up menu's items. False when the
+// file cannot be written.
+bool WriteWindowTree(const std::string& path);
+// The same text, for tests.
+std::string WindowTreeJson();
 
 }  // namespace qv::user

@@ -59,6 +59,18 @@ TEST(Script, ParsesEveryLineForm) {
         {"sleep 3000", Op::Sleep, 0, 0, 0, false, "", 3000},
         {"frame after-tap_1.x", Op::Frame, 0, 0, 0, false, "after-tap_1.x", 0},
         {"down 1 2\r", Op::Down, 1, 2, 0, false, "", 0},
+        {"key HOME", Op::Key, 0, 0, VK_HOME, false, "", 0},
+        {"key end", Op::Key, 0, 0, VK_END, false, "", 0},
+        {"key DELETE", Op::Key, 0, 0, VK_DELETE, false, "", 0},
+        {"key PGUP", Op::Key, 0, 0, VK_PRIOR, false, "", 0},
+        {"key PGDN", Op::Key, 0, 0, VK_NEXT, false, "", 0},
+        {"key F1", Op::Key, 0, 0, VK_F1, false, "", 0},
+        {"key F4", Op::Key, 0, 0, VK_F4, false, "", 0},
+        {"key f10", Op::Key, 0, 0, VK_F10, false, "", 0},
+        {"key F12", Op::Key, 0, 0, VK_F12, false, "", 0},
+        {"tree dialog-open_1.x", Op::Tree, 0, 0, 0, false, "dialog-open_1.x", 0},
+        {"screen 320 240", Op::Screen, 320, 240, 0, false, "", 0},
+        {"screen 1 16384 # tall", Op::Screen, 1, 16384, 0, false, "", 0},
     };
     for (const GoodLine& row : rows) {
         std::vector<ScriptLine> lines;
@@ -74,6 +86,29 @@ TEST(Script, ParsesEveryLineForm) {
         EXPECT_EQ(line.text, row.textField) << row.text;
         EXPECT_EQ(line.ms, row.ms) << row.text;
         EXPECT_EQ(line.lineNumber, 1) << row.text;
+    }
+}
+
+TEST(Script, KeyPrefixesCombineInAnyOrder) {
+    struct Row {
+        const char* text;
+        uint32_t key;
+        bool ctrl, shift, alt;
+    } rows[] = {
+        {"key shift+TAB", VK_TAB, false, true, false},
+        {"key alt+DOWN", VK_DOWN, false, false, true},
+        {"key ctrl+shift+END", VK_END, true, true, false},
+        {"key Alt+Ctrl+Shift+f4", VK_F4, true, true, true},
+        {"key shift+alt+A", 'A', false, true, true},
+    };
+    for (const Row& row : rows) {
+        std::vector<ScriptLine> lines;
+        std::string error;
+        ASSERT_TRUE(ParseScript(row.text, "t", lines, error)) << row.text << ": " << error;
+        EXPECT_EQ(lines[0].key, row.key) << row.text;
+        EXPECT_EQ(lines[0].ctrl, row.ctrl) << row.text;
+        EXPECT_EQ(lines[0].shift, row.shift) << row.text;
+        EXPECT_EQ(lines[0].alt, row.alt) << row.text;
     }
 }
 
@@ -101,6 +136,23 @@ TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
         {"up 5"},
         {"key"},
         {"key F13"},
+        {"key F0"},
+        {"key shift+"},
+        {"key alt+ctrl+"},
+        {"key shift+shift+A"},
+        {"key meta+A"},
+        {"tree"},
+        {"tree ../escape"},
+        {"tree .hidden"},
+        {"tree a/b"},
+        {"tree a b"},
+        {"screen 320"},
+        {"screen 0 240"},
+        {"screen 240 0"},
+        {"screen 16385 240"},
+        {"screen 240 99999999999"},
+        {"screen -240 320"},
+        {"screen w h"},
         {"key ctrl+"},
         {"key AB"},
         {"key RETURN now"},
@@ -167,6 +219,32 @@ TEST(HeadlessInput, DeliversStylusKeysAndTextAsEvents) {
         "keyup 17", "keydown 37", "keyup 37", "char 97",    "char 233",   "ended",
     };
     EXPECT_EQ(DrainEvents(*display), expected);
+}
+
+TEST(HeadlessInput, ModifiersGoDownBeforeTheKeyAndUpAfterItInReverse) {
+    auto display = DisplayWith("key ctrl+shift+alt+F4\n");
+    std::vector<std::string> expected = {
+        "keydown 17", "keydown 16", "keydown 18", "keydown 115", "keyup 115",
+        "keyup 18",   "keyup 16",   "keyup 17",   "ended",
+    };
+    EXPECT_EQ(DrainEvents(*display), expected);
+}
+
+TEST(HeadlessInput, ScreenLinesResizeTheDisplayAndTreeLinesNameTheirFile) {
+    Config config;
+    config.width = 240;
+    config.height = 320;
+    config.framesDir = "/frames";
+    std::string error;
+    ASSERT_TRUE(ParseScript("screen 320 240\ntree t\n", "t", config.script, error)) << error;
+    auto display = qv::headless::CreateDisplay(std::move(config));
+    EXPECT_EQ(Describe(display->WaitInput(-1)), "screen 320 240");
+    EXPECT_EQ(display->Width(), 320);
+    EXPECT_EQ(display->Height(), 240);
+    EXPECT_EQ(Describe(display->WaitInput(-1)), "tree /frames/t.json");
+    EXPECT_EQ(Describe(display->WaitInput(-1)), "ended");
+    // Without a frames folder there is nowhere to write a tree: the line passes silently.
+    EXPECT_EQ(DrainEvents(*DisplayWith("tree t\n")), std::vector<std::string>{"ended"});
 }
 
 TEST(HeadlessInput, TextOutsideTheBasicPlaneBecomesTwoUnits) {

@@ -1,5 +1,5 @@
 // Input events as short text, for comparing what a display delivered with what a test
-// expects: "down 3 4", "keydown 17", "char 97", "ended".
+// expects: "down 3 4", "keydown 17", "char 97", "screen 320 240", "ended".
 #pragma once
 
 #include <string>
@@ -35,6 +35,10 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "ended";
         case InputKind::Lost:
             return "lost";
+        case InputKind::ScreenSize:
+            return "screen " + at();
+        case InputKind::Tree:
+            return "tree " + e.detail;
     }
     return "?";
 }

@@ -36,6 +36,7 @@ std::string DefaultInstanceDir() {
 HeadlessDisplay::HeadlessDisplay(Config config)
     : width_(config.image ? pixman_image_get_width(config.image) : config.width),
       height_(config.image ? pixman_image_get_height(config.image) : config.height),
+      dpi_(config.dpi),
       image_(config.image),
       script_(std::move(config.script)),
       framesDir_(std::move(config.framesDir)) {
@@ -77,6 +78,7 @@ void HeadlessDisplay::Present(pixman_image_t* screen, const pixman_region32_t* d
         presentedArea_ += static_cast<uint64_t>(boxes[i].x2 - boxes[i].x1) *
                           static_cast<uint64_t>(boxes[i].y2 - boxes[i].y1);
     ++presentCount_;
+    screen_ = screen;  // a change of the screen's size gives the platform a new image
     shown_ = screen;
     if (presentHook_)
         presentHook_();
@@ -132,14 +134,20 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
                 event.x = stylusX_;
                 event.y = stylusY_;
                 return event;
-            case ScriptLine::Op::Key:
-                if (line.ctrl)
-                    pending_.push_back(Key(InputKind::KeyDown, VK_CONTROL));
+            case ScriptLine::Op::Key: {
+                // The modifiers go down before the key and up after it, in reverse order.
+                const std::pair<bool, uint32_t> modifiers[] = {
+                    {line.ctrl, VK_CONTROL}, {line.shift, VK_SHIFT}, {line.alt, VK_MENU}};
+                for (const auto& [held, code] : modifiers)
+                    if (held)
+                        pending_.push_back(Key(InputKind::KeyDown, code));
                 pending_.push_back(Key(InputKind::KeyDown, line.key));
                 pending_.push_back(Key(InputKind::KeyUp, line.key));
-                if (line.ctrl)
-                    pending_.push_back(Key(InputKind::KeyUp, VK_CONTROL));
+                for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m)
+                    if (m->first)
+                        pending_.push_back(Key(InputKind::KeyUp, m->second));
                 continue;
+            }
             case ScriptLine::Op::Type:
                 for (char16_t unit : ToUtf16(line.text)) {
                     event.kind = InputKind::Char;
@@ -155,6 +163,19 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
             case ScriptLine::Op::Frame:
                 WriteFrame(line.text);
                 continue;
+            case ScriptLine::Op::Tree:
+                if (framesDir_.empty())
+                    continue;
+                event.kind = InputKind::Tree;
+                event.detail = framesDir_ + "/" + line.text + ".json";
+                return event;
+            case ScriptLine::Op::Screen:
+                width_ = line.x;
+                height_ = line.y;
+                event.kind = InputKind::ScreenSize;
+                event.x = line.x;
+                event.y = line.y;
+                return event;
         }
     }
 }

@@ -22,13 +22,15 @@ namespace qv::headless {
 
 // One line of a script, parsed. Comments and blank lines leave no line.
 struct ScriptLine {
-    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame };
+    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen };
     Op op = Op::Up;
-    int32_t x = 0;  // Down, Move
-    int32_t y = 0;
+    int32_t x = 0;       // Down, Move; Screen: the new width
+    int32_t y = 0;       // Screen: the new height
     uint32_t key = 0;    // Key: the virtual-key code
     bool ctrl = false;   // Key: with the Ctrl key held
-    std::string text;    // Type: the text (UTF-8); Frame: the frame's name
+    bool shift = false;  // Key: with the Shift key held
+    bool alt = false;    // Key: with the Alt key held
+    std::string text;    // Type: the text (UTF-8); Frame, Tree: the file's name
     int64_t ms = 0;      // Wait, Sleep
     int lineNumber = 0;  // 1-based, in the script's text
 };
@@ -71,9 +73,11 @@ struct Config {
     int width = 0;
     int height = 0;
     std::vector<ScriptLine> script;
-    // Where `frame` lines write NAME.png and where events.log records activations; empty:
-    // frames are not written.
+    // Where `frame` lines write NAME.png, `tree` lines NAME.json, and where events.log
+    // records activations; empty: frames and trees are not written.
     std::string framesDir;
+    // The display's resolution in dots per inch.
+    int dpi = 96;
     // Folder where instances find each other; empty: this display neither announces itself
     // nor sees another instance (in-process runs, so that parallel tests stay apart).
     std::string instanceDir;
@@ -96,6 +100,7 @@ public:
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override { return clock_; }
+    int Dpi() const override { return dpi_; }
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override { fullScreen_ = on; }
@@ -129,6 +134,7 @@ private:
 
     int width_;
     int height_;
+    int dpi_;
     pixman_image_t* image_;  // the screen until it is captured; released then
     std::vector<ScriptLine> script_;
     size_t nextLine_ = 0;

@@ -1,6 +1,7 @@
 // Parsing of input scripts: one event a line (down, move, up, key, type, wait, sleep,
-// frame), '#' comments, blank lines. The whole script is parsed before the program starts,
-// so a bad line is reported at once with its number. Start reading at ParseScript.
+// frame, tree, screen), '#' comments, blank lines. The whole script is parsed before the
+// program starts, so a bad line is reported at once with its number. Start reading at
+// ParseScript.
 #include <charconv>
 
 #include "files.h"
@@ -16,11 +17,30 @@ struct KeyName {
     const char* name;
     uint32_t code;
 };
+// clang-format off
 constexpr KeyName kKeyNames[] = {
     // name        virtual-key code
     {"RETURN", VK_RETURN}, {"ESCAPE", VK_ESCAPE}, {"LEFT", VK_LEFT},
     {"UP", VK_UP},         {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
     {"TAB", VK_TAB},       {"SPACE", VK_SPACE},   {"BACKSPACE", VK_BACK},
+    {"HOME", VK_HOME},     {"END", VK_END},       {"DELETE", VK_DELETE},
+    {"PGUP", VK_PRIOR},    {"PGDN", VK_NEXT},
+    {"F1", VK_F1},         {"F2", VK_F2},         {"F3", VK_F3},
+    {"F4", VK_F4},         {"F5", VK_F5},         {"F6", VK_F6},
+    {"F7", VK_F7},         {"F8", VK_F8},         {"F9", VK_F9},
+    {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},
+};
+// clang-format on
+
+// Prefixes of a key name, each at most once, in any order: ctrl+, shift+, alt+.
+struct Modifier {
+    const char* prefix;
+    bool ScriptLine::*held;
+};
+constexpr Modifier kModifiers[] = {
+    {"CTRL+", &ScriptLine::ctrl},
+    {"SHIFT+", &ScriptLine::shift},
+    {"ALT+", &ScriptLine::alt},
 };
 
 constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
@@ -153,9 +173,16 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
             return false;
         std::string_view name = words[1];
         line.op = ScriptLine::Op::Key;
-        if (Upper(name.substr(0, 5)) == "CTRL+") {
-            line.ctrl = true;
-            name.remove_prefix(5);
+        for (bool found = true; found;) {
+            found = false;
+            for (const Modifier& m : kModifiers) {
+                std::string_view prefix = m.prefix;
+                if (Upper(name.substr(0, prefix.size())) == prefix && !(line.*m.held)) {
+                    line.*m.held = true;
+                    name.remove_prefix(prefix.size());
+                    found = true;
+                }
+            }
         }
         if (!LookUpKey(name, line.key)) {
             why = "unknown key '" + std::string(name) + "'";
@@ -182,6 +209,31 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         }
         line.op = ScriptLine::Op::Frame;
         line.text = std::string(words[1]);
+        return true;
+    }
+    if (op == "tree") {
+        if (!wantArguments(1, "tree NAME"))
+            return false;
+        if (!SafeFrameName(words[1])) {
+            why = "tree names are letters, digits, '-', '_' and '.', not starting with '.'";
+            return false;
+        }
+        line.op = ScriptLine::Op::Tree;
+        line.text = std::string(words[1]);
+        return true;
+    }
+    if (op == "screen") {
+        if (!wantArguments(2, "screen W H"))
+            return false;
+        int64_t width, height;
+        if (!Number(words[1], kMaxScreenSide, width) || !Number(words[2], kMaxScreenSide, height) ||
+            width < 1 || height < 1) {
+            why = "screen sides must be whole numbers 1.." + std::to_string(kMaxScreenSide);
+            return false;
+        }
+        line.op = ScriptLine::Op::Screen;
+        line.x = static_cast<int32_t>(width);
+        line.y = static_cast<int32_t>(height);
         return true;
     }
     why = "unknown event '" + std::string(op) + "'";

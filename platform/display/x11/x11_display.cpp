@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "x11_internal.h"
 
@@ -128,13 +129,40 @@ bool ErrorTrap::Ok() {
     return lastError == 0;
 }
 
+namespace {
+
+// The desktop's font resolution: "Xft.dpi: N" among the resources the server holds (as
+// xrdb sets them), else 96. Fractions are dropped; nonsense counts as unset.
+int XftDpi(::Display* connection) {
+    constexpr int kDefault = 96;
+    const char* resources = XResourceManagerString(connection);
+    if (!resources)
+        return kDefault;
+    std::string text = resources;
+    const std::string key = "Xft.dpi:";
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(at, key.size(), key) == 0) {
+            int dpi = std::atoi(text.c_str() + at + key.size());
+            return dpi >= 24 && dpi <= 960 ? dpi : kDefault;
+        }
+        at = end + 1;
+    }
+    return kDefault;
+}
+
+}  // namespace
+
 X11Display::X11Display(::Display* connection, std::string name)
     : display_(connection),
       name_(std::move(name)),
       screenNumber_(DefaultScreen(connection)),
       root_(RootWindow(connection, screenNumber_)),
       width_(DisplayWidth(connection, screenNumber_)),
-      height_(DisplayHeight(connection, screenNumber_)) {
+      height_(DisplayHeight(connection, screenNumber_)),
+      dpi_(XftDpi(connection)) {
     pixman_region32_init(&exposed_);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), int(std::size(kAtomNames)), False,
                  reinterpret_cast<Atom*>(&atoms_));

@@ -30,4 +30,12 @@ const MenuItem* FindItem(HMENU menu, UINT item, UINT flags);
 // The text as shown: "&" marks dropped ("&&" gives "&"), what follows a tab left out.
 std::u16string DisplayText(const std::u16string& text);
 
+// The items of an open pop-up menu as it shows them (rectangles in the menu window's
+// coordinates); false when the window is not an open pop-up menu.
+struct ShownMenuItem {
+    const MenuItem* item;
+    RECT rect;
+};
+bool OpenMenuItems(HWND window, std::vector<ShownMenuItem>& items);
+
 }  // namespace qv::user

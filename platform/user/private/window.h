@@ -95,6 +95,7 @@ struct State {
     UINT_PTR nextTimerId = 1;
     std::array<bool, 256> keyDown{};
     bool stylusDown = false;
+    bool altHeld = false;  // as the queue has taken the key events in
     bool dropStylusUntilUp = false;
     bool otherProgramInFront = false;  // see OtherProgramInFront
     POINT stylus{};

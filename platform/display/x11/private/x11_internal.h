@@ -78,6 +78,7 @@ public:
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override;
+    int Dpi() const override { return dpi_; }
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override;
@@ -122,6 +123,7 @@ private:
     int depth_ = 0;
     int width_;
     int height_;
+    int dpi_;  // the Xft.dpi resource when set, else 96
     Atoms atoms_{};
 
     // The staging image: screen-sized, in shared memory when the server offers MIT-SHM.
