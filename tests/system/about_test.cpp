@@ -12,6 +12,7 @@
 #include "platform/user/window_manager.h"
 #include "tests/support/picture.h"
 #include "tests/support/recording_opener.h"
+#include "tests/support/window_tree.h"
 #include "tests/system/system_fixture.h"
 
 namespace qv::testing {
@@ -242,6 +243,58 @@ const LinkRow kLinkRows[] = {
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Links, TheLinks, ::testing::ValuesIn(kLinkRows),
                          [](const auto& row) { return std::string(row.param.what); });
+
+TEST_F(AboutBox, MovesToTheLandscapePlacesWhenTheScreenTurnsWhileItIsOpen) {
+    EXPECT_EQ(Run(240, 320, "key ctrl+A\nscreen 320 240\nframe turned\nkey RETURN\nkey ctrl+Q\n",
+                  kLandscape),
+              host::kExitSystem);
+    ASSERT_TRUE(seen.open);
+    EXPECT_EQ(seen.version, u"Quorvex 2.0 build 2065");
+    ExpectPlaces();
+    EXPECT_FALSE(leftOpen);
+    std::optional<qv::test::Picture> turned = qv::test::ReadPng(frames_ + "/turned.png");
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_TRUE(qv::test::MatchesGolden("about-turned-320x240", *turned));
+}
+
+// The built program as a process, seen through its window tree: the box opens at the
+// portrait places and moves to the landscape ones when the screen turns.
+TEST_F(AboutBox, TheBuiltProgramShowsTheBoxInItsWindowTreeAndMovesItWhenTheScreenTurns) {
+    const std::string script =
+        WriteFile("turn.script",
+                  "key ctrl+A\ntree portrait\nscreen 320 240\ntree landscape\n"
+                  "key RETURN\nkey ctrl+Q\n");
+    EXPECT_EQ(RunProgram({Binary("quorvex"), "--headless", "--screen", "240x320", "--script",
+                          script, "--frames", frames_, "--config-dir", config_},
+                         "turn"),
+              0)
+        << Stderr("turn");
+    using qv::test::TreeWindow;
+    const auto item = [](const std::vector<TreeWindow>& tree, long id) -> const TreeWindow* {
+        for (const TreeWindow& w : tree)
+            if (w.id == id && w.parent != -1)
+                return &w;
+        return nullptr;
+    };
+    const std::vector<TreeWindow> portrait = qv::test::ReadTree(frames_ + "/portrait.json");
+    const std::vector<TreeWindow> landscape = qv::test::ReadTree(frames_ + "/landscape.json");
+    const TreeWindow* before[] = {item(portrait, 202), item(portrait, 1011), item(portrait, 1012)};
+    const TreeWindow* after[] = {item(landscape, 202), item(landscape, 1011),
+                                 item(landscape, 1012)};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(before[i] && after[i]) << i;
+    EXPECT_EQ(before[0]->text, "Quorvex 2.0 (build 2065)");
+    EXPECT_EQ(after[0]->text, "Quorvex 2.0 build 2065");
+    EXPECT_EQ(before[1]->text, "https://www.veltrane.example/quorvex");
+    EXPECT_EQ(before[2]->text, "support@veltrane.example");
+    // From 105 to 106: the web link moves right (x 9 to 13) and narrows (141 to 120), the
+    // mail link gets lower (height 12 to 11), the version line moves right and down.
+    EXPECT_GT(after[1]->rect[0], before[1]->rect[0]);
+    EXPECT_LT(after[1]->rect[2] - after[1]->rect[0], before[1]->rect[2] - before[1]->rect[0]);
+    EXPECT_LT(after[2]->rect[3] - after[2]->rect[1], before[2]->rect[3] - before[2]->rect[1]);
+    EXPECT_GT(after[0]->rect[0], before[0]->rect[0]);
+    EXPECT_GT(after[0]->rect[1], before[0]->rect[1]);
+}
 
 }  // namespace
 }  // namespace qv::testing

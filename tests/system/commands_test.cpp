@@ -4,6 +4,7 @@
 // recording opener on PATH.
 #include "platform/display/headless/headless_display.h"
 #include "platform/user/window_manager.h"
+#include "tests/support/picture.h"
 #include "tests/support/recording_opener.h"
 #include "tests/system/system_fixture.h"
 
@@ -143,6 +144,36 @@ TEST_F(Commands, TheHelpButtonAloneOnlyOpensItsDropDown) {
     pixman_image_unref(closed);
     EXPECT_EQ(fullScreen, (std::vector<bool>{true, false}));
     EXPECT_TRUE(opener.Openings().empty());
+}
+
+TEST_F(Commands, F1OpensTheHelpPageWithoutLeavingFullScreen) {
+    StoreTapNHold();
+    RecordingOpener opener;
+    // With tap-and-hold on, a key that reached the main window would move the lens back from
+    // where it was dragged to the tap point: F1 is the help request instead, and changes
+    // nothing on the screen.
+    EXPECT_EQ(Run("down 100 100\nmove 150 160\nup\nframe before\nkey F1\nframe after\n"
+                  "key ctrl+Q\n"),
+              host::kExitSystem);
+    std::vector<Opening> openings = opener.WaitFor(1);
+    ASSERT_EQ(openings.size(), 1u);
+    const fs::path page = fs::canonical(fs::path(QV_BINARY_DIR) / "share/quorvex/Quorvex.htm");
+    EXPECT_EQ(openings[0].args, std::vector<std::string>{page.string()});
+    EXPECT_EQ(fullScreen, (std::vector<bool>{true, false})) << "left only at the end";
+    std::optional<qv::test::Picture> before = qv::test::ReadPng(frames_ + "/before.png");
+    std::optional<qv::test::Picture> after = qv::test::ReadPng(frames_ + "/after.png");
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(qv::test::FirstDifference(*before, *after), "");
+}
+
+TEST_F(Commands, F10OpensTheHelpDropDownAsATapOnHelpDoes) {
+    EXPECT_EQ(Run(std::string(kTapHelp) + "frame tapped\nkey ESCAPE\nkey F10\nframe key\n" +
+                  "key ESCAPE\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    std::optional<qv::test::Picture> tapped = qv::test::ReadPng(frames_ + "/tapped.png");
+    std::optional<qv::test::Picture> key = qv::test::ReadPng(frames_ + "/key.png");
+    ASSERT_TRUE(tapped && key);
+    EXPECT_EQ(qv::test::FirstDifference(*tapped, *key), "");
 }
 
 }  // namespace
