@@ -177,10 +177,10 @@ void OtherProgramInFront() {
 
 void QueueInput(const InputEvent& event) {
     State& s = S();
-    // The user is back at this program.
+    // The user is back at this program. (Not by typed text: the text of the key that started
+    // the other program comes after its key-down.)
     if (event.kind == InputKind::StylusDown || event.kind == InputKind::KeyDown ||
-        event.kind == InputKind::Char || event.kind == InputKind::Activate ||
-        event.kind == InputKind::InFront)
+        event.kind == InputKind::Activate || event.kind == InputKind::InFront)
         s.otherProgramInFront = false;
     switch (event.kind) {
         case InputKind::None:
