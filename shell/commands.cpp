@@ -8,6 +8,7 @@
 
 #include "shell/about_box.h"
 #include "shell/main_window.h"
+#include "snapshot/snapshot_files.h"
 
 const WCHAR kWebPageAddress[] = u"https://www.veltrane.example/quorvex";
 const WCHAR kSupportMailAddress[] = u"support@veltrane.example";
@@ -36,6 +37,12 @@ void Append(WCHAR* buffer, size_t size, const WCHAR* text) {
 LRESULT OnContent() {
     LeaveFullScreen();
     StartHelp();
+    return 0;
+}
+
+// Full screen is not entered again after the save dialog.
+LRESULT OnCapture(WORD commandId) {
+    SaveSnapshot(commandId);
     return 0;
 }
 
@@ -70,9 +77,9 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         case CMD_EXIT:
             return OnExit();
         case CMD_CAPTURE_FOREGROUND:
-            return 0;
+            return OnCapture(CMD_CAPTURE_FOREGROUND);
         case CMD_CAPTURE_BACKGROUND:
-            return 0;
+            return OnCapture(CMD_CAPTURE_BACKGROUND);
         case CMD_OK:
             return OnOk();
         case CMD_ABOUT:

@@ -163,11 +163,11 @@ TEST_F(StylusWithTapNHoldOn, AHoldOpensTheMenuAtTheTapPointAndExitEnds) {
 }
 
 // The program in-process with a loop of its own, so that the capture and the commands can
-// be looked at while it still runs.
+// be looked at while it still runs. Each capture command's save dialog is cancelled.
 TEST_F(StylusWithTapNHoldOn, TheForegroundCaptureShowsTheLensWithoutTheMenuAndCommandsArrive) {
     Program program(
-        "down 60 80\nwait 1000\nup\nkey DOWN\nkey DOWN\nkey RETURN\n"
-        "down 180 250\nwait 1000\nup\nkey DOWN\nkey DOWN\nkey DOWN\nkey RETURN\n",
+        "down 60 80\nwait 1000\nup\nkey DOWN\nkey DOWN\nkey RETURN\nkey ESCAPE\n"
+        "down 180 250\nwait 1000\nup\nkey DOWN\nkey DOWN\nkey DOWN\nkey RETURN\nkey ESCAPE\n",
         config.path());
     ASSERT_TRUE(program.ok()) << program.error();
     ASSERT_EQ(appState.settings.TapNHold, 1);

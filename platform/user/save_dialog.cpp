@@ -1,0 +1,335 @@
+// GetSaveFileNameW: the platform's save-file dialog, made of its own controls in the plain
+// look, filling the screen below the task bar with the OK in the caption. A "Name" field
+// (focused when it opens), the current folder with a list of its folders (".." leads up),
+// a "Type" list from the caller's filter pairs, a line for refusals, Save and Cancel. It
+// starts in the caller's initial folder, else the user's Pictures folder. Start reading at
+// GetSaveFileNameW, then SaveOrOpen.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/api/commdlg.h"
+#include "platform/core/utf.h"
+#include "platform/display/display.h"
+#include "platform/user/dialog.h"
+#include "save_names.h"
+#include "template_writer.h"
+
+namespace qv::user {
+
+namespace {
+
+// Item ids, the platform's public numbers of the file dialog's parts.
+enum : WORD {
+    kFolderPath = 0x440,   // stc1
+    kTypeLabel = 0x441,    // stc2
+    kNameLabel = 0x442,    // stc3
+    kFolderLabel = 0x443,  // stc4
+    kMessage = 0x444,      // stc5: why a name was refused
+    kFolderList = 0x461,   // lst2
+    kTypeList = 0x470,     // cmb1
+    kNameField = 0x480,    // edt1
+};
+
+constexpr char16_t kUp[] = u"..";
+
+struct SaveDialog {
+    OPENFILENAMEW* info;
+    std::string home;
+    std::string folder;                   // shown now
+    std::vector<std::string> subfolders;  // listed after ".." (when there is a way up)
+    bool hasUp;
+};
+
+// The last refusal's code for CommDlgExtendedError; 0 after a name was taken.
+DWORD lastError = 0;
+// The open save dialogs (one, unless a caller nests them).
+std::unordered_map<HWND, SaveDialog*> openDialogs;
+
+std::u16string ItemText(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    std::u16string text(static_cast<size_t>(SendMessageW(item, WM_GETTEXTLENGTH, 0, 0)) + 1, u'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void Refuse(HWND dialog, const std::u16string& why) {
+    SetDlgItemTextW(dialog, kMessage, why.c_str());
+    FocusDialogControl(dialog, GetDlgItem(dialog, kNameField));
+}
+
+// Lists the folders at `folder` (names that have no UTF-16 form are left out).
+void ShowFolder(HWND dialog, SaveDialog& s, const std::string& folder) {
+    s.folder = folder;
+    s.hasUp = folder != "/";
+    s.subfolders.clear();
+    HWND list = GetDlgItem(dialog, kFolderList);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    if (s.hasUp)
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kUp));
+    for (std::string& name : SubfoldersOf(folder)) {
+        std::u16string wide;
+        if (!Utf8ToUtf16(name, wide))
+            continue;
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        s.subfolders.push_back(std::move(name));
+    }
+    SetDlgItemTextW(dialog, kFolderPath, ToUtf16(folder).c_str());
+    SetDlgItemTextW(dialog, kMessage, u"");
+}
+
+void OpenSelectedFolder(HWND dialog, SaveDialog& s) {
+    int at = static_cast<int>(SendDlgItemMessageW(dialog, kFolderList, LB_GETCURSEL, 0, 0));
+    if (at < 0)
+        return;
+    if (s.hasUp && at == 0) {
+        ShowFolder(dialog, s, FolderOf(s.folder));
+        return;
+    }
+    size_t index = static_cast<size_t>(at - (s.hasUp ? 1 : 0));
+    if (index < s.subfolders.size())
+        ShowFolder(
+            dialog, s,
+            s.folder == "/" ? "/" + s.subfolders[index] : s.folder + "/" + s.subfolders[index]);
+}
+
+// The chosen path into the caller's structure: the buffer, the offsets of the name and its
+// extension, the name alone when asked, the type chosen.
+void Deliver(HWND dialog, SaveDialog& s, const std::u16string& path) {
+    OPENFILENAMEW& info = *s.info;
+    std::copy(path.begin(), path.end(), info.lpstrFile);
+    info.lpstrFile[path.size()] = 0;
+    const size_t slash = path.rfind(u'/');
+    const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind(u'.');
+    info.nFileOffset = static_cast<WORD>(nameAt);
+    info.nFileExtension =
+        static_cast<WORD>(dot != std::u16string::npos && dot > nameAt ? dot + 1 : 0);
+    if (info.lpstrFileTitle && info.nMaxFileTitle > 0) {
+        const std::u16string name = path.substr(nameAt);
+        const size_t n = name.copy(info.lpstrFileTitle, info.nMaxFileTitle - 1);
+        info.lpstrFileTitle[n] = 0;
+    }
+    const LRESULT type = SendDlgItemMessageW(dialog, kTypeList, CB_GETCURSEL, 0, 0);
+    if (type >= 0)
+        info.nFilterIndex = static_cast<DWORD>(type + 1);
+    lastError = 0;
+    EndDialog(dialog, TRUE);
+}
+
+// Save, Enter or the caption's OK: with the folder list focused and an item chosen, that
+// folder opens; otherwise the typed name is taken, or refused with the reason in the dialog.
+void SaveOrOpen(HWND dialog, SaveDialog& s) {
+    HWND list = GetDlgItem(dialog, kFolderList);
+    if (GetFocus() == list && SendMessageW(list, LB_GETCURSEL, 0, 0) >= 0) {
+        OpenSelectedFolder(dialog, s);
+        return;
+    }
+    const std::u16string typed = ItemText(dialog, kNameField);
+    std::string name;
+    if (typed.empty()) {
+        Refuse(dialog, u"Type a name for the file.");
+        return;
+    }
+    if (!Utf16ToUtf8(typed, name) || name.find('\0') != std::string::npos) {
+        lastError = FNERR_INVALIDFILENAME;
+        Refuse(dialog, u"This name cannot be used for a file.");
+        return;
+    }
+    const std::string extension = s.info->lpstrDefExt ? ToUtf8(s.info->lpstrDefExt) : "";
+    const std::string path = PathFromTypedName(name, s.folder, s.home, extension);
+    if (IsFolder(path)) {
+        ShowFolder(dialog, s, path);
+        SetDlgItemTextW(dialog, kNameField, u"");
+        FocusDialogControl(dialog, GetDlgItem(dialog, kNameField));
+        return;
+    }
+    const std::string folder = FolderOf(path);
+    if ((s.info->Flags & OFN_PATHMUSTEXIST) && !IsFolder(folder)) {
+        Refuse(dialog, u"The folder " + ToUtf16(folder) + u" does not exist.");
+        return;
+    }
+    std::u16string wide;
+    if (!Utf8ToUtf16(path, wide)) {
+        lastError = FNERR_INVALIDFILENAME;
+        Refuse(dialog, u"This name cannot be used for a file.");
+        return;
+    }
+    if (wide.size() + 1 > s.info->nMaxFile) {
+        lastError = FNERR_BUFFERTOOSMALL;
+        Refuse(dialog, u"The name is too long: the whole path may have at most " +
+                           ToUtf16(std::to_string(s.info->nMaxFile - 1)) + u" characters.");
+        return;
+    }
+    Deliver(dialog, s, wide);
+}
+
+// The filter's display texts: every first string of the pairs.
+void FillTypes(HWND dialog, const OPENFILENAMEW& info) {
+    HWND types = GetDlgItem(dialog, kTypeList);
+    for (LPCWSTR at = info.lpstrFilter; at && at[0];) {
+        const std::u16string_view shown(at);
+        SendMessageW(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.data()));
+        at += shown.size() + 1;
+        if (!at[0])
+            break;
+        at += std::u16string_view(at).size() + 1;
+    }
+    const LRESULT count = SendMessageW(types, CB_GETCOUNT, 0, 0);
+    const WPARAM chosen =
+        info.nFilterIndex >= 1 && info.nFilterIndex <= count ? info.nFilterIndex - 1 : 0;
+    SendMessageW(types, CB_SETCURSEL, chosen, 0);
+}
+
+// Places the parts in the dialog's client area, in dialog units of its font: the name at
+// the top, the folder list taking what the rest leaves, the type, the refusal line and the
+// buttons at the bottom.
+void LayOut(HWND dialog) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT u{4, 3, 30, 10};  // margin x, margin y, label width, line height
+    MapDialogRect(dialog, &u);
+    RECT v{50, 14, 0, 12};  // button width, button height, -, field height
+    MapDialogRect(dialog, &v);
+    RECT w{0, 20, 0, 0};  // -, the refusal's two lines
+    MapDialogRect(dialog, &w);
+    const int mx = u.left, my = u.top, label = u.right, line = u.bottom;
+    const int width = client.right - 2 * mx;
+    const int buttonWidth = v.left, buttonHeight = v.top, field = v.bottom, refusal = w.top;
+    auto place = [&](int id, int x, int y, int w, int h) {
+        MoveWindow(GetDlgItem(dialog, id), x, y, std::max(0, w), std::max(0, h), TRUE);
+    };
+    int y = my;
+    place(kNameLabel, mx, y, width, line);
+    y += line;
+    place(kNameField, mx, y, width, field);
+    y += field + my;
+    place(kFolderLabel, mx, y, label, line);
+    place(kFolderPath, mx + label, y, width - label, line);
+    y += line;
+    const int buttonsTop = client.bottom - my - buttonHeight;
+    const int refusalTop = buttonsTop - my - refusal;
+    const int typeTop = refusalTop - my - field;
+    place(kFolderList, mx, y, width, typeTop - my - y);
+    place(kTypeLabel, mx, typeTop + (field - line) / 2, label, line);
+    place(kTypeList, mx + label, typeTop, width - label, field * 5);
+    place(kMessage, mx, refusalTop, width, refusal);
+    place(IDCANCEL, client.right - mx - buttonWidth, buttonsTop, buttonWidth, buttonHeight);
+    place(IDOK, client.right - 2 * (mx + buttonWidth), buttonsTop, buttonWidth, buttonHeight);
+}
+
+// The task bar shows while the dialog is open, with its caption and OK, as for any window
+// that is not full screen; the owner enters full screen again by itself when it wants.
+void ShowTaskBar() {
+    HWND bar = TaskBar();
+    if (!bar || IsWindowVisible(bar))
+        return;
+    ShowWindow(bar, SW_SHOWNA);
+    if (Display* display = CurrentDisplay())
+        display->SetFullScreen(false);
+}
+
+INT_PTR OnInitDialog(HWND dialog, LPARAM lParam) {
+    SaveDialog& s = *reinterpret_cast<SaveDialog*>(lParam);
+    openDialogs[dialog] = &s;
+    ShowTaskBar();
+    FitDialogToScreen(dialog, ScreenFit::BelowTaskBar);
+    const OPENFILENAMEW& info = *s.info;
+    const std::u16string_view given(
+        info.lpstrFile,
+        std::find(info.lpstrFile, info.lpstrFile + info.nMaxFile, u'\0') - info.lpstrFile);
+    if (given.size() < info.nMaxFile)
+        SetDlgItemTextW(dialog, kNameField, std::u16string(given).c_str());
+    FillTypes(dialog, info);
+    std::string start;
+    if (!info.lpstrInitialDir || !Utf16ToUtf8(info.lpstrInitialDir, start) || !IsFolder(start))
+        start = PicturesFolder();
+    ShowFolder(dialog, s, start);
+    FocusDialogControl(dialog, GetDlgItem(dialog, kNameField));
+    return FALSE;
+}
+
+INT_PTR OnCommand(HWND dialog, SaveDialog& s, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            SaveOrOpen(dialog, s);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, FALSE);
+            return TRUE;
+        case kFolderList:
+            if (HIWORD(wParam) == LBN_DBLCLK)
+                OpenSelectedFolder(dialog, s);
+            return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK SaveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG)
+        return OnInitDialog(dialog, lParam);
+    auto found = openDialogs.find(dialog);
+    if (found == openDialogs.end())
+        return FALSE;
+    switch (message) {
+        case WM_SIZE:
+            LayOut(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            return OnCommand(dialog, *found->second, wParam);
+        case WM_DESTROY:
+            openDialogs.erase(found);
+            return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+}  // namespace qv::user
+
+using namespace qv::user;
+
+// Not asked: an existing file is given back without a question (OFN_OVERWRITEPROMPT is not
+// offered), and no read-only box is shown.
+BOOL GetSaveFileNameW(OPENFILENAMEW* info) {
+    lastError = 0;
+    if (!info || info->lStructSize != sizeof(OPENFILENAMEW)) {
+        lastError = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    if (!info->lpstrFile || info->nMaxFile == 0) {
+        lastError = CDERR_INITIALIZATION;
+        return FALSE;
+    }
+    TemplateWriter writer(WS_POPUP | WS_CAPTION, WS_EX_CAPTIONOKBTN, 200, 200,
+                          info->lpstrTitle ? info->lpstrTitle : u"Save As", 8, u"MS Shell Dlg");
+    // Places in dialog units before the first layout; LayOut fits them to the screen.
+    writer.Item(QV_CLASS_ORDINAL_STATIC, kNameLabel, u"Name:", SS_LEFT, 4, 3, 60, 10)
+        .Item(QV_CLASS_ORDINAL_EDIT, kNameField, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 4,
+              13, 192, 12)
+        .Item(QV_CLASS_ORDINAL_STATIC, kFolderLabel, u"Folder:", SS_LEFT, 4, 28, 30, 10)
+        .Item(QV_CLASS_ORDINAL_STATIC, kFolderPath, u"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 34, 28,
+              162, 10)
+        .Item(QV_CLASS_ORDINAL_LISTBOX, kFolderList, u"",
+              WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 4, 38, 192, 90)
+        .Item(QV_CLASS_ORDINAL_STATIC, kTypeLabel, u"Type:", SS_LEFT, 4, 132, 30, 10)
+        .Item(QV_CLASS_ORDINAL_COMBOBOX, kTypeList, u"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+              34, 130, 162, 60)
+        .Item(QV_CLASS_ORDINAL_STATIC, kMessage, u"", SS_LEFT | SS_NOPREFIX, 4, 146, 192, 20)
+        .Item(QV_CLASS_ORDINAL_BUTTON, IDOK, u"Save", BS_DEFPUSHBUTTON | WS_TABSTOP, 92, 180, 50,
+              14)
+        .Item(QV_CLASS_ORDINAL_BUTTON, IDCANCEL, u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 146, 180,
+              50, 14);
+    SaveDialog state{info, HomeFolder(), "", {}, false};
+    const INT_PTR result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), writer.Template(), info->hwndOwner,
+                                SaveDialogProc, reinterpret_cast<LPARAM>(&state));
+    return result > 0 ? TRUE : FALSE;
+}
+
+DWORD CommDlgExtendedError() {
+    return lastError;
+}

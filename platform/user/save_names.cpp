@@ -1,0 +1,143 @@
+// Folders and typed names of the save-file dialog: the start in the XDG Pictures folder, the
+// folder list of a place, and a typed name made into a full path. Start reading at
+// PicturesFolder.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "save_names.h"
+
+namespace qv::user {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// user-dirs.dirs is read as a shell would source it, but only in its own simple form: one
+// assignment a line, the value in double quotes, $HOME the only expansion.
+bool FileValue(const std::string& file, const std::string& home, std::string& value) {
+    std::ifstream in(file);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+        found = UserDirsValue(line, "PICTURES", home, value) || found;
+    return found;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+bool UserDirsValue(std::string_view line, std::string_view name, const std::string& home,
+                   std::string& value) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return false;
+    line.remove_prefix(start);
+    const std::string key = "XDG_" + std::string(name) + "_DIR=\"";
+    if (line.substr(0, key.size()) != key)
+        return false;
+    line.remove_prefix(key.size());
+    std::string text;
+    bool closed = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            text += line[++i];
+        } else if (line[i] == '"') {
+            closed = true;
+            break;
+        } else {
+            text += line[i];
+        }
+    }
+    if (!closed)
+        return false;
+    if (text == "$HOME" || text.rfind("$HOME/", 0) == 0)
+        text = home + text.substr(5);
+    if (text.empty() || text[0] != '/')
+        return false;
+    value = text;
+    return true;
+}
+
+std::string PicturesFolder() {
+    const std::string home = HomeFolder();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configHome =
+        config && config[0] == '/' ? std::string(config) : home + "/.config";
+    std::string folder;
+    if (!FileValue(configHome + "/user-dirs.dirs", home, folder)) {
+        const char* set = std::getenv("XDG_PICTURES_DIR");
+        folder = set && set[0] == '/' ? std::string(set) : home;
+    }
+    return IsFolder(folder) ? fs::path(folder).lexically_normal().string() : home;
+}
+
+std::vector<std::string> SubfoldersOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.empty() || name[0] == '.' || !it->is_directory(ignored))
+            continue;
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = Lower(a), lb = Lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+std::string PathFromTypedName(const std::string& typed, const std::string& folder,
+                              const std::string& home, const std::string& extension) {
+    if (typed.empty())
+        return "";
+    fs::path path;
+    if (typed == "~")
+        path = home;
+    else if (typed.rfind("~/", 0) == 0)
+        path = fs::path(home) / typed.substr(2);
+    else if (typed[0] == '/')
+        path = typed;
+    else
+        path = fs::path(folder) / typed;
+    std::string full = path.lexically_normal().string();
+    if (full.size() > 1 && full.back() == '/')
+        full.pop_back();
+    const std::string name = fs::path(full).filename().string();
+    const bool hasExtension = name.find('.', 1) != std::string::npos;
+    if (!hasExtension && !extension.empty() && !IsFolder(full) && name != "..")
+        full += "." + extension;
+    return full;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() ? "/" : parent;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+}  // namespace qv::user

@@ -1,0 +1,437 @@
+// Snapshots end to end. The built program, headless and scripted: tap-and-hold, a drag, a
+// hold that opens the menu, each capture command, a name typed and Enter; the files it
+// leaves (the lens where it stood when the menu opened and never the menu; the clean
+// background; ".bmp" added; an existing file replaced at its new length; nothing after a
+// cancel), at every depth with the stated sizes, and the reduced files' bytes from offset 14
+// equal to the reductions of the same pixels. In-process: no platform object left after a
+// save, and failed saves (a full tmpfs, a file-size limit, a read-only folder) that keep the
+// old file byte for byte, leave no temporary file, tell the user in a message box, and let
+// the program go on.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/core/utf.h"
+#include "snapshot/palette.h"
+#include "tests/lens/lens_harness.h"
+#include "tests/support/environment.h"
+#include "tests/support/row_name.h"
+#include "tests/system/system_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using lenstest::Expected;
+using lenstest::FrozenScreen;
+using lenstest::Move;
+using qv::test::Picture;
+
+constexpr int kWidth = 240, kHeight = 320, kMenuBar = 26;
+
+// The start-up lens on this screen: a floating ellipse of 120 x 160 at zoom 2.
+Move DefaultMoveTo(int32_t x, int32_t y) {
+    return Move{LensShape::Ellipse,
+                2,
+                POINT{x, y},
+                POINT{x, y},
+                LensRect{x - 60, y - 80, x + 59, y + 79},
+                LensRect{},
+                false,
+                true};
+}
+
+// ---- A bitmap file read by the layout, independently of the program ----
+
+uint32_t Le(const std::string& bytes, size_t at, int width) {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+struct BitmapFile {
+    bool ok = false;
+    uint32_t size = 0, offBits = 0, bitCount = 0, imageSize = 0;
+    Picture picture;           // the colours, top row first
+    std::vector<int> indexes;  // palette indexes, top row first (none at 24 bits)
+};
+
+BitmapFile ReadBitmap(const std::string& bytes) {
+    BitmapFile f;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return f;
+    f.size = Le(bytes, 2, 4);
+    f.offBits = Le(bytes, 10, 4);
+    const int width = static_cast<int>(Le(bytes, 18, 4));
+    const int height = static_cast<int>(Le(bytes, 22, 4));
+    f.bitCount = Le(bytes, 28, 2);
+    f.imageSize = Le(bytes, 34, 4);
+    const uint32_t stride = (static_cast<uint32_t>(width) * f.bitCount + 31) / 32 * 4;
+    if (bytes.size() < f.offBits + stride * static_cast<uint32_t>(height))
+        return f;
+    f.picture = Picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        const size_t row = f.offBits + stride * static_cast<size_t>(height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            if (f.bitCount == 24) {
+                const size_t p = row + 3 * static_cast<size_t>(x);
+                f.picture.At(x, y) =
+                    Le(bytes, p + 2, 1) << 16 | Le(bytes, p + 1, 1) << 8 | Le(bytes, p, 1);
+                continue;
+            }
+            const uint32_t byte = Le(bytes, row + static_cast<size_t>(x) * f.bitCount / 8, 1);
+            const int index = f.bitCount == 8   ? static_cast<int>(byte)
+                              : f.bitCount == 4 ? static_cast<int>(x % 2 ? byte & 15 : byte >> 4)
+                                                : static_cast<int>(byte >> (7 - x % 8) & 1);
+            const size_t q = 54 + 4 * static_cast<size_t>(index);
+            f.indexes.push_back(index);
+            f.picture.At(x, y) =
+                Le(bytes, q + 2, 1) << 16 | Le(bytes, q + 1, 1) << 8 | Le(bytes, q, 1);
+        }
+    }
+    f.ok = true;
+    return f;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The store of a run: tap-and-hold on, the depth of saved files.
+void WriteStore(const std::string& configDir, int bits) {
+    fs::create_directories(configDir);
+    char line[64];
+    std::snprintf(line, sizeof line, "\"Bits\"=dword:%08x\n", bits);
+    std::ofstream(configDir + "/user.reg")
+        << "Windows Registry Editor Version "
+           "5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n"
+           "\"TapNHold\"=dword:00000001\n"
+        << line;
+}
+
+// A hold at x, y opens the context menu; then a capture command by the menu's keys.
+std::string HoldAndCapture(int x, int y, bool foreground) {
+    return "down " + std::to_string(x) + " " + std::to_string(y) + "\nwait 1000\nup\n" +
+           (foreground ? "key DOWN\nkey DOWN\nkey RETURN\n"
+                       : "key DOWN\nkey DOWN\nkey DOWN\nkey RETURN\n");
+}
+
+class SnapshotFiles : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        fs::create_directories(pictures_);
+        fs::create_directories(home_ + "/.config");
+        std::ofstream(home_ + "/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+    }
+
+    // The built program over the 240 x 320 image with this script and depth; its exit code.
+    int RunBinary(const std::string& script, int bits) {
+        WriteStore(config_, bits);
+        const std::string file = WriteFile("script.txt", script);
+        return RunProgram({Binary("quorvex"), "--headless", "--screen", image_, "--script", file,
+                           "--config-dir", config_},
+                          "quorvex", {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config"});
+    }
+    std::string Saved(const std::string& name) const {
+        return ReadWholeFile(pictures_ + "/" + name);
+    }
+
+    const std::string home_ = dir_ / "home";
+    const std::string pictures_ = home_ + "/Pictures";
+};
+
+TEST_F(SnapshotFiles, TheForegroundShowsTheLensOfTheHoldWithoutTheMenuAndTheBackgroundIsClean) {
+    // A touch, a drag, a lift; then a hold at 180, 200 far from the dragged lens (which the
+    // hold's lens erases), Capture Foreground, a name without an extension; another hold and
+    // Capture Background under a name with one.
+    const std::string script = "down 40 60\nmove 60 80\nup\n" + HoldAndCapture(180, 200, true) +
+                               "type fore\nkey RETURN\n" + HoldAndCapture(180, 200, false) +
+                               "type back.bmp\nkey RETURN\nkey ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
+    EXPECT_EQ(FolderNames(pictures_), (std::vector<std::string>{"back.bmp", "fore.bmp"}));
+
+    const BitmapFile fore = ReadBitmap(Saved("fore.bmp"));
+    ASSERT_TRUE(fore.ok);
+    EXPECT_EQ(fore.size, 230454u);
+    EXPECT_EQ(Saved("fore.bmp").size(), 230454u);
+    const Picture frozen = FrozenScreen();
+    const Picture lens = Expected(DefaultMoveTo(180, 200), frozen, frozen, nullptr);
+    // The window stops above the menu bar strip; every row of the window is compared.
+    const int rows = kHeight - kMenuBar;
+    EXPECT_TRUE(qv::test::SamePicture("foreground", qv::test::Crop(lens, 0, 0, kWidth, rows),
+                                      qv::test::Crop(fore.picture, 0, 0, kWidth, rows)));
+
+    const BitmapFile back = ReadBitmap(Saved("back.bmp"));
+    ASSERT_TRUE(back.ok);
+    EXPECT_TRUE(qv::test::SamePicture("background", frozen, back.picture));
+}
+
+TEST_F(SnapshotFiles, AnExistingFileIsReplacedAtItsNewLengthAndACancelLeavesNoFile) {
+    qv::test::WriteWholeFile(pictures_ + "/old.bmp", std::string(100000, 'x'));
+    const std::string script = HoldAndCapture(100, 100, false) + "type old\nkey RETURN\n" +
+                               HoldAndCapture(100, 100, true) + "type cancelled\nkey ESCAPE\n" +
+                               "key ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 1), 0) << Stderr("quorvex");
+    EXPECT_EQ(FolderNames(pictures_), std::vector<std::string>{"old.bmp"})
+        << "no cancelled file, no temporary file";
+    const std::string bytes = Saved("old.bmp");
+    EXPECT_EQ(bytes.size(), 10302u);
+    const BitmapFile old = ReadBitmap(bytes);
+    ASSERT_TRUE(old.ok);
+    EXPECT_EQ(old.offBits, 62u);
+}
+
+struct DepthCase {
+    const char* what;
+    int bits;
+    uint32_t bitCount, size, offBits;
+};
+
+class Depths : public SnapshotFiles, public ::testing::WithParamInterface<DepthCase> {};
+
+// The reduced file of the background against the 24-bit file of the same background: its
+// bytes from offset 14 are the reduction of those pixels.
+TEST_P(Depths, GiveTheStatedSizesAndTheReductionOfTheTrueColourPixels) {
+    const DepthCase& c = GetParam();
+    const std::string script =
+        HoldAndCapture(100, 100, false) + "type true\nkey RETURN\nkey ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
+    ASSERT_EQ(RunBinary(HoldAndCapture(100, 100, false) + "type reduced\nkey RETURN\nkey ctrl+Q\n",
+                        c.bits),
+              0);
+    const std::string truth = Saved("true.bmp"), reduced = Saved("reduced.bmp");
+    const BitmapFile file = ReadBitmap(reduced);
+    ASSERT_TRUE(file.ok);
+    EXPECT_EQ(reduced.size(), c.size);
+    EXPECT_EQ(file.size, c.size);
+    EXPECT_EQ(file.offBits, c.offBits);
+    EXPECT_EQ(file.bitCount, c.bitCount);
+    if (c.bits == 24) {
+        EXPECT_EQ(reduced, truth);
+        return;
+    }
+    const auto* rows = reinterpret_cast<const BYTE*>(truth.data() + 54);
+    PackedDib* block = c.bits == 1   ? ReduceTo1Bit(rows, kWidth, kHeight)
+                       : c.bits == 8 ? ReduceTo8Bit(rows, kWidth, kHeight)
+                                     : ReduceTo4Bit(rows, kWidth, kHeight, c.bits == 2 ? 4 : 16);
+    ASSERT_NE(block, nullptr);
+    const size_t blockSize = c.size - 14;
+    EXPECT_EQ(reduced.substr(14), std::string(reinterpret_cast<const char*>(block), blockSize));
+    LocalFree(block);
+    if (c.bits == 2) {
+        for (int index : file.indexes)
+            ASSERT_LE(index, 3) << "four shades use only the first four entries";
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Bits, Depths, ::testing::Values(
+    //        what              bits  bitCount  size     offBits
+    DepthCase{"black and white",  1,   1,        10302,    62},
+    DepthCase{"four shades",      2,   4,        38518,   118},
+    DepthCase{"sixteen colours",  4,   4,        38518,   118},
+    DepthCase{"256 colours",      8,   8,        77878,  1078},
+    DepthCase{"true colour",     24,  24,       230454,    54}),
+    qv::test::NameFromWhat());
+// clang-format on
+
+TEST_F(SnapshotFiles, ABitsValueWithoutAFormSavesNothingAndAsksNothing) {
+    // Were a dialog open, the typed name and Enter would save; the program ends at ctrl+Q.
+    ASSERT_EQ(
+        RunBinary(HoldAndCapture(100, 100, false) + "type none\nkey RETURN\nkey ctrl+Q\n", 16), 0);
+    EXPECT_TRUE(FolderNames(pictures_).empty());
+}
+
+// ---- In-process: what a save leaves, and failed saves ----
+
+// Looks at the active window at every timer tick while the program runs, and keeps the
+// first message box it sees: its caption and text.
+struct BoxWatch {
+    std::u16string caption, text;
+    bool seen = false;
+};
+BoxWatch* watch = nullptr;
+
+LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && watch && !watch->seen) {
+        HWND active = GetActiveWindow();
+        WCHAR text[512] = {};
+        if (active && GetDlgItem(active, 0xFFFF) && GetDlgItemTextW(active, 0xFFFF, text, 512)) {
+            watch->seen = true;
+            watch->text = text;
+            GetWindowTextW(active, text, 512);
+            watch->caption = text;
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class FailedSaves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(pictures);
+        fs::create_directories(home + "/.config");
+        std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+        watch = &seen;
+    }
+    void TearDown() override { watch = nullptr; }
+
+    // The program in-process with this depth and script; a watch window looks for message
+    // boxes. Returns whether the program quit (its loop went on to the end of the script).
+    bool RunInProcess(const std::string& script, int bits) {
+        WriteStore(config, bits);
+        lenstest::Program program(script, config);
+        EXPECT_TRUE(program.ok()) << program.error();
+        if (!program.ok())
+            return false;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WatchProc;
+        wc.lpszClassName = u"BoxWatch";
+        RegisterClassW(&wc);
+        HWND watcher =
+            CreateWindowExW(0, u"BoxWatch", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        SetTimer(watcher, 1, 20, nullptr);
+        const bool quit = program.Pump();
+        if (IsWindow(watcher))
+            DestroyWindow(watcher);
+        return quit;
+    }
+
+    // The save of a 24-bit background over old.bmp, then the box dismissed, then another hold
+    // and a cancelled dialog, and Enter ends the program: it went on.
+    static std::string SaveOverOld() {
+        return HoldAndCapture(100, 100, false) + "type old\nkey RETURN\nwait 100\nkey RETURN\n" +
+               HoldAndCapture(100, 100, false) + "key ESCAPE\nkey RETURN\n";
+    }
+
+    void ExpectOldKeptAndToldWhy(const std::u16string& reason) {
+        EXPECT_EQ(ReadWholeFile(pictures + "/old.bmp"), oldBytes) << "the old file byte for byte";
+        EXPECT_EQ(FolderNames(pictures), std::vector<std::string>{"old.bmp"})
+            << "no temporary file is left";
+        EXPECT_TRUE(seen.seen) << "a message box told the user";
+        EXPECT_EQ(seen.caption, u"Snapshot not saved");
+        EXPECT_NE(seen.text.find(reason), std::u16string::npos) << qv::ToUtf8(seen.text);
+        EXPECT_NE(seen.text.find(qv::ToUtf16(pictures + "/old.bmp")), std::u16string::npos);
+    }
+
+    void WriteOld() {
+        oldBytes = std::string(20000, '\0');
+        for (size_t i = 0; i < oldBytes.size(); ++i)
+            oldBytes[i] = static_cast<char>(i * 7);
+        qv::test::WriteWholeFile(pictures + "/old.bmp", oldBytes);
+    }
+
+    const qv::test::TempDir temp{"qv-failed-saves"};
+    const std::string home = temp.path() + "/home";
+    const std::string pictures = home + "/Pictures";
+    const std::string config = temp.path() + "/config";
+    const qv::test::ScopedVariable homeVariable{"HOME", home};
+    const qv::test::ScopedVariable configVariable{"XDG_CONFIG_HOME", home + "/.config"};
+    std::string oldBytes;
+    BoxWatch seen;
+};
+
+// Mount namespaces of our own: this test process becomes root of a new user namespace (or
+// stays root) with mounts nobody else sees. False where the system allows neither.
+bool OwnMounts() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0 && unshare(CLONE_NEWNS) == 0)
+        return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+TEST_F(FailedSaves, ASaveLeavesNoPlatformObjectBehind) {
+    // The same run with the dialog cancelled and with a file saved ends with the same live
+    // objects as one where the menu was closed without a command.
+    std::array<size_t, static_cast<size_t>(Kind::Count)> closed{}, cancelled{}, saved{};
+    auto after = [&](const std::string& script,
+                     std::array<size_t, static_cast<size_t>(Kind::Count)>& into) {
+        WriteStore(config, 8);
+        lenstest::Program program(script, config);
+        ASSERT_TRUE(program.ok()) << program.error();
+        EXPECT_FALSE(program.Pump());
+        into = lenstest::LiveCounts();
+    };
+    after("down 100 100\nwait 1000\nup\nkey ESCAPE\nwait 10\n", closed);
+    after(HoldAndCapture(100, 100, false) + "key ESCAPE\nwait 10\n", cancelled);
+    after(HoldAndCapture(100, 100, false) + "type kept\nkey RETURN\nwait 10\n", saved);
+    EXPECT_EQ(ReadWholeFile(pictures + "/kept.bmp").size(), 77878u);
+    EXPECT_EQ(cancelled, closed);
+    EXPECT_EQ(saved, closed);
+}
+
+TEST_F(FailedSaves, AFullTmpfsKeepsTheOldFileAndSaysThereIsNoSpace) {
+    if (!OwnMounts()) {
+        if (InCi())
+            FAIL() << "no mount namespace for a small tmpfs";
+        GTEST_SKIP() << "no mount namespace for a small tmpfs";
+    }
+    ASSERT_EQ(mount("tmpfs", pictures.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    WriteOld();
+    EXPECT_TRUE(RunInProcess(SaveOverOld(), 24)) << "the program went on to its end";
+    ExpectOldKeptAndToldWhy(u"no space left");
+    umount(pictures.c_str());
+}
+
+TEST_F(FailedSaves, AFileSizeLimitKeepsTheOldFileAndSaysThereIsNoSpace) {
+    WriteOld();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 50000;  // the 24-bit file needs 230454 bytes
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool quit = RunInProcess(SaveOverOld(), 24);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_TRUE(quit) << "the program went on to its end";
+    ExpectOldKeptAndToldWhy(u"no space left");
+}
+
+TEST_F(FailedSaves, AReadOnlyFolderKeepsTheOldFileAndSaysPermissionIsDenied) {
+    WriteOld();
+    bool mounted = false;
+    if (geteuid() != 0) {
+        fs::permissions(pictures, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        if (!OwnMounts()) {
+            if (InCi())
+                FAIL() << "as root, a read-only folder needs a mount namespace";
+            GTEST_SKIP() << "as root, a read-only folder needs a mount namespace";
+        }
+        ASSERT_EQ(mount(pictures.c_str(), pictures.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(
+            mount(nullptr, pictures.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        mounted = true;
+    }
+    EXPECT_TRUE(RunInProcess(SaveOverOld(), 24)) << "the program went on to its end";
+    ExpectOldKeptAndToldWhy(u"Permission denied");
+    if (mounted)
+        umount(pictures.c_str());
+    fs::permissions(pictures, fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qv::testing
