@@ -1,8 +1,8 @@
 # Quorvex as desktop software. In the build tree: the help page with its icon in
 # share/quorvex/ (where the help viewer finds it beside the executable) and the icon theme's
 # PNGs, all drawn by qv-make-icon like the resource icon. `cmake --install` puts the
-# executables, the .desktop entry, the icons, the help page and the man page under the
-# prefix (DESTDIR respected).
+# executable, the .desktop entry, the icons, the help page and the man page under the prefix
+# (DESTDIR respected).
 include(GNUInstallDirs)
 
 set(QV_ICON_SIZES 16 32 48 128 256)
@@ -38,11 +38,8 @@ add_custom_target(qv_desktop_files ALL DEPENDS ${qv_desktop_outputs})
 if(TARGET quorvex)
   install(TARGETS quorvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The launcher of the hardware buttons and its autostart entry (etc/xdg/autostart/) are
-# installed by its own rules, beside its target.
-if(TARGET quorvex-keys)
-  install(TARGETS quorvex-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# quorvex-keys, the launcher of the hardware buttons, and its autostart entry are installed
+# by the rules beside its target.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quorvex.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size ${QV_ICON_SIZES})

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "settings/options_sheet.h"
 #include "shell/about_box.h"
 #include "shell/main_window.h"
 #include "snapshot/snapshot_files.h"
@@ -40,14 +41,21 @@ LRESULT OnContent() {
     return 0;
 }
 
-// Full screen is not entered again after the save dialog.
-LRESULT OnCapture(WORD commandId) {
-    SaveSnapshot(commandId);
+LRESULT OnOptions() {
+    LeaveFullScreen();
+    ShowOptionsSheet();
+    EnterFullScreen();
     return 0;
 }
 
 LRESULT OnExit() {
     ShutDown(true);
+    return 0;
+}
+
+// Full screen is not entered again after the save dialog.
+LRESULT OnCapture(WORD commandId) {
+    SaveSnapshot(commandId);
     return 0;
 }
 
@@ -76,6 +84,8 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
             return OnContent();
         case CMD_EXIT:
             return OnExit();
+        case CMD_OPTIONS:
+            return OnOptions();
         case CMD_CAPTURE_FOREGROUND:
             return OnCapture(CMD_CAPTURE_FOREGROUND);
         case CMD_CAPTURE_BACKGROUND:

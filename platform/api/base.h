@@ -40,7 +40,9 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, SECURITY_ATTRIBUTES
 #define FILE_SHARE_WRITE 0x00000002
 
 // Modules: the running program's file and the platform's own built-in libraries.
-using FARPROC = intptr_t (*)();
+#define MAX_PATH 260
+// The generic entry-point type; callers cast it to the entry's own type.
+using FARPROC = void (*)();
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 HMODULE LoadLibraryW(LPCWSTR name);
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name);

@@ -38,6 +38,7 @@ enum class Kind : uint8_t {
     Resource,
     Memory,
     Process,
+    Library,
     Deferral,
     Count
 };

@@ -84,6 +84,10 @@ public:
     // title, if one runs; and asking it to come to the front.
     virtual PeerWindow FindPeer(const std::string& className, const std::string& title) = 0;
     virtual bool ActivatePeer(PeerWindow peer) = 0;
+
+    // True on a desktop whose application keys need the key launcher (quorvex-keys) and
+    // where none runs yet. A display without desktop keys (headless) never needs one.
+    virtual bool NeedsKeyLauncher() { return false; }
 };
 
 // The display the process runs on; set once by the host before WinMain, cleared after.

@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/res/res_internal.h"
+#include "platform/shell/shell_internal.h"
 #include "platform/user/user_internal.h"
 
 namespace qv::host {
@@ -173,6 +174,7 @@ void StopPlatform(Platform& platform) {
     user::ResetState();
     res::ResetState();
     registry::ResetState();
+    shell::ResetState();
     gdi::ResetState();
     Handles().Clear();
     SetCurrentDisplay(nullptr);

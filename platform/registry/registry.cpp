@@ -17,6 +17,7 @@
 #include "platform/base/base_internal.h"
 #include "platform/core/handles.h"
 #include "platform/registry/registry_internal.h"
+#include "seed.h"
 #include "store.h"
 
 namespace qv::registry {
@@ -35,6 +36,7 @@ struct State {
     Store user{"user.reg", "HKEY_CURRENT_USER"};
     Store machine{"machine.reg", "HKEY_LOCAL_MACHINE"};
     std::vector<HKEY> open;
+    bool machineSeeded = false;
 };
 
 State& Registry() {
@@ -45,8 +47,13 @@ State& Registry() {
 // What an HKEY names: a root (path "") or an open key.
 bool Resolve(HKEY handle, Store*& store, std::u16string& path) {
     if (handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE) {
-        store = handle == HKEY_CURRENT_USER ? &Registry().user : &Registry().machine;
+        State& state = Registry();
+        store = handle == HKEY_CURRENT_USER ? &state.user : &state.machine;
         path.clear();
+        if (handle == HKEY_LOCAL_MACHINE && !state.machineSeeded) {
+            state.machineSeeded = true;
+            SeedMachine(state.machine);
+        }
         return true;
     }
     Key* key = Lookup<Key>(handle);
@@ -142,6 +149,7 @@ void ResetState() {
     state.open.clear();
     state.user.Forget();
     state.machine.Forget();
+    state.machineSeeded = false;
 }
 
 }  // namespace qv::registry

@@ -36,6 +36,11 @@ BOOL SHFullScreen(HWND window, DWORD state) {
     // Asking for the state the task bar is in already changes nothing and paints nothing.
     if ((hide && !shown) || (show && shown) || (!hide && !show) || !taskBar)
         return TRUE;
+    // While a dialog of another window is active the bar carries that dialog's caption (and
+    // its OK), so a window painted behind it cannot take the bar away.
+    HWND active = GetActiveWindow();
+    if (hide && active && active != window && qv::user::DialogOf(active))
+        return TRUE;
     ShowWindow(taskBar, hide ? SW_HIDE : SW_SHOWNA);
     if (qv::Display* display = qv::CurrentDisplay())
         display->SetFullScreen(hide);

@@ -1,7 +1,7 @@
 // Quorvex installed as desktop software: `cmake --install` into a temporary DESTDIR gives the
-// executables, the menu entry (valid for desktop-file-validate), the theme's icons at their
-// sizes, the help page with its icon and the man page; and the installed program opens its
-// own installed help page.
+// executables, the menu entry and the launcher's autostart entry (both valid for
+// desktop-file-validate), the theme's icons at their sizes, the help page with its icon and
+// the man page; and the installed program opens its own installed help page.
 #include "tests/support/programs.h"
 #include "tests/support/recording_opener.h"
 #include "tests/system/system_fixture.h"
@@ -43,9 +43,11 @@ protected:
 
 TEST_F(Installed, TheTreeHoldsTheProgramItsMenuEntryIconsHelpAndManPage) {
     EXPECT_EQ(access(Path("bin/quorvex").c_str(), X_OK), 0);
-    if (fs::exists(Binary("quorvex-keys"))) {
-        EXPECT_EQ(access(Path("bin/quorvex-keys").c_str(), X_OK), 0);
-    }
+    EXPECT_EQ(access(Path("bin/quorvex-keys").c_str(), X_OK), 0);
+    const std::string autostart =
+        ReadWholeFile(destdir_ + QV_AUTOSTART_DIR + "/quorvex-keys.desktop");
+    EXPECT_NE(autostart.find("Exec=" QV_INSTALL_PREFIX "/bin/quorvex-keys\n"), std::string::npos)
+        << "the launcher's autostart entry starts the installed launcher";
     for (uint32_t size : {16u, 32u, 48u, 128u, 256u}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(PngSize(Path("share/icons/hicolor/" + name + "/apps/quorvex.png")),
@@ -69,13 +71,14 @@ TEST_F(Installed, TheTreeHoldsTheProgramItsMenuEntryIconsHelpAndManPage) {
         EXPECT_NE(manual.find(section), std::string::npos) << section;
 }
 
-TEST_F(Installed, TheMenuEntryPassesDesktopFileValidate) {
+TEST_F(Installed, TheMenuAndAutostartEntriesPassDesktopFileValidate) {
     QV_REQUIRE_PROGRAMS("desktop-file-validate");
-    EXPECT_EQ(RunProgram({"desktop-file-validate", Path("share/applications/quorvex.desktop")},
-                         "validate"),
-              0)
-        << ReadWholeFile(dir_ / "validate.out") << Stderr("validate");
-    EXPECT_EQ(ReadWholeFile(dir_ / "validate.out"), "") << "no hints or warnings either";
+    for (const std::string& entry : {Path("share/applications/quorvex.desktop"),
+                                     destdir_ + QV_AUTOSTART_DIR + "/quorvex-keys.desktop"}) {
+        EXPECT_EQ(RunProgram({"desktop-file-validate", entry}, "validate"), 0)
+            << entry << ": " << ReadWholeFile(dir_ / "validate.out") << Stderr("validate");
+        EXPECT_EQ(ReadWholeFile(dir_ / "validate.out"), "") << entry << ": no hints or warnings";
+    }
 }
 
 TEST_F(Installed, TheInstalledProgramOpensTheInstalledHelpPage) {

@@ -38,6 +38,7 @@ const char* const kAtomNames[] = {
     "_QUORVEX_ACTIVATE",
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
+    "_QUORVEX_KEYS",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == sizeof(Atoms) / sizeof(Atom));
 

@@ -112,6 +112,10 @@ void X11Display::WithdrawMainWindow() {
     UpdateInstanceList(false);
 }
 
+bool X11Display::NeedsKeyLauncher() {
+    return XGetSelectionOwner(display_, atoms_.quorvexKeys) == 0;
+}
+
 PeerWindow X11Display::FindPeer(const std::string& className, const std::string& title) {
     for (Window w : ListedInstances()) {
         std::string c, t;

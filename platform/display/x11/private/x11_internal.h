@@ -44,6 +44,7 @@ struct Atoms {
     Atom quorvexActivate;   // client message: come to the front
     Atom wmProtocols;       // client message from the window manager ...
     Atom wmDeleteWindow;    // ... asking the window to close
+    Atom quorvexKeys;       // selection held by the display's key launcher
 };
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
@@ -84,6 +85,7 @@ public:
     void SetFullScreen(bool on) override;
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
+    bool NeedsKeyLauncher() override;
 
     PresentCounters Counters() const { return counters_; }
     Window MainWindow() const { return window_; }

@@ -1,0 +1,37 @@
+// What the host and tests see of the shell's application keys: the hot keys registered, the
+// reading of a button's command line, and the start of the desktop key launcher.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/api/user.h"
+
+namespace qv::shell {
+
+struct HotKey {
+    HWND window;
+    int id;
+    UINT modifiers;
+    UINT key;
+};
+
+// The hot keys registered by this process, in registration order.
+const std::vector<HotKey>& HotKeys();
+
+// A command line as the shell runs it: the program (quoted when its path holds spaces),
+// then the arguments, split at white space, a double-quoted stretch kept as one piece.
+// Nothing in it is special beyond the quotes: no shell ever sees it. Empty when the line
+// names no program.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+
+// The file name a program path ends with, after its last '/' or '\'.
+std::u16string_view ProgramFileName(std::u16string_view program);
+
+// The launcher executable beside the running program; "" when the program's path is unknown.
+std::string KeyLauncherPath();
+
+// Forgets the hot keys (between in-process runs).
+void ResetState();
+
+}  // namespace qv::shell
