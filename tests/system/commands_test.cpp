@@ -1,7 +1,8 @@
 // The main window's commands, the whole program in-process over a 240 x 320 image: every way
 // out ends with 0 and gives everything back, "Content" leaves full screen and opens the help
-// page until the next paint, and HELP alone only opens its drop-down. The help viewer is a
-// recording opener on PATH.
+// page until the next paint, "Options" leaves it while the sheet is open, HELP alone only
+// opens its drop-down, F1 opens the help page in full screen and F10 the drop-down. The help
+// viewer is a recording opener on PATH.
 #include "platform/display/headless/headless_display.h"
 #include "platform/user/window_manager.h"
 #include "tests/support/picture.h"
@@ -119,6 +120,16 @@ TEST_F(Commands, ContentLeavesFullScreenAndOpensTheHelpPageUntilTheNextPaint) {
     EXPECT_EQ(fullScreen, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(TaskBarIn("out")) << "out of full screen, the task bar is shown";
     EXPECT_FALSE(TaskBarIn("back"));
+}
+
+TEST_F(Commands, OptionsOpensTheSheetOutOfFullScreenAndFullScreenComesBackWhenItCloses) {
+    // HELP, then "Options", its first item; the sheet closes by the caption's OK.
+    EXPECT_EQ(Run(std::string(kTapHelp) + "key DOWN\nkey RETURN\nframe sheet\ndown 225 13\nup\n" +
+                  "frame closed\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    EXPECT_TRUE(TaskBarIn("sheet"));
+    EXPECT_FALSE(TaskBarIn("closed"));
+    EXPECT_EQ(fullScreen, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(Commands, TheHelpButtonAloneOnlyOpensItsDropDown) {
