@@ -139,6 +139,24 @@ TEST_F(Queue, NothingPendingPresentsTheDamageBeforeWaiting) {
     EXPECT_FALSE(screen->HasDamage());
 }
 
+// The About box used to let the main window under it paint, and its paint entered full
+// screen again while the box was open.
+TEST_F(Queue, AWindowCoveredSinceItWasInvalidatedIsPaintedOnlyWhenUncovered) {
+    HWND under = Make(0, 26, 100, 100);
+    Pump();
+    InvalidateRect(under, nullptr, TRUE);
+    HWND cover = Make(0, 0, kWidth, kHeight);
+    rec.log.clear();
+    Pump();
+    for (const Received& r : rec.Of(WM_PAINT))
+        EXPECT_NE(r.window, under) << "covered, nothing of it shows";
+    rec.log.clear();
+    DestroyWindow(cover);
+    Pump();
+    ASSERT_EQ(rec.Of(WM_PAINT).size(), 1u);
+    EXPECT_EQ(rec.Of(WM_PAINT)[0].window, under);
+}
+
 // The program's windows wait for the user to come back after starting another program;
 // the platform's task bar still paints.
 struct ComingBackRow {
