@@ -58,8 +58,15 @@ void ChangeScreenSize(int width, int height) {
         (width == screen->Width() && height == screen->Height()))
         return;
     int oldWidth = screen->Width(), oldHeight = screen->Height();
+    // The display's own pixels only when it has them at the new size already.
     Display* display = CurrentDisplay();
-    if (!screen->Resize(width, height, display ? display->ScreenImage() : nullptr))
+    pixman_image_t* pixels = display ? display->ScreenImage() : nullptr;
+    if (pixels &&
+        (pixman_image_get_width(pixels) != width || pixman_image_get_height(pixels) != height)) {
+        pixman_image_unref(pixels);
+        pixels = nullptr;
+    }
+    if (!screen->Resize(width, height, pixels))
         return;
     ResizeDesktop(width, height);
     FollowEdges(oldWidth, oldHeight, width, height);

@@ -33,6 +33,7 @@ struct Caption {
 struct TaskBarState : WindowExtension {
     Caption shown;
     bool pressed = false;
+    bool shownForDialog = false;  // hidden by full screen, shown while a dialog is active
 };
 
 Caption WantedCaption() {
@@ -152,12 +153,25 @@ void SetupTaskBar() {
         ClearInvalid(*w);
 }
 
+// A dialog with a caption shows it even over a full-screen window, as the shell does when
+// another window comes to the front; the strip hides again when that window is back.
 void RefreshTaskBar() {
     HWND window = TaskBar();
     TaskBarState* bar = Extension<TaskBarState>(window);
-    if (!bar || bar->shown == WantedCaption())
+    if (!bar)
         return;
-    InvalidateRect(window, nullptr, TRUE);
+    Caption wanted = WantedCaption();
+    Window* dialog = Win(wanted.dialog);
+    bool captioned = dialog && (dialog->style & WS_CAPTION) == WS_CAPTION;
+    if (captioned && !IsWindowVisible(window)) {
+        bar->shownForDialog = true;
+        ShowWindow(window, SW_SHOWNA);
+    } else if (!wanted.dialog && bar->shownForDialog) {
+        bar->shownForDialog = false;
+        ShowWindow(window, SW_HIDE);
+    }
+    if ((bar = Extension<TaskBarState>(window)) != nullptr && !(bar->shown == wanted))
+        InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace qv::user

@@ -513,6 +513,7 @@ BOOL DestroyWindow(HWND window) {
     Region covered = VisibleRegion(*w, false);
     DestroyTree(window);
     InvalidateArea(covered);
+    RefreshTaskBar();  // the caption of a dialog that was active goes with it
     return TRUE;
 }
 

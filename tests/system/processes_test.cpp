@@ -67,6 +67,8 @@ TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
 
 TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
     std::string badScript = WriteFile("bad.script", "down 1 1\n\nmove 2\n");
+    std::string badScreen = WriteFile("screen.script", "screen 0 320\n");
+    std::string badTree = WriteFile("tree.script", "tree a/b\n");
     std::string text = WriteFile("text.png", "not an image");
     const struct {
         const char* what;
@@ -88,6 +90,12 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
         {"missing script",
          {"--headless", "--screen", "240x320", "--script", dir_ / "no.script"},
          "no.script"},
+        {"screen side 0", {"--headless", "--screen", "240x320", "--script", badScreen}, "0 320"},
+        {"tree name with a slash",
+         {"--headless", "--screen", "240x320", "--script", badTree},
+         "tree a/b"},
+        {"dpi out of range", {"--headless", "--screen", "240x320", "--dpi", "2000"}, "--dpi"},
+        {"dpi without headless", {"--dpi", "192"}, "--dpi"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = row.args;

@@ -8,6 +8,7 @@
 #include "platform/text/text_internal.h"
 #include "platform/user/dialog.h"
 #include "tests/support/dialog_template.h"
+#include "tests/support/pixels.h"
 #include "tests/support/res_image.h"
 #include "tests/user/fixture.h"
 
@@ -222,6 +223,39 @@ Measured MeasureFont(HFONT font) {
     return {sum / 52.0, static_cast<int>(metrics.tmHeight)};
 }
 
+TEST_F(DialogTest, AControlChildDialogSitsInItsParentAndJoinsItsTabOrder) {
+    // A sheet with one button of its own, and a page made from a DS_CONTROL child template,
+    // as a property sheet makes its pages: the page's controls come between the sheet's.
+    TemplateBuilder sheet(WS_POPUP | WS_VISIBLE | DS_ABSALIGN, 0, 0, 20, 150, 150, u"Sheet", 8,
+                          u"MS Shell Dlg");
+    sheet.Item(kChild | WS_TABSTOP, 0, 5, 5, 40, 12, 20, Text(u"Recorder"), Text(u"before"));
+    HWND outer = CreateDialogIndirectParamW(module, Template(sheet), nullptr, TestDialogProc, 0);
+    ASSERT_NE(outer, nullptr);
+    TemplateBuilder page(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 10, 30, 100, 80, u"Page", 8,
+                         u"MS Shell Dlg");
+    page.Item(kChild | WS_TABSTOP, 0, 5, 5, 40, 12, 30, Text(u"Recorder"), Text(u"first"));
+    page.Item(kChild | WS_TABSTOP, 0, 5, 20, 40, 12, 31, Text(u"Recorder"), Text(u"second"));
+    HWND inner = CreateDialogIndirectParamW(module, Template(page), outer, TestDialogProc, 7);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(GetParent(inner), outer);
+    EXPECT_EQ(log.initParam, 7);
+    RECT o{}, i{};
+    GetWindowRect(outer, &o);
+    GetWindowRect(inner, &i);
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(inner, &units);
+    EXPECT_EQ(i.left - o.left, 10 * units.right / 4) << "placed in its parent's coordinates";
+    EXPECT_EQ(i.top - o.top, 30 * units.bottom / 8);
+    HWND before = GetDlgItem(outer, 20), first = GetDlgItem(inner, 30),
+         second = GetDlgItem(inner, 31);
+    EXPECT_EQ(GetNextDlgTabItem(outer, before, FALSE), first);
+    EXPECT_EQ(GetNextDlgTabItem(outer, first, FALSE), second);
+    EXPECT_EQ(GetNextDlgTabItem(outer, second, FALSE), before);
+    EXPECT_EQ(GetNextDlgTabItem(outer, before, TRUE), second);
+    DestroyWindow(outer);
+    EXPECT_FALSE(IsWindow(inner)) << "the page goes with its sheet";
+}
+
 TEST_F(DialogTest, ItemsArePlacedInDialogUnitsOfTheDialogFontAtTheDisplayResolution) {
     // 8 points are 11 pixels at 96 dpi and 21 at 192 (8 * dpi / 72, rounded).
     for (auto [dpi, pixels] : {std::pair{96, 11}, std::pair{192, 21}}) {
@@ -388,6 +422,10 @@ TEST_F(DialogTest, ShellSetUpFillsTheScreenGivesACaptionOkAndAnEmptyMenuBar) {
                 EXPECT_TRUE(GetWindowLongW(d, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN);
                 HWND bar = WindowFromPoint({5, kHeight - 5});
                 EXPECT_EQ(GetWindow(bar, GW_OWNER), d) << "the dialog's own menu bar";
+                // The strip's grey, and the OK button's white frame at its right end.
+                pixman_image_t* screen = CurrentScreen()->Image();
+                EXPECT_EQ(PixelAt(screen, 2, 13), 0x404040u);
+                EXPECT_EQ(PixelAt(screen, kWidth - 35, 13), 0xFFFFFFu);
             }
             return TestDialogProc(d, m, w, l);
         },
@@ -397,6 +435,22 @@ TEST_F(DialogTest, ShellSetUpFillsTheScreenGivesACaptionOkAndAnEmptyMenuBar) {
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.back(), std::make_pair(kWidth, kHeight - 52));
     EXPECT_EQ(LiveCounts(), before) << "the dialog's menu bar went with it";
+}
+
+TEST_F(DialogTest, ACaptionedDialogShowsItsCaptionOverAFullScreenOwnerUntilItCloses) {
+    HWND owner = Make(0, 0, 240, 320);
+    SHFullScreen(owner, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
+    ASSERT_FALSE(IsWindowVisible(user::TaskBar()));
+    bool shownWhileOpen = false;
+    log.hook = [&](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_COMMAND)
+            shownWhileOpen = IsWindowVisible(user::TaskBar());
+        return 0;
+    };
+    display.Script({KeyDown(VK_RETURN), KeyUp(VK_RETURN)});
+    EXPECT_EQ(DialogBoxIndirectParamW(module, Template(FourItems()), owner, TestDialogProc, 0), 42);
+    EXPECT_TRUE(shownWhileOpen) << "the caption is in the task bar strip";
+    EXPECT_FALSE(IsWindowVisible(user::TaskBar())) << "full screen again once the owner is back";
 }
 
 TEST_F(DialogTest, ModalDialogOverItsOwnerKeepsInputAwayAndLetsItRepaint) {
