@@ -3,6 +3,7 @@
 // command line by posix_spawn with an argument vector, never through a shell. A change of
 // machine.reg (seen through inotify) ungrabs everything and grabs again from the new
 // values, which is how a reassigned button takes effect. Start reading at Run.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -37,6 +38,8 @@ constexpr int kButtons = 5;
 constexpr char16_t kKeysFolder[] = u"SOFTWARE\\Microsoft\\Shell\\Keys\\40C";
 constexpr char kSelection[] = "_QUORVEX_KEYS";
 constexpr char kStoreFile[] = "machine.reg";
+// On the selection owner's window: the numbers of the buttons whose keys are held (CARDINAL).
+constexpr char kHeldProperty[] = "_QUORVEX_KEYS_HELD";
 
 struct Button {
     int number = 0;       // 1..5
@@ -202,12 +205,20 @@ void Launcher::GrabButton(const Button& button) {
 }
 
 // Only buttons with a command hold a key, so a free button leaves its key to the desktop.
+// The buttons whose keys are held are then listed on the selection's window, for whoever
+// wants to know (tests wait for it).
 void Launcher::Grab() {
     Ungrab();
     for (const Button& button : ReadButtons()) {
         if (!qv::shell::SplitCommandLine(button.command).empty())
             GrabButton(button);
     }
+    std::vector<long> held;
+    for (const Grabbed& grab : grabbed_)
+        held.push_back(grab.button);
+    XChangeProperty(display_, owner_, XInternAtom(display_, kHeldProperty, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(held.data()),
+                    static_cast<int>(held.size()));
     XSync(display_, False);
 }
 

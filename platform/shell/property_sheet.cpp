@@ -8,7 +8,6 @@
 // PSN_KILLACTIVE (a non-zero answer keeps it current), on a tab switch and when the sheet
 // closes with OK; then every page made gets PSN_APPLY. Escape or Cancel closes the sheet
 // with PSN_RESET instead and applies nothing.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,8 +153,11 @@ void ShowPage(Sheet& sheet, int index) {
     if (index < 0 || index >= static_cast<int>(sheet.pages.size()) || index == sheet.current)
         return;
     Page& page = sheet.pages[index];
-    if (!page.window && !CreatePage(sheet, page))
+    if (!page.window && !CreatePage(sheet, page)) {
+        // The page cannot be made: the strip goes back to the page that stays.
+        SendMessageW(sheet.tabs, TCM_SETCURSEL, static_cast<WPARAM>(sheet.current), 0);
         return;
+    }
     if (sheet.current >= 0)
         ShowWindow(sheet.pages[sheet.current].window, SW_HIDE);
     sheet.current = index;
@@ -236,6 +238,16 @@ INT_PTR OnCommand(Sheet& sheet, WPARAM wParam) {
     return FALSE;
 }
 
+INT_PTR OnSize(Sheet& sheet) {
+    Layout(sheet);
+    return TRUE;
+}
+
+INT_PTR OnClose(Sheet& sheet) {
+    Close(sheet, false);
+    return TRUE;
+}
+
 INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG)
         return OnInitDialog(window, *reinterpret_cast<Sheet*>(lParam));
@@ -244,15 +256,13 @@ INT_PTR CALLBACK SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return FALSE;
     switch (message) {
         case WM_SIZE:
-            Layout(*sheet);
-            return TRUE;
+            return OnSize(*sheet);
         case WM_NOTIFY:
             return OnNotify(*sheet, *reinterpret_cast<const NMHDR*>(lParam));
         case WM_COMMAND:
             return OnCommand(*sheet, wParam);
         case WM_CLOSE:
-            Close(*sheet, false);
-            return TRUE;
+            return OnClose(*sheet);
     }
     return FALSE;
 }

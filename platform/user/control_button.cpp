@@ -11,7 +11,7 @@ namespace qv::user {
 
 namespace {
 
-constexpr int kBoxSize = 11;  // the check box's square
+constexpr int kBoxSize = 11;  // the check box's square, at the base line height
 constexpr int kBoxGap = 4;    // between the box and its text
 
 struct Button : ControlState {
@@ -32,12 +32,16 @@ bool IsCheckBox(DWORD style) {
 
 // ---- Painting ------------------------------------------------------------------------
 
-// The check mark: a short stroke down to the right, a long one up, two pixels thick.
+// The check mark: a short stroke down to the right, a long one up, two pixels thick in a
+// box of 11, scaled with the box.
 void DrawCheckMark(HDC dc, const RECT& box) {
     static constexpr POINT kMark[] = {{2, 4}, {3, 5}, {4, 6}, {5, 5}, {6, 4}, {7, 3}, {8, 2}};
+    int size = box.right - box.left;
+    auto at = [&](int v) { return v * size / kBoxSize; };
     HBRUSH brush = CreateSolidBrush(kControlText);
     for (POINT p : kMark) {
-        RECT r{box.left + p.x, box.top + p.y, box.left + p.x + 1, box.top + p.y + 2};
+        RECT r{box.left + at(p.x), box.top + at(p.y), box.left + at(p.x + 1),
+               box.top + at(p.y + 2)};
         FillRect(dc, &r, brush);
     }
     DeleteObject(brush);
@@ -65,17 +69,19 @@ void PaintCheckBox(HWND window, const Button& b, HDC dc, const RECT& client) {
     bool enabled = IsWindowEnabled(window);
     bool leftText = StyleOf(window) & BS_LEFTTEXT;
     FillSolid(dc, client, kControlBack);
-    int top = (client.bottom - kBoxSize) / 2;
-    int left = leftText ? client.right - kBoxSize : 0;
-    RECT box{left, top, left + kBoxSize, top + kBoxSize};
+    int line = LineHeightOf(b.font);
+    int size = ScaleToLine(kBoxSize, line), gap = ScaleToLine(kBoxGap, line);
+    int top = (client.bottom - size) / 2;
+    int left = leftText ? client.right - size : 0;
+    RECT box{left, top, left + size, top + size};
     if (b.pushed)
         FillSolid(dc, box, kControlGrey);
     FrameSolid(dc, box, enabled ? kControlFrame : kControlGrey);
     if (b.check & BST_CHECKED)
         DrawCheckMark(dc, box);
     std::u16string text = WindowText(window);
-    RECT r = leftText ? RECT{0, 0, box.left - kBoxGap, client.bottom}
-                      : RECT{box.right + kBoxGap, 0, client.right, client.bottom};
+    RECT r = leftText ? RECT{0, 0, box.left - gap, client.bottom}
+                      : RECT{box.right + gap, 0, client.right, client.bottom};
     RECT measured = r;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured,
               DT_SINGLELINE | DT_CALCRECT);

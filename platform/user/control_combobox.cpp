@@ -14,7 +14,7 @@ namespace qv::user {
 
 namespace {
 
-constexpr int kButtonWidth = 13;
+constexpr int kButtonWidth = 13;  // at the base line height
 constexpr int kFieldPadding = 2;  // between the frame and the text, above and below
 
 struct Combo : ControlState {
@@ -30,24 +30,30 @@ DWORD StyleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
 }
 
+// CBS_DROPDOWNLIST: the field only shows the selected item; a tap anywhere opens the list.
+bool ListOnly(HWND window) {
+    return (StyleOf(window) & 3) == CBS_DROPDOWNLIST;
+}
+
 int FieldHeight(const Combo& c) {
     return TextMeasure(c.font).Height() + 2 * (kFieldPadding + 1);
 }
 
-RECT ButtonOf(HWND window) {
+RECT ButtonOf(HWND window, const Combo& c) {
     RECT client;
     GetClientRect(window, &client);
-    return RECT{std::max<LONG>(0, client.right - kButtonWidth), 0, client.right, client.bottom};
+    int width = ScaleToLine(kButtonWidth, LineHeightOf(c.font));
+    return RECT{std::max<LONG>(0, client.right - width), 0, client.right, client.bottom};
 }
 
-RECT FieldOf(HWND window) {
+RECT FieldOf(HWND window, const Combo& c) {
     RECT client;
     GetClientRect(window, &client);
-    return RECT{1, 1, ButtonOf(window).left, client.bottom - 1};
+    return RECT{1, 1, ButtonOf(window, c).left, client.bottom - 1};
 }
 
-int TextWidth(HWND window) {
-    RECT field = FieldOf(window);
+int TextWidth(HWND window, const Combo& c) {
+    RECT field = FieldOf(window, c);
     return std::max(1, static_cast<int>(field.right - field.left) - 2 * kEditMargin);
 }
 
@@ -57,7 +63,7 @@ void MirrorText(HWND window, const Combo& c) {
 }
 
 void Update(HWND window, Combo& c) {
-    c.line.ScrollToCaret(c.font, TextWidth(window));
+    c.line.ScrollToCaret(c.font, TextWidth(window, c));
     Redraw(window);
 }
 
@@ -153,11 +159,12 @@ void ToggleList(HWND window, Combo& c) {
 
 // ---- Painting ------------------------------------------------------------------------
 
-// A small triangle pointing down, centred in the button.
-void DrawArrow(HDC dc, const RECT& button, COLORREF color) {
-    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 2;
-    for (int row = 0; row < 4; ++row)
-        FillSolid(dc, RECT{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1}, color);
+// A small triangle pointing down, centred in the button, four rows at the base line height.
+void DrawArrow(HDC dc, const RECT& button, int line, COLORREF color) {
+    int rows = ScaleToLine(4, line);
+    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - rows / 2;
+    for (int row = 0; row < rows; ++row)
+        FillSolid(dc, RECT{cx - rows + 1 + row, cy + row, cx + rows - row, cy + row + 1}, color);
 }
 
 LRESULT OnPaint(HWND window, const Combo& c) {
@@ -167,21 +174,21 @@ LRESULT OnPaint(HWND window, const Combo& c) {
     COLORREF frame = enabled ? kControlFrame : kControlGrey;
     FillSolid(dc, paint.client(), kControlBack);
     FrameSolid(dc, paint.client(), frame);
-    RECT button = ButtonOf(window);
+    RECT button = ButtonOf(window, c);
     FillSolid(dc, RECT{button.left, 0, button.left + 1, button.bottom}, frame);
     RECT face = Inset(RECT{button.left + 1, button.top, button.right, button.bottom}, 1);
     face.left -= 1;
     if (c.list)
         FillSolid(dc, face, frame);
-    DrawArrow(dc, button, c.list ? kControlBack : frame);
-    c.line.Paint(dc, c.font, FieldOf(window), GetFocus() == window && !c.list, enabled);
+    DrawArrow(dc, button, LineHeightOf(c.font), c.list ? kControlBack : frame);
+    c.line.Paint(dc, c.font, FieldOf(window, c), GetFocus() == window && !c.list, enabled);
     return 0;
 }
 
 // ---- The stylus ----------------------------------------------------------------------
 
 size_t PositionAt(HWND window, const Combo& c, LPARAM lParam) {
-    return c.line.PositionAt(c.font, PointOf(lParam).x - FieldOf(window).left - kEditMargin);
+    return c.line.PositionAt(c.font, PointOf(lParam).x - FieldOf(window, c).left - kEditMargin);
 }
 
 LRESULT OnLButtonDown(HWND window, Combo& c, LPARAM lParam) {
@@ -189,7 +196,7 @@ LRESULT OnLButtonDown(HWND window, Combo& c, LPARAM lParam) {
     Combo* again = Extension<Combo>(window);
     if (!again)
         return 0;
-    if (Contains(ButtonOf(window), PointOf(lParam))) {
+    if (ListOnly(window) || Contains(ButtonOf(window, *again), PointOf(lParam))) {
         ToggleList(window, *again);
         return 0;
     }
@@ -259,6 +266,8 @@ LRESULT OnKeyDown(HWND window, Combo& c, WPARAM key) {
         return 0;
     }
     bool moved = false;
+    if (ListOnly(window))
+        return 0;
     if (c.line.OnKey(static_cast<UINT>(key), KeyHeld(VK_SHIFT), moved))
         EditChanged(window, c);
     else if (moved)
@@ -267,6 +276,16 @@ LRESULT OnKeyDown(HWND window, Combo& c, WPARAM key) {
 }
 
 LRESULT OnChar(HWND window, Combo& c, WPARAM ch) {
+    if (ListOnly(window)) {
+        // A typed character selects the next item that starts with it.
+        char16_t first = static_cast<char16_t>(ch);
+        int i = ch < 0x20 ? -1 : c.items.FindPrefix(c.current, std::u16string_view(&first, 1));
+        if (i >= 0 && i != c.current) {
+            Select(window, c, i);
+            NotifyParent(window, CBN_SELCHANGE);
+        }
+        return 0;
+    }
     if (c.line.OnChar(static_cast<WCHAR>(ch)))
         EditChanged(window, c);
     return 0;
@@ -434,9 +453,12 @@ LRESULT OnLimitText(Combo& c, WPARAM limit) {
     return TRUE;
 }
 
-LRESULT OnGetDlgCode(const Combo& c) {
+LRESULT OnGetDlgCode(const Combo& c, LPARAM lParam) {
     // While the list is open, Enter and Escape are the list's, not the dialog's.
-    return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | (c.list ? DLGC_WANTALLKEYS : 0);
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    bool listKey = c.list && message && message->message == WM_KEYDOWN &&
+                   (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE);
+    return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL | (listKey ? DLGC_WANTALLKEYS : 0);
 }
 
 LRESULT OnCreate(HWND window, const CREATESTRUCTW* create) {
@@ -476,7 +498,7 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(c.line.text.size());
         case WM_GETDLGCODE:
-            return OnGetDlgCode(c);
+            return OnGetDlgCode(c, lParam);
         case WM_LBUTTONDOWN:
             return OnLButtonDown(window, c, lParam);
         case WM_MOUSEMOVE:
@@ -556,6 +578,16 @@ void ComboListTake(HWND combo, int index) {
 void ComboListCancel(HWND combo) {
     if (Combo* c = Extension<Combo>(combo))
         CloseList(combo, *c, false);
+}
+
+void ComboListGone(HWND combo, HWND list) {
+    Combo* c = Extension<Combo>(combo);
+    if (!c || c->list != list)
+        return;
+    c->list = nullptr;
+    if (GetCapture() == list)
+        ReleaseCapture();
+    Redraw(combo);
 }
 
 void RegisterComboBoxClass() {

@@ -82,7 +82,7 @@ int ItemList::FindPrefix(int start, std::u16string_view prefix) const {
 
 namespace {
 
-constexpr int kScrollWidth = 11;
+constexpr int kScrollWidth = 11;  // at the base line height
 constexpr uint64_t kDoubleTapMs = 500;
 
 struct ListBox : ControlState {
@@ -123,15 +123,19 @@ bool HasScrollBar(HWND window, const ListBox& l) {
     return (StyleOf(window) & WS_VSCROLL) && l.items.Count() > VisibleCount(window, l);
 }
 
+int ScrollWidth(const ListBox& l) {
+    return ScaleToLine(kScrollWidth, LineHeightOf(l.font));
+}
+
 RECT ScrollBarOf(HWND window, const ListBox& l) {
     RECT inner = InnerOf(window, l);
-    return RECT{inner.right - kScrollWidth, inner.top, inner.right, inner.bottom};
+    return RECT{inner.right - ScrollWidth(l), inner.top, inner.right, inner.bottom};
 }
 
 RECT ItemsArea(HWND window, const ListBox& l) {
     RECT inner = InnerOf(window, l);
     if (HasScrollBar(window, l))
-        inner.right -= kScrollWidth;
+        inner.right -= ScrollWidth(l);
     return inner;
 }
 
@@ -196,10 +200,11 @@ void NotifyIfAsked(HWND window, const ListBox& l, WORD code) {
 // ---- Painting ------------------------------------------------------------------------
 
 void PaintScrollBar(HWND window, const ListBox& l, HDC dc, COLORREF frame) {
-    RECT bar = ScrollBarOf(window, l);
-    FrameSolid(dc, bar, frame);
-    RECT thumb = ThumbOf(window, l);
-    FillSolid(dc, Inset(thumb, 2), frame);
+    // Within a framed list the bar's outer lines are the list's own frame.
+    int grow = Framed(window, l) ? 1 : 0;
+    RECT bar = ScrollBarOf(window, l), thumb = ThumbOf(window, l);
+    FrameSolid(dc, RECT{bar.left, bar.top - grow, bar.right + grow, bar.bottom + grow}, frame);
+    FrameSolid(dc, RECT{thumb.left, thumb.top, thumb.right + grow, thumb.bottom}, frame);
 }
 
 LRESULT OnPaint(HWND window, const ListBox& l) {
@@ -514,6 +519,8 @@ LRESULT CALLBACK ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_CREATE)
         return OnCreate(window, reinterpret_cast<const CREATESTRUCTW*>(lParam), true);
     ListBox* l = Extension<ListBox>(window);
+    if (l && message == WM_DESTROY)
+        ComboListGone(l->combo, window);
     return l ? ListMessage(window, *l, message, wParam, lParam)
              : DefWindowProcW(window, message, wParam, lParam);
 }

@@ -14,6 +14,7 @@ namespace {
 struct Static : ControlState {
     HICON icon = nullptr;
     HBITMAP bitmap = nullptr;
+    HBITMAP loaded = nullptr;  // the bitmap the control loaded itself, deleted with it
 };
 
 DWORD StyleOf(HWND window) {
@@ -43,11 +44,14 @@ void FitToImage(HWND window, const Static& s) {
         SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-// A template's title names the image: an ordinal, "#129", or a resource name.
+// A template's title names the image: an ordinal (as a pointer, or in the dialog manager's
+// form {0xFFFF, ordinal}), "#129", or a resource name.
 LPCWSTR ImageName(LPCWSTR title, std::u16string& keep) {
     if (!title || IS_INTRESOURCE(title))
         return title;
     keep = title;
+    if (keep.size() > 1 && keep[0] == u'\xFFFF')
+        return MAKEINTRESOURCEW(keep[1]);
     if (keep.size() > 1 && keep[0] == u'#') {
         unsigned number = 0;
         for (size_t i = 1; i < keep.size() && keep[i] >= u'0' && keep[i] <= u'9'; ++i)
@@ -59,10 +63,14 @@ LPCWSTR ImageName(LPCWSTR title, std::u16string& keep) {
 
 LRESULT OnCreate(HWND window, const CREATESTRUCTW* create) {
     auto s = std::make_unique<Static>();
-    if (TypeOf(window) == SS_ICON) {
+    DWORD type = TypeOf(window);
+    if (type == SS_ICON || type == SS_BITMAP) {
         std::u16string keep;
-        if (LPCWSTR name = ImageName(create->lpszName, keep))
+        LPCWSTR name = ImageName(create->lpszName, keep);
+        if (name && type == SS_ICON)
             s->icon = LoadIconW(create->hInstance, name);
+        else if (name)
+            s->bitmap = s->loaded = LoadBitmapW(create->hInstance, name);
     }
     Static* state = s.get();
     SetExtension(window, std::move(s));
@@ -123,6 +131,8 @@ LRESULT OnSetImage(HWND window, Static& s, WPARAM type, LPARAM image) {
     } else if (type == IMAGE_BITMAP) {
         old = reinterpret_cast<LRESULT>(s.bitmap);
         s.bitmap = reinterpret_cast<HBITMAP>(image);
+        if (s.loaded && s.loaded != s.bitmap)
+            s.loaded = nullptr;
     } else {
         return 0;
     }
@@ -136,6 +146,14 @@ LRESULT OnGetImage(const Static& s, WPARAM type) {
         return reinterpret_cast<LRESULT>(s.icon);
     if (type == IMAGE_BITMAP)
         return reinterpret_cast<LRESULT>(s.bitmap);
+    return 0;
+}
+
+// A bitmap handed out by STM_SETIMAGE is its new owner's to delete.
+LRESULT OnDestroy(Static& s) {
+    if (s.loaded && s.loaded == s.bitmap)
+        DeleteObject(s.loaded);
+    s.loaded = s.bitmap = nullptr;
     return 0;
 }
 
@@ -182,6 +200,8 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return OnPaint(window, *s);
         case WM_ERASEBKGND:
             return 1;
+        case WM_DESTROY:
+            return OnDestroy(*s);
         case WM_SETTEXT:
             return OnSetText(window, message, wParam, lParam);
         case WM_SETFONT:

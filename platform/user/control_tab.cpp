@@ -11,6 +11,7 @@ namespace qv::user {
 
 namespace {
 
+// At the base line height; they grow with the font.
 constexpr int kTabPadding = 6;  // left and right of a tab's text
 constexpr int kTabMinWidth = 24;
 
@@ -33,11 +34,12 @@ std::vector<RECT> TabRects(HWND window, const TabControl& t) {
     RECT client;
     GetClientRect(window, &client);
     TextMeasure measure(t.font);
-    int top = client.bottom - StripHeight(t);
+    int top = client.bottom - StripHeight(t), line = measure.Height();
+    int padding = ScaleToLine(kTabPadding, line), least = ScaleToLine(kTabMinWidth, line);
     std::vector<RECT> rects;
     int x = 0;
     for (const Tab& tab : t.tabs) {
-        int width = std::max(kTabMinWidth, measure.Width(tab.text) + 2 * kTabPadding);
+        int width = std::max(least, measure.Width(tab.text) + 2 * padding);
         rects.push_back(RECT{x, top, x + width, client.bottom});
         x += width - 1;  // neighbours share their frame line
     }

@@ -1,8 +1,9 @@
 // The trackbar ("msctls_trackbar32"), horizontal: a channel with a thumb at the position
 // within the range. The stylus drags the thumb (TB_THUMBTRACK, then TB_THUMBPOSITION) or,
-// beside it, pages towards the tap; the arrows step a line, PgUp/PgDn a page, Home/End go to
-// the ends. Each change is told to the parent as WM_HSCROLL with its TB_* code, and
-// TB_ENDTRACK when the stylus lifts or the key is released. Start reading at TrackbarProc.
+// beside it, pages towards the stylus as long as it is held there; the arrows step a line,
+// PgUp/PgDn a page, Home/End go to the ends. Each change is told to the parent as WM_HSCROLL with
+// its TB_* code, and TB_ENDTRACK when the stylus lifts or the key is released. Start reading at
+// TrackbarProc.
 #include <algorithm>
 #include <memory>
 
@@ -12,10 +13,13 @@ namespace qv::user {
 
 namespace {
 
-constexpr int kThumbWidth = 9;
-constexpr int kMargin = 2;  // between the control's edge and the thumb at an end
+// At the base line height; they grow with the font.
+constexpr int kThumbHalf = 4;  // the thumb is 2 * kThumbHalf + 1 wide
+constexpr int kMargin = 2;     // between the control's edge and the thumb at an end
 constexpr int kChannelHeight = 4;
 constexpr int kTickLength = 3;
+constexpr UINT_PTR kPageTimer = 1;
+constexpr UINT kPageRepeatMs = 250;  // while the stylus is held beside the thumb
 
 struct Trackbar : ControlState {
     int minimum = 0;
@@ -27,6 +31,7 @@ struct Trackbar : ControlState {
     bool dragging = false;
     int grab = 0;  // where in the thumb the stylus holds it
     bool paging = false;
+    int pageAt = 0;  // where the stylus holds, paging towards it
 };
 
 DWORD StyleOf(HWND window) {
@@ -37,23 +42,29 @@ bool HasTicks(HWND window) {
     return !(StyleOf(window) & TBS_NOTICKS);
 }
 
-// The span of thumb centres, first to last, in client pixels.
+// The span of thumb centres, first to last, in client pixels, and the sizes at the font.
 struct Track {
     int first;
     int last;
     int top;     // of the thumb
     int bottom;  // of the thumb
+    int half;    // of the thumb's width, its centre column left out
+    int channel;
+    int tick;
 };
 
-Track TrackOf(HWND window) {
+Track TrackOf(HWND window, const Trackbar& b) {
     RECT client;
     GetClientRect(window, &client);
-    int ticks = HasTicks(window) ? kTickLength + 1 : 0;
-    int top = kMargin, bottom = std::max<int>(top + 5, client.bottom - kMargin - ticks);
-    return Track{
-        kMargin + kThumbWidth / 2,
-        std::max<int>(kMargin + kThumbWidth / 2, client.right - 1 - kMargin - kThumbWidth / 2), top,
-        bottom};
+    int line = LineHeightOf(b.font);
+    int half = ScaleToLine(kThumbHalf, line), margin = ScaleToLine(kMargin, line);
+    int tick = ScaleToLine(kTickLength, line);
+    int ticks = HasTicks(window) ? tick + 1 : 0;
+    int top = margin, bottom = std::max<int>(top + 5, client.bottom - margin - ticks);
+    return Track{margin + half, std::max<int>(margin + half, client.right - 1 - margin - half),
+                 top,           bottom,
+                 half,          ScaleToLine(kChannelHeight, line),
+                 tick};
 }
 
 int CentreOf(const Track& t, const Trackbar& b, int position) {
@@ -74,9 +85,9 @@ int PositionAt(const Track& t, const Trackbar& b, int x) {
 }
 
 RECT ThumbOf(HWND window, const Trackbar& b) {
-    Track t = TrackOf(window);
+    Track t = TrackOf(window, b);
     int centre = CentreOf(t, b, b.position);
-    return RECT{centre - kThumbWidth / 2, t.top, centre + kThumbWidth / 2 + 1, t.bottom};
+    return RECT{centre - t.half, t.top, centre + t.half + 1, t.bottom};
 }
 
 int PageSize(const Trackbar& b) {
@@ -89,7 +100,7 @@ void DrawTicks(HDC dc, HWND window, const Trackbar& b, const Track& t, COLORREF 
     int y = t.bottom + 1;
     auto tick = [&](int position) {
         int x = CentreOf(t, b, position);
-        FillSolid(dc, RECT{x, y, x + 1, y + kTickLength}, color);
+        FillSolid(dc, RECT{x, y, x + 1, y + t.tick}, color);
     };
     tick(b.minimum);
     tick(b.maximum);
@@ -105,10 +116,10 @@ LRESULT OnPaint(HWND window, const Trackbar& b) {
     HDC dc = paint.dc();
     COLORREF frame = IsWindowEnabled(window) ? kControlFrame : kControlGrey;
     FillSolid(dc, paint.client(), kControlBack);
-    Track t = TrackOf(window);
+    Track t = TrackOf(window, b);
     int middle = (t.top + t.bottom) / 2;
-    RECT channel{t.first - kThumbWidth / 2, middle - kChannelHeight / 2,
-                 t.last + kThumbWidth / 2 + 1, middle - kChannelHeight / 2 + kChannelHeight};
+    RECT channel{t.first - t.half, middle - t.channel / 2, t.last + t.half + 1,
+                 middle - t.channel / 2 + t.channel};
     FrameSolid(dc, channel, frame);
     if (HasTicks(window))
         DrawTicks(dc, window, b, t, frame);
@@ -149,6 +160,21 @@ void StepBy(HWND window, Trackbar& b, WORD code, int position) {
 
 // ---- The stylus ----------------------------------------------------------------------
 
+// A page towards the held stylus, until the thumb reaches it.
+void PageTowardsStylus(HWND window, Trackbar& b) {
+    RECT thumb = ThumbOf(window, b);
+    if (b.pageAt < thumb.left)
+        StepBy(window, b, TB_PAGEUP, b.position - PageSize(b));
+    else if (b.pageAt >= thumb.right)
+        StepBy(window, b, TB_PAGEDOWN, b.position + PageSize(b));
+}
+
+LRESULT OnTimer(HWND window, Trackbar& b, WPARAM id) {
+    if (id == kPageTimer && b.paging)
+        PageTowardsStylus(window, b);
+    return 0;
+}
+
 LRESULT OnLButtonDown(HWND window, Trackbar& b, LPARAM lParam) {
     SetFocus(window);
     Trackbar* again = Extension<Trackbar>(window);
@@ -159,23 +185,23 @@ LRESULT OnLButtonDown(HWND window, Trackbar& b, LPARAM lParam) {
     SetCapture(window);
     if (p.x >= thumb.left && p.x < thumb.right) {
         again->dragging = true;
-        again->grab = p.x - (thumb.left + kThumbWidth / 2);
+        again->grab = p.x - (thumb.left + thumb.right - 1) / 2;
         Redraw(window);
         return 0;
     }
     again->paging = true;
-    int page = PageSize(*again);
-    if (p.x < thumb.left)
-        StepBy(window, *again, TB_PAGEUP, again->position - page);
-    else
-        StepBy(window, *again, TB_PAGEDOWN, again->position + page);
+    again->pageAt = p.x;
+    SetTimer(window, kPageTimer, kPageRepeatMs, nullptr);
+    PageTowardsStylus(window, *again);
     return 0;
 }
 
 LRESULT OnMouseMove(HWND window, Trackbar& b, LPARAM lParam) {
+    if (b.paging)
+        b.pageAt = PointOf(lParam).x;
     if (!b.dragging)
         return 0;
-    int position = PositionAt(TrackOf(window), b, PointOf(lParam).x - b.grab);
+    int position = PositionAt(TrackOf(window, b), b, PointOf(lParam).x - b.grab);
     if (MoveTo(window, b, position))
         Scrolled(window, TB_THUMBTRACK, b.position);
     return 0;
@@ -184,6 +210,7 @@ LRESULT OnMouseMove(HWND window, Trackbar& b, LPARAM lParam) {
 LRESULT OnLButtonUp(HWND window, Trackbar& b) {
     if (GetCapture() == window)
         ReleaseCapture();
+    KillTimer(window, kPageTimer);
     bool dragged = b.dragging;
     if (!dragged && !b.paging)
         return 0;
@@ -300,6 +327,8 @@ LRESULT TrackbarMessage(HWND window, Trackbar& b, UINT message, WPARAM wParam, L
             return OnMouseMove(window, b, lParam);
         case WM_LBUTTONUP:
             return OnLButtonUp(window, b);
+        case WM_TIMER:
+            return OnTimer(window, b, wParam);
         case WM_KEYDOWN:
             return OnKeyDown(window, b, wParam);
         case WM_KEYUP:

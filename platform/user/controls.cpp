@@ -20,6 +20,14 @@ void RegisterControlClasses() {
 
 // ---- The look ------------------------------------------------------------------------
 
+int ScaleToLine(int pixels, int lineHeight) {
+    return pixels * std::max(lineHeight, kBaseLineHeight) / kBaseLineHeight;
+}
+
+int LineHeightOf(HFONT font) {
+    return TextMeasure(font).Height();
+}
+
 void FrameSolid(HDC dc, const RECT& r, COLORREF color) {
     if (r.right <= r.left || r.bottom <= r.top)
         return;

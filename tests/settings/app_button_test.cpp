@@ -213,6 +213,24 @@ TEST_F(AppButton, held_by_two_and_set_to_none_gives_button_two_its_factory_comma
     Write(4, u"", Text(u"/usr/bin/xterm"));
     Assign(0);
     EXPECT_EQ(Commands(), (std::vector<Stored>{{}, factory, {}, Text(u"/usr/bin/xterm"), {}}));
+    EXPECT_EQ(qv::shell::HotKeys().size(), 15u);  // both passes still ran
+}
+
+// Only the five button keys count: a sixth key holding the program is not the shell's
+// answer, so nothing is given back.
+TEST_F(AppButton, a_key_beyond_the_five_is_not_an_answer) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Shell\\Keys\\40C6", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    const std::vector<BYTE> held = TextBytes(u"quorvex");
+    RegSetValueExW(key, u"", 0, REG_SZ, held.data(), static_cast<DWORD>(held.size()));
+    RegSetValueExW(key, u"ResetCmd", 0, REG_SZ, factory.data.data(),
+                   static_cast<DWORD>(factory.data.size()));
+    RegCloseKey(key);
+    EXPECT_EQ(SHGetAppKeyAssoc(u"Quorvex.exe"), 0);
+    Assign(0);
+    EXPECT_EQ(Commands(), (std::vector<Stored>{{}, {}, {}, {}, {}}));
 }
 
 TEST_F(AppButton, held_by_three_and_set_to_three_ends_with_our_command_on_three) {

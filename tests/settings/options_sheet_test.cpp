@@ -187,6 +187,15 @@ TEST_F(OptionsSheet, set_default_fills_the_page_and_the_next_apply_saves_it) {
     }
 }
 
+TEST_F(OptionsSheet, set_default_writes_the_record_at_once_and_saves_nothing_by_itself) {
+    SheetRun program(folder, 240, 320, {{u"Border", 0}, {u"Shape", 2}, {u"Bits", 8}});
+    program.Run(LensFocus(kSetDefault) + "key SPACE\nkey ESCAPE\n");
+    EXPECT_EQ(appState.settings.Border, 1);
+    EXPECT_EQ(appState.settings.Shape, 0);
+    EXPECT_EQ(appState.settings.Bits, 8);
+    EXPECT_EQ(Stored(), (Values{{u"Border", 0}, {u"Shape", 2}, {u"Bits", 8}}));
+}
+
 TEST_F(OptionsSheet, a_docked_choice_makes_the_lens_rectangular_and_none_keeps_the_shape) {
     struct Case {
         const char* name;

@@ -109,6 +109,12 @@ TEST(OptionsSheetTree, the_lens_page_shows_the_stored_values_by_whole_number_div
     const TreeWindow* weights = FindItem(tree, 1005);
     ASSERT_NE(weights, nullptr);
     EXPECT_EQ(weights->items, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // The task bar carries the sheet's caption and OK, though the main window behind it was
+    // painted (and so asked for full screen) after the sheet came up.
+    bool taskBarShown = false;
+    for (const TreeWindow& w : tree)
+        taskBarShown |= w.className == "QvTaskBar" && w.visible;
+    EXPECT_TRUE(taskBarShown);
     const TreeWindow* docking = FindItem(tree, 1008);
     ASSERT_NE(docking, nullptr);
     EXPECT_EQ(docking->items, (std::vector<std::string>{"None", "Top/Bottom", "Left/Right"}));

@@ -56,6 +56,7 @@ constexpr const char* kString = R"("(?:[^"\\]|\\.)*")";
 
 inline std::vector<TreeWindow> ReadTree(const std::string& path) {
     using namespace tree_detail;
+    using tree_detail::Field;  // not the template writer's Field
     std::ifstream file(path);
     std::vector<TreeWindow> windows;
     std::string line;

@@ -186,6 +186,21 @@ TEST_F(Combos, NothingOfTheListIsLeftWhenTheComboGoesWhileItIsOpen) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(Combos, ADialogClosedWhileTheListIsOpenTakesTheListAlong) {
+    HWND owner = CreateWindowExW(0, u"Recorder", u"Owner", WS_POPUP | WS_VISIBLE, 0, 26, 240, 200,
+                                 nullptr, nullptr, module, nullptr);
+    HWND combo = CreateWindowExW(0, u"ComboBox", nullptr, WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10,
+                                 10, 100, 100, owner, nullptr, module, nullptr);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"One"));
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_NE(DropList(), nullptr);
+    size_t open = Handles().Live(Kind::Window);
+    // The list is owned by the top-level window, so it goes first, before the combo box.
+    DestroyWindow(owner);
+    EXPECT_EQ(Handles().Live(Kind::Window), open - 3);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(Combos, TheListOpensAboveTheFieldWhenItWouldRunOffTheScreen) {
     HWND combo = Control(u"ComboBox", nullptr, CBS_DROPDOWN | WS_VSCROLL, {50, 290, 170, 400});
     for (const std::u16string& item : kShapes)
@@ -194,6 +209,21 @@ TEST_F(Combos, TheListOpensAboveTheFieldWhenItWouldRunOffTheScreen) {
     Pump();
     RECT l = OnScreen(DropList()), r = OnScreen(combo);
     EXPECT_EQ(l.bottom, r.top);
+}
+
+TEST_F(Combos, ADropDownListOpensOnATapAnywhereAndTakesNoText) {
+    HWND combo = Control(u"ComboBox", nullptr, CBS_DROPDOWNLIST | WS_VSCROLL, {50, 40, 170, 180});
+    for (const std::u16string& item : kShapes)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    SetFocus(combo);
+    Play(TypeText(u"t"));
+    EXPECT_EQ(Selection(combo), 2);
+    EXPECT_EQ(Text(combo), u"Triangle");
+    Play(Press(VK_BACK) + TypeText(u"x"));
+    EXPECT_EQ(Text(combo), u"Triangle");
+    RECT r = OnScreen(combo);
+    Play(Tap(r.left + 5, r.top + 5));
+    EXPECT_TRUE(Dropped(combo));
 }
 
 }  // namespace

@@ -143,5 +143,21 @@ TEST_F(Trackbars, ATapBesideTheThumbPagesTowardsIt) {
     EXPECT_EQ(Codes(bar), (std::vector<WORD>{TB_PAGEDOWN, TB_ENDTRACK, TB_PAGEUP, TB_ENDTRACK}));
 }
 
+TEST_F(Trackbars, HoldingTheStylusBesideTheThumbPagesUntilTheThumbIsUnderIt) {
+    HWND bar = MakeTrackbar();
+    RECT r = OnScreen(bar);
+    int y = (r.top + r.bottom) / 2, x = ThumbCentre(bar);
+    // Two pages to the right of the thumb at 50 stands the thumb at 90.
+    SendMessageW(bar, TBM_SETPOS, 1, 90);
+    Pump();
+    int at90 = ThumbCentre(bar);
+    SendMessageW(bar, TBM_SETPOS, 1, 50);
+    Pump();
+    ASSERT_GT(at90, x + 4);
+    Play({Down(at90, y), Wait(2000), Up(at90, y)});
+    EXPECT_EQ(Position(bar), 90);
+    EXPECT_EQ(Codes(bar), (std::vector<WORD>{TB_PAGEDOWN, TB_PAGEDOWN, TB_ENDTRACK}));
+}
+
 }  // namespace
 }  // namespace qv::test

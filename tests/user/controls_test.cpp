@@ -79,3 +79,38 @@ INSTANTIATE_TEST_SUITE_P(Classes, EveryControl, ::testing::ValuesIn(kControlRows
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using Scaling = ControlTest;
+
+TEST_F(Scaling, TheCheckBoxGrowsWithAFontForADesktopOfTwiceTheResolution) {
+    LOGFONTW description{};
+    description.lfHeight = -21;  // 8 points at 192 dpi
+    std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), description.lfFaceName);
+    HFONT large = CreateFontIndirectW(&description);
+    HWND small = Control(u"Button", u"Border", BS_AUTOCHECKBOX, {10, 40, 200, 80});
+    HWND big = Control(u"Button", u"Border", BS_AUTOCHECKBOX, {10, 100, 200, 140});
+    SendMessageW(big, WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+    Pump();
+    // The box's frame: the longest run of black pixels down the control's first column.
+    auto boxHeight = [&](HWND w) {
+        RECT r = OnScreen(w);
+        int best = 0;
+        for (int y = r.top, run = 0; y < r.bottom; ++y) {
+            run = Pixel(r.left, y) == 0 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    };
+    int smallBox = boxHeight(small), bigBox = boxHeight(big);
+    EXPECT_EQ(smallBox, 11);
+    EXPECT_GE(bigBox, 2 * smallBox - 2);
+    DestroyWindow(big);
+    DeleteObject(large);
+}
+
+}  // namespace
+}  // namespace qv::test

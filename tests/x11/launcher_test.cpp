@@ -19,6 +19,7 @@
 #include "tests/x11/x_support.h"
 
 // Xlib last: its None and Bool macros would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -69,7 +70,32 @@ public:
                    DefaultRootWindow(display_));
         XSync(display_, False);
     }
-    // Whether the launcher holds Super+key now: a grab of our own is refused.
+    // The buttons whose keys the display's launcher holds, as it lists them once it has
+    // grabbed them; empty while none runs.
+    std::vector<long> Held() {
+        Window owner = XGetSelectionOwner(display_, XInternAtom(display_, "_QUORVEX_KEYS", False));
+        std::vector<long> held;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (owner &&
+            XGetWindowProperty(display_, owner, XInternAtom(display_, "_QUORVEX_KEYS_HELD", False),
+                               0, 16, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            const long* values = reinterpret_cast<const long*>(data);
+            held.assign(values, values + count);
+        }
+        if (data)
+            XFree(data);
+        return held;
+    }
+    bool HeldAre(const std::vector<long>& buttons) {
+        return qv::xtest::WaitFor([&] { return Held() == buttons; }, kSettleMs);
+    }
+    // Whether Super+key is grabbed by another client now: a grab of our own is refused. Only
+    // while the launcher is not grabbing, or the two grabs race.
     bool HeldElsewhere(KeySym key) {
         if (!Grab(key))
             return true;
@@ -125,8 +151,7 @@ TEST_F(Launcher, button_key_starts_quorvex_and_a_second_press_raises_it) {
     SetCommand(1, "\"" + BinaryDir() + "/quorvex\"");
     auto launcher = StartLauncher("keys");
     Grabber grabber(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs))
-        << ReadWholeFile(dir / "keys.err");
+    ASSERT_TRUE(grabber.HeldAre({1})) << ReadWholeFile(dir / "keys.err");
 
     XClient client(server.name());
     ASSERT_EQ(Xdotool({"key", "super+F1"}), 0);
@@ -165,13 +190,15 @@ TEST_F(Launcher, reassigning_moves_the_grab_without_a_restart) {
     SetCommand(1, "/bin/true");
     auto launcher = StartLauncher("keys");
     Grabber grabber(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs));
-    EXPECT_FALSE(grabber.HeldElsewhere(XK_F2));  // a button without a command holds no key
+    ASSERT_TRUE(grabber.HeldAre({1}));  // a button without a command holds no key
+    EXPECT_TRUE(grabber.HeldElsewhere(XK_F1));
+    EXPECT_FALSE(grabber.HeldElsewhere(XK_F2));
 
     SetCommand(1, "");
     SetCommand(2, "/bin/true");
-    EXPECT_TRUE(qv::xtest::WaitFor(
-        [&] { return grabber.HeldElsewhere(XK_F2) && !grabber.HeldElsewhere(XK_F1); }, kSettleMs));
+    ASSERT_TRUE(grabber.HeldAre({2}));
+    EXPECT_TRUE(grabber.HeldElsewhere(XK_F2));
+    EXPECT_FALSE(grabber.HeldElsewhere(XK_F1));
     EXPECT_TRUE(launcher->Running());
 }
 
@@ -182,7 +209,7 @@ TEST_F(Launcher, a_key_held_by_another_client_is_reported_and_the_others_still_w
     SetCommand(2, "/bin/true");
     auto launcher = StartLauncher("keys");
     Grabber probe(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return probe.HeldElsewhere(XK_F1); }, kSettleMs));
+    ASSERT_TRUE(probe.HeldAre({1}));
     ASSERT_TRUE(qv::xtest::WaitFor(
         [&] { return ReadWholeFile(dir / "keys.err").find('\n') != std::string::npos; },
         kSettleMs));
@@ -200,7 +227,7 @@ TEST_F(Launcher, the_key_works_with_caps_lock_and_num_lock_on) {
     SetCommand(1, "/usr/bin/touch " + dir / "pressed");
     auto launcher = StartLauncher("keys");
     Grabber grabber(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs));
+    ASSERT_TRUE(grabber.HeldAre({1}));
     ASSERT_EQ(Xdotool({"key", "Caps_Lock", "key", "Num_Lock", "key", "super+F1"}), 0);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return access((dir / "pressed").c_str(), F_OK) == 0; },
                                    kSettleMs));
@@ -211,18 +238,26 @@ TEST_F(Launcher, quorvex_starts_the_launcher_when_a_button_is_assigned) {
     XClient client(server.name());
     Child quorvex({BinaryDir() + "/quorvex", "--config-dir", dir / "q-config"},
                   {server.DisplayEnv()}, "/dev/null", dir / "q.err");
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return !client.Instances().empty(); }, kSettleMs))
+    // Listed and mapped: only then does a click reach its menu bar.
+    ASSERT_TRUE(qv::xtest::WaitFor(
+        [&] {
+            const auto listed = client.Instances();
+            const auto stacking = client.Stacking();
+            return listed.size() == 1 &&
+                   std::find(stacking.begin(), stacking.end(), listed[0]) != stacking.end();
+        },
+        kSettleMs))
         << ReadWholeFile(dir / "q.err");
     Grabber grabber(server.name());
-    ASSERT_FALSE(grabber.HeldElsewhere(XK_F1));
+    ASSERT_TRUE(grabber.Held().empty());
     ASSERT_EQ(Xdotool({"mousemove", "180", "307", "click", "1"}), 0);
     std::vector<std::string> keys = {"key", "Down", "Return"};
     for (int i = 0; i < 7; ++i)
         keys.insert(keys.end(), {"key", "Tab"});
     keys.insert(keys.end(), {"key", "Right", "key", "Down", "key", "Return"});
     ASSERT_EQ(Xdotool(keys), 0);
-    EXPECT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs))
-        << ReadWholeFile(dir / "q.err");
+    EXPECT_TRUE(grabber.HeldAre({1}))
+        << ReadWholeFile(dir / "q.err") << ReadWholeFile(dir / "q-config/machine.reg");
     const std::string machine = ReadWholeFile(dir / "q-config/machine.reg");
     EXPECT_NE(machine.find("quorvex\\\""), std::string::npos) << machine;
 }
@@ -231,7 +266,7 @@ TEST_F(Launcher, one_launcher_serves_a_display) {
     SetCommand(1, "/bin/true");
     auto first = StartLauncher("first");
     Grabber grabber(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs));
+    ASSERT_TRUE(grabber.HeldAre({1}));
     auto second = StartLauncher("second");
     EXPECT_EQ(second->Wait(kSettleMs), 0);
     EXPECT_TRUE(first->Running());
@@ -246,7 +281,7 @@ TEST_F(Launcher, a_command_line_never_reaches_a_shell) {
         1, "/usr/bin/touch \"" + folder + "/a;b c\" " + folder + "/$(id) " + folder + "/`id`|x");
     auto launcher = StartLauncher("keys");
     Grabber grabber(server.name());
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return grabber.HeldElsewhere(XK_F1); }, kSettleMs));
+    ASSERT_TRUE(grabber.HeldAre({1}));
     ASSERT_EQ(Xdotool({"key", "super+F1"}), 0);
     ASSERT_TRUE(qv::xtest::WaitFor([&] { return access((folder + "/`id`|x").c_str(), F_OK) == 0; },
                                    kSettleMs));

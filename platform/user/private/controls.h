@@ -45,6 +45,13 @@ inline constexpr COLORREF kControlGrey = RGB(128, 128, 128);    // disabled text
 inline constexpr COLORREF kControlHighlight = RGB(0, 40, 130);  // selected items and text
 inline constexpr COLORREF kControlHighlightText = RGB(255, 255, 255);
 
+// The sizes of the look (a check box, a combo box's button, a trackbar's thumb) are pixels
+// at the handheld's 96 dpi with its 8-point font, 13 pixels a line; with a larger font (a
+// desktop at a higher resolution) they grow in proportion, never shrink.
+inline constexpr int kBaseLineHeight = 13;
+int ScaleToLine(int pixels, int lineHeight);
+int LineHeightOf(HFONT font);
+
 void FrameSolid(HDC dc, const RECT& rect, COLORREF color);  // one pixel wide, inside rect
 void FocusFrame(HDC dc, const RECT& rect);                  // dotted, inside rect
 RECT Inset(RECT rect, int by);
@@ -176,5 +183,7 @@ inline constexpr int kEditMargin = 2;
 void ComboListTake(HWND combo, int index);
 // The drop-down list gave up (a tap outside it).
 void ComboListCancel(HWND combo);
+// The drop-down list is being destroyed, by its combo box or with its dialog.
+void ComboListGone(HWND combo, HWND list);
 
 }  // namespace qv::user
