@@ -1,9 +1,14 @@
 // Draws the program's icon, a magnifying glass (a ring and a handle on a plain rounded
 // square), and writes it as an .ico file with two images: 32 x 32 at 24 bits and 16 x 16 at
-// 8 bits with a palette. Run by the build: make_icon OUTPUT.ico. Start reading at main().
+// 8 bits with a palette; or, for the desktop's icon theme and the help page, as a PNG of
+// any size with the edges' coverage as alpha. Run by the build: make_icon OUTPUT.ico, or
+// make_icon --png SIZE OUTPUT.png. Start reading at main().
+#include <png.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,11 +22,13 @@ struct Rgb {
     }
 };
 
-// One drawn image: colours and the transparency mask (true = transparent), top row first.
+// One drawn image: colours, the transparency mask (true = transparent) and the covered
+// share of each pixel (0..255), top row first.
 struct Image {
     int size = 0;
     std::vector<Rgb> pixels;
     std::vector<bool> transparent;
+    std::vector<uint8_t> coverage;
 };
 
 // The shapes, in unit coordinates over the icon, drawn bottom to top; the first that covers
@@ -92,7 +99,8 @@ Image Draw(int size) {
             }
             bool clear = covered * 2 < kSub * kSub;
             image.transparent.push_back(clear);
-            if (clear)
+            image.coverage.push_back(static_cast<uint8_t>(covered * 255 / (kSub * kSub)));
+            if (covered == 0)
                 image.pixels.push_back({0, 0, 0});
             else
                 image.pixels.push_back(
@@ -100,6 +108,11 @@ Image Draw(int size) {
         }
     }
     return image;
+}
+
+// The colour an .ico stores for a pixel: black where the mask makes it transparent.
+Rgb IcoColour(const Image& image, int index) {
+    return image.transparent[index] ? Rgb{0, 0, 0} : image.pixels[index];
 }
 
 void Put16(std::vector<uint8_t>& out, unsigned v) {
@@ -148,7 +161,7 @@ std::vector<uint8_t> Encode24(const Image& image) {
     for (int y = n - 1; y >= 0; --y) {
         std::vector<uint8_t> row(RowBytes(n, 24), 0);
         for (int x = 0; x < n; ++x) {
-            const Rgb& c = image.pixels[y * n + x];
+            Rgb c = IcoColour(image, y * n + x);
             row[x * 3] = c.b;
             row[x * 3 + 1] = c.g;
             row[x * 3 + 2] = c.r;
@@ -164,8 +177,8 @@ std::vector<uint8_t> Encode24(const Image& image) {
 std::vector<uint8_t> Encode8(const Image& image) {
     int n = image.size;
     std::map<Rgb, int> index;
-    for (const Rgb& c : image.pixels)
-        index.emplace(c, 0);
+    for (int i = 0; i < n * n; ++i)
+        index.emplace(IcoColour(image, i), 0);
     std::vector<Rgb> palette;
     for (auto& [colour, i] : index) {
         i = static_cast<int>(palette.size());
@@ -183,7 +196,7 @@ std::vector<uint8_t> Encode8(const Image& image) {
     for (int y = n - 1; y >= 0; --y) {
         std::vector<uint8_t> row(RowBytes(n, 8), 0);
         for (int x = 0; x < n; ++x)
-            row[x] = static_cast<uint8_t>(index[image.pixels[y * n + x]]);
+            row[x] = static_cast<uint8_t>(index[IcoColour(image, y * n + x)]);
         out.insert(out.end(), row.begin(), row.end());
     }
     PutMask(out, image);
@@ -219,17 +232,60 @@ std::vector<uint8_t> EncodeIco(const std::vector<Entry>& entries) {
     return out;
 }
 
+// RGBA rows, the alpha the pixel's coverage.
+bool WritePng(const Image& image, FILE* file) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.size, image.size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(image.size * 4);
+    for (int y = 0; y < image.size; ++y) {
+        for (int x = 0; x < image.size; ++x) {
+            const Rgb& c = image.pixels[y * image.size + x];
+            uint8_t* p = &row[x * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = image.coverage[y * image.size + x];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT.ico\n");
+    int pngSize = 0;
+    if (argc == 4 && std::string(argv[1]) == "--png")
+        pngSize = std::atoi(argv[2]);
+    if (!(argc == 2 || (argc == 4 && pngSize >= 8 && pngSize <= 1024))) {
+        std::fprintf(stderr, "usage: make_icon OUTPUT.ico | make_icon --png SIZE OUTPUT.png\n");
         return 2;
+    }
+    std::string path = argv[argc - 1];
+    std::string temporary = path + ".tmp";
+    if (pngSize) {
+        FILE* file = std::fopen(temporary.c_str(), "wb");
+        bool ok = file && WritePng(Draw(pngSize), file);
+        ok = file && std::fclose(file) == 0 && ok;
+        if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+            std::perror(path.c_str());
+            std::remove(temporary.c_str());
+            return 1;
+        }
+        return 0;
     }
     std::vector<Entry> entries{{32, 24, Encode24(Draw(32))}, {16, 8, Encode8(Draw(16))}};
     std::vector<uint8_t> ico = EncodeIco(entries);
-    std::string path = argv[1];
-    std::string temporary = path + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
         std::perror(temporary.c_str());

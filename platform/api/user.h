@@ -364,6 +364,8 @@ BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
 BOOL UnregisterHotKey(HWND window, int id);
 
 // The WM_HELP record.
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
 struct HELPINFO {
     UINT cbSize;
     int iContextType;

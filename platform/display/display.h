@@ -23,6 +23,7 @@ enum class InputKind : uint8_t {
     KeyUp,       // key
     Char,        // ch = one UTF-16 unit typed as text
     Activate,    // another instance asked this one to come to the front
+    InFront,     // the program's window is in front again (it got the keyboard back)
     Close,       // the user closed the program's window from the desktop (its title bar)
     ScreenSize,  // the device screen changed size (a rotation): x = width, y = height
     Tree,        // the window tree is to be written as JSON to the file `detail`

@@ -1,7 +1,7 @@
 // The menu bar: a topmost platform strip along the bottom of the screen with the buttons of
 // a menu-bar resource drawn as text labels. Tapping a button sends its command to the
-// owner; a drop-down button then opens its pop-up above itself. The soft keys VK_F1 and
-// VK_F2 press the first and the second button. Start reading at SHCreateMenuBar.
+// owner; a drop-down button then opens its pop-up above itself. VK_F10, the desktop's menu
+// key, presses the first button with a drop-down. Start reading at SHCreateMenuBar.
 //
 // Menu-bar resource (RCDATA), 16-bit words: menu id, button count, then per button: image,
 // command, state, style, label string id, 0, drop-down index (NOMENU: none; else the
@@ -134,9 +134,12 @@ void OnLButtonUp(HWND bar, MenuBar& state, LPARAM lParam) {
         Press(bar, index);
 }
 
-void OnKeyDown(HWND bar, WPARAM key) {
-    if (key == VK_F1 || key == VK_F2)
-        Press(bar, key == VK_F1 ? 0 : 1);
+void OnKeyDown(HWND bar, MenuBar& state, WPARAM key) {
+    if (key != VK_F10)
+        return;
+    for (int i = 0; i < static_cast<int>(state.buttons.size()); ++i)
+        if (state.buttons[i].dropDown != NOMENU)
+            return Press(bar, i);
 }
 
 LRESULT CALLBACK MenuBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -162,7 +165,7 @@ LRESULT CALLBACK MenuBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
             OnLButtonUp(bar, *state, lParam);
             return 0;
         case WM_KEYDOWN:
-            OnKeyDown(bar, wParam);
+            OnKeyDown(bar, *state, wParam);
             return 0;
         default:
             return DefWindowProcW(bar, message, wParam, lParam);

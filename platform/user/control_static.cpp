@@ -1,6 +1,7 @@
 // The static control: text (left, centred or right, with the '&' mnemonic unless
 // SS_NOPREFIX), an icon (SS_ICON) or a bitmap (SS_BITMAP), and with SS_NOTIFY a tap that
-// tells the parent (STN_CLICKED). Start reading at StaticProc.
+// tells the parent (STN_CLICKED); such a static (a link) also takes the focus, shows it, and
+// answers Enter and Space like a tap. Start reading at StaticProc.
 #include <memory>
 
 #include "controls.h"
@@ -116,6 +117,8 @@ LRESULT OnPaint(HWND window, const Static& s) {
     std::u16string text = WindowText(window);
     SetTextColor(paint.dc(), IsWindowEnabled(window) ? kControlText : kControlGrey);
     DrawTextW(paint.dc(), text.c_str(), static_cast<int>(text.size()), &client, TextFormat(style));
+    if (GetFocus() == window)
+        FocusFrame(paint.dc(), client);
     return 0;
 }
 
@@ -160,6 +163,26 @@ LRESULT OnLButtonDown(HWND window) {
     return 0;
 }
 
+bool IsActivationKey(WPARAM key) {
+    return key == VK_RETURN || key == VK_SPACE;
+}
+
+// Differs from the platform, where a static never has the keyboard: a tappable static asks
+// the dialog for Enter and Space, so a link reached by Tab opens as a tap would open it.
+LRESULT OnGetDlgCode(HWND window, LPARAM lParam) {
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    if ((StyleOf(window) & SS_NOTIFY) && message && message->message == WM_KEYDOWN &&
+        IsActivationKey(message->wParam))
+        return DLGC_STATIC | DLGC_WANTMESSAGE;
+    return DLGC_STATIC;
+}
+
+LRESULT OnKeyDown(HWND window, WPARAM key) {
+    if ((StyleOf(window) & SS_NOTIFY) && IsActivationKey(key))
+        NotifyParent(window, STN_CLICKED);
+    return 0;
+}
+
 LRESULT OnSetText(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT done = DefWindowProcW(window, message, wParam, lParam);
     Redraw(window);
@@ -187,8 +210,13 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return reinterpret_cast<LRESULT>(s->font);
         case WM_ENABLE:
             return RedrawControl(window);
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            return RedrawControl(window);
         case WM_GETDLGCODE:
-            return DLGC_STATIC;
+            return OnGetDlgCode(window, lParam);
+        case WM_KEYDOWN:
+            return OnKeyDown(window, wParam);
         case WM_LBUTTONDOWN:
             return OnLButtonDown(window);
         case STM_SETIMAGE:

@@ -21,6 +21,14 @@ bool IsControlParent(const Window& w) {
     return DialogOf(w.handle) && (w.style & DS_CONTROL) && (w.style & WS_CHILD);
 }
 
+// Differs from the platform: a tappable static (SS_NOTIFY, a link) is a tab stop without
+// WS_TABSTOP, so that the keyboard reaches everything the stylus does.
+bool IsTappableStatic(const Window& w) {
+    return (w.style & SS_NOTIFY) && (w.style & SS_TYPEMASK) != SS_ICON &&
+           (w.style & SS_TYPEMASK) != SS_BITMAP &&
+           (SendMessageW(w.handle, WM_GETDLGCODE, 0, 0) & DLGC_STATIC);
+}
+
 void CollectTabStops(const Window& parent, std::vector<HWND>& out) {
     for (HWND c : parent.children) {
         Window* child = Win(c);
@@ -28,7 +36,7 @@ void CollectTabStops(const Window& parent, std::vector<HWND>& out) {
             continue;
         if (IsControlParent(*child))
             CollectTabStops(*child, out);
-        else if (child->style & WS_TABSTOP)
+        else if ((child->style & WS_TABSTOP) || IsTappableStatic(*child))
             out.push_back(c);
     }
 }

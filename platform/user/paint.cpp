@@ -63,6 +63,19 @@ void ClearInvalid(Window& window) {
     window.erase = false;
 }
 
+bool TrimInvalidToVisible(Window& window) {
+    if (window.invalid.Empty())
+        return false;
+    RECT r = ScreenRect(window);
+    Region shown = VisibleRegion(window);
+    shown.Translate(-r.left, -r.top);
+    window.invalid.Intersect(shown);
+    if (!window.invalid.Empty())
+        return true;
+    window.erase = false;
+    return false;
+}
+
 void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &rect, brush);
@@ -193,7 +206,7 @@ BOOL UpdateWindow(HWND window) {
     Window* w = Win(window);
     if (!w)
         return FALSE;
-    if (IsShown(*w) && !w->invalid.Empty())
+    if (IsShown(*w) && TrimInvalidToVisible(*w))
         Send(window, WM_PAINT, 0, 0);
     return TRUE;
 }

@@ -76,7 +76,7 @@ HWND StylusTarget() {
 }
 
 HWND KeyTarget(UINT key) {
-    if (key == VK_F1 || key == VK_F2)
+    if (key == VK_F10)
         for (HWND h : S().topLevel)
             if (Window* w = Win(h); w && w->softKeys && IsShown(*w))
                 return h;
@@ -87,10 +87,30 @@ HWND KeyTarget(UINT key) {
     return Win(S().mainWindow) ? S().mainWindow : nullptr;
 }
 
+// Differs from the platform, whose handheld has no help key: F1, the desktop's help key,
+// gives the help request of the focus window instead of a key-down. The record lives in the
+// window manager's state until the next request.
+void PostHelp(HWND target) {
+    Window* w = Win(target);
+    S().help =
+        HELPINFO{sizeof(HELPINFO), HELPINFO_WINDOW, w->parent ? w->id : 0, target, 0, S().stylus};
+    PostInput(Message(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&S().help)));
+}
+
+bool IsPlatformWindow(const Window& window) {
+    const Window* top = &window;
+    while (top->parent && Win(top->parent))
+        top = Win(top->parent);
+    return top->windowClass && top->windowClass->platform;
+}
+
 bool NextPaint(MSG* message, HWND window) {
     for (HWND h : WindowsInZOrder()) {
         Window* w = Win(h);
-        if (w && IsShown(*w) && !w->invalid.Empty() && (!window || IsAncestor(window, h))) {
+        // As on the platform, only what shows is painted: a window covered since it was
+        // invalidated (the main window under a dialog that fills the screen) gets no paint.
+        if (w && IsShown(*w) && (!window || IsAncestor(window, h)) &&
+            !(S().otherProgramInFront && !IsPlatformWindow(*w)) && TrimInvalidToVisible(*w)) {
             *message = Message(h, WM_PAINT, 0, 0);
             return true;
         }
@@ -151,8 +171,17 @@ void DropStylusUntilUp() {
         S().dropStylusUntilUp = true;
 }
 
+void OtherProgramInFront() {
+    S().otherProgramInFront = true;
+}
+
 void QueueInput(const InputEvent& event) {
     State& s = S();
+    // The user is back at this program. (Not by typed text: the text of the key that started
+    // the other program comes after its key-down.)
+    if (event.kind == InputKind::StylusDown || event.kind == InputKind::KeyDown ||
+        event.kind == InputKind::Activate || event.kind == InputKind::InFront)
+        s.otherProgramInFront = false;
     switch (event.kind) {
         case InputKind::None:
             return;
@@ -184,6 +213,11 @@ void QueueInput(const InputEvent& event) {
             bool down = event.kind == InputKind::KeyDown;
             if (event.key == VK_MENU)
                 s.altHeld = down;
+            if (event.key == VK_F1 && down) {
+                if (HWND target = KeyTarget(event.key))
+                    PostHelp(target);
+                return;
+            }
             // As on the platform, keys pressed with Alt held are system keys.
             bool system = s.altHeld || event.key == VK_MENU;
             if (HWND target = KeyTarget(event.key))
@@ -200,6 +234,8 @@ void QueueInput(const InputEvent& event) {
         case InputKind::Activate:
             if (HWND main = S().mainWindow)
                 SetForegroundWindow(main);
+            return;
+        case InputKind::InFront:
             return;
         case InputKind::Close:
             if (HWND main = S().mainWindow)

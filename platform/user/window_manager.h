@@ -34,8 +34,8 @@ T* Extension(HWND window) {
 HWND TaskBar();
 constexpr int kTaskBarHeight = 26;
 
-// Key-downs and key-ups of VK_F1 and VK_F2 go to the frontmost visible window marked here
-// (the menu bar: its two soft keys) instead of the focus window.
+// Key-downs and key-ups of VK_F10, the desktop's menu key, go to the frontmost visible
+// window marked here (the menu bar, which opens its drop-down) instead of the focus window.
 void SetSoftKeyWindow(HWND window);
 
 // Fills a rectangle of a context with one colour: what the platform windows' painters (task
@@ -44,6 +44,13 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF color);
 
 // The first top-level window of the program (not of the platform), or 0.
 HWND MainWindow();
+
+// A program was started to come in front of this one (a browser, a help page): the
+// program's own windows get no WM_PAINT until the user comes back to it (stylus or key input,
+// an activation, or the display's report that the program is in front again), so a window
+// left out of full screen for that program stays so. The platform's windows (task bar, menu
+// bar) still paint.
+void OtherProgramInFront();
 
 // One step of the queue without waiting: the next posted or input message, else a paint,
 // else a due timer, as GetMessageW would return it. With remove, it is taken.

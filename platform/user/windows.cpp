@@ -616,6 +616,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(w->text.size());
+        case WM_HELP:
+            // Passed up to the parent, and from a top-level window to its owner.
+            if (HWND up = w->parent ? w->parent : w->owner)
+                return Send(up, WM_HELP, wParam, lParam);
+            return 0;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE && !(state.focus && IsAncestor(window, state.focus)))
                 SetFocus(window);

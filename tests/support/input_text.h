@@ -29,6 +29,8 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "char " + std::to_string(static_cast<unsigned>(e.ch));
         case InputKind::Activate:
             return "activate";
+        case InputKind::InFront:
+            return "infront";
         case InputKind::Ended:
             return "ended";
         case InputKind::Lost:

@@ -1,5 +1,6 @@
-// The static control: taps with and without SS_NOTIFY, images by STM_SETIMAGE and from the
-// template's ordinal title, and the '&' mnemonic unless SS_NOPREFIX.
+// The static control: taps with and without SS_NOTIFY, a tappable static reached by Tab and
+// opened by Enter and Space, images by STM_SETIMAGE and from the template's ordinal title,
+// and the '&' mnemonic unless SS_NOPREFIX.
 #include "platform/res/res_internal.h"
 #include "tests/user/controls_fixture.h"
 
@@ -17,6 +18,26 @@ TEST_F(Static, ATapTellsTheParentOnlyWithSsNotify) {
     EXPECT_TRUE(Commands(label).empty());
     ASSERT_EQ(rec.Of(WM_COMMAND).size(), 1u);
     EXPECT_EQ(LOWORD(rec.Of(WM_COMMAND)[0].wParam), 1011);
+}
+
+// A link is reached by Tab and opens by Enter or Space as by a tap; labels and images are
+// passed over.
+TEST_F(Static, ATappableStaticIsATabStopAndTakesEnterAndSpaceLikeATap) {
+    HWND web = Control(u"Static", u"www", SS_NOTIFY, {10, 40, 110, 56}, 1011);
+    Control(u"Static", u"label", SS_LEFT, {10, 60, 110, 76}, 204);
+    Control(u"Static", nullptr, SS_ICON | SS_NOTIFY, {10, 80, 42, 112}, 201);
+    HWND mail = Control(u"Static", u"mail", SS_NOTIFY, {10, 120, 110, 136}, 1012);
+    EXPECT_EQ(GetNextDlgTabItem(parent, nullptr, FALSE), web);
+    EXPECT_EQ(GetNextDlgTabItem(parent, web, FALSE), mail);
+    EXPECT_EQ(GetNextDlgTabItem(parent, mail, FALSE), web);
+
+    SetFocus(mail);
+    for (WPARAM key : {VK_RETURN, VK_SPACE, VK_DOWN}) {
+        MSG message{mail, WM_KEYDOWN, key, 1};
+        EXPECT_TRUE(IsDialogMessageW(parent, &message));
+    }
+    EXPECT_EQ(Commands(mail), (std::vector<WORD>{STN_CLICKED, STN_CLICKED}));
+    EXPECT_TRUE(Commands(web).empty());
 }
 
 TEST_F(Static, AnIconStaticLoadsTheIconItsTitleNamesAndTakesItsSize) {

@@ -139,6 +139,66 @@ TEST_F(Queue, NothingPendingPresentsTheDamageBeforeWaiting) {
     EXPECT_FALSE(screen->HasDamage());
 }
 
+// The About box used to let the main window under it paint, and its paint entered full
+// screen again while the box was open.
+TEST_F(Queue, AWindowCoveredSinceItWasInvalidatedIsPaintedOnlyWhenUncovered) {
+    HWND under = Make(0, 26, 100, 100);
+    Pump();
+    InvalidateRect(under, nullptr, TRUE);
+    HWND cover = Make(0, 0, kWidth, kHeight);
+    rec.log.clear();
+    Pump();
+    for (const Received& r : rec.Of(WM_PAINT))
+        EXPECT_NE(r.window, under) << "covered, nothing of it shows";
+    rec.log.clear();
+    DestroyWindow(cover);
+    Pump();
+    ASSERT_EQ(rec.Of(WM_PAINT).size(), 1u);
+    EXPECT_EQ(rec.Of(WM_PAINT)[0].window, under);
+}
+
+// The program's windows wait for the user to come back after starting another program;
+// the platform's task bar still paints.
+struct ComingBackRow {
+    const char* what;
+    Step back;
+};
+
+class ComingBack : public UserTest, public ::testing::WithParamInterface<ComingBackRow> {};
+
+TEST_P(ComingBack, PaintsTheProgramsWindowsAgain) {
+    HWND w = Make(0, 26, 40, 30);
+    ShowWindow(user::TaskBar(), SW_HIDE);
+    Pump();
+    user::OtherProgramInFront();
+    InvalidateRect(w, nullptr, TRUE);
+    ShowWindow(user::TaskBar(), SW_SHOWNA);
+    rec.log.clear();
+    MSG msg;
+    while (user::NextMessage(&msg, nullptr, 0, 0, true))
+        DispatchMessageW(&msg);
+    EXPECT_TRUE(rec.Of(WM_PAINT).empty()) << "no paint while the other program is in front";
+    EXPECT_EQ(Pixel(kWidth - 2, 2), 0x404040u) << "the task bar paints itself";
+
+    display.Script({GetParam().back});
+    while (rec.Of(WM_PAINT).empty() && GetMessageW(&msg, nullptr, 0, 0))
+        DispatchMessageW(&msg);
+    ASSERT_EQ(rec.Of(WM_PAINT).size(), 1u);
+    EXPECT_EQ(rec.Of(WM_PAINT)[0].window, w);
+}
+
+// clang-format off
+//                                   what         the user's return
+const ComingBackRow kComingBack[] = {
+    {"stylus",   Down(10, 40)},
+    {"key",      KeyDown('X')},
+    {"in_front", Step{InputEvent{InputKind::InFront}}},
+    {"activate", Step{InputEvent{InputKind::Activate}}},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Events, ComingBack, ::testing::ValuesIn(kComingBack),
+                         [](const auto& row) { return std::string(row.param.what); });
+
 struct AcceleratorRow {
     std::vector<uint32_t> held;
     uint32_t key;

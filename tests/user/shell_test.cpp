@@ -1,5 +1,5 @@
 // The shell's services: full screen and the task bar, the menu bar's buttons and drop-down,
-// the soft keys, and tap-and-hold recognition on the virtual clock.
+// the help and menu keys, and tap-and-hold recognition on the virtual clock.
 #include "tests/support/row_name.h"
 #include "tests/user/fixture.h"
 
@@ -89,26 +89,59 @@ TEST_F(Shell, TheHelpButtonSendsItsCommandThenOpensTheHelpDropDownAboveItself) {
     EXPECT_EQ(dropDownIds, (std::vector<UINT>{32774, 0, 32772, 40002}));
 }
 
-TEST_F(Shell, TheSoftKeysPressTheMenuBarsButtons) {
+TEST_F(Shell, F10OpensTheHelpDropDownF1IsTheHelpRequestAndF2AnOrdinaryKey) {
     HWND main = Make(0, 26, kWidth, kHeight - 52);
     SHMENUBARINFO info{sizeof(SHMENUBARINFO), main, 0, 102, module};
     ASSERT_TRUE(SHCreateMenuBar(&info));
-    display.Script({KeyDown(VK_F1), KeyDown(VK_F2), KeyDown(VK_DOWN), KeyDown(VK_RETURN)});
+    // This used to press "OK" on F1, so asking for help ended the magnifier.
+    display.Script(
+        {KeyDown(VK_F1), KeyDown(VK_F2), KeyDown(VK_F10), KeyDown(VK_DOWN), KeyDown(VK_RETURN)});
     MSG msg;
-    while (rec.Of(WM_COMMAND).size() < 3 && GetMessageW(&msg, nullptr, 0, 0))
+    while (rec.Of(WM_COMMAND).size() < 2 && GetMessageW(&msg, nullptr, 0, 0))
         DispatchMessageW(&msg);
     std::vector<WORD> ids;
     for (const Received& r : rec.Of(WM_COMMAND))
         ids.push_back(LOWORD(r.wParam));
-    EXPECT_EQ(ids, (std::vector<WORD>{40000, 40001, 32774}));
-    EXPECT_TRUE(rec.Of(WM_KEYDOWN).empty()) << "the soft keys go to the bar, not the window";
+    EXPECT_EQ(ids, (std::vector<WORD>{40001, 32774})) << "HELP's command, then Options";
+    ASSERT_EQ(rec.Of(WM_HELP).size(), 1u);
+    EXPECT_EQ(rec.Of(WM_HELP)[0].window, main);
+    std::vector<WPARAM> keys;
+    for (const Received& r : rec.Of(WM_KEYDOWN))
+        keys.push_back(r.wParam);
+    EXPECT_EQ(keys, (std::vector<WPARAM>{VK_F2})) << "F1 and F10 are not key-downs of the window";
+}
+
+TEST_F(Shell, TheHelpRequestOfAChildReachesItsParentWithTheChildInItsRecord) {
+    HWND main = Make(0, 26, kWidth, kHeight - 52);
+    HWND child = CreateWindowExW(0, u"Recorder", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, main,
+                                 reinterpret_cast<HMENU>(7), module, nullptr);
+    ASSERT_NE(child, nullptr);
+    SetFocus(child);
+    HELPINFO seen{};
+    rec.hook = [&](HWND window, UINT m, WPARAM, LPARAM lParam) -> LRESULT {
+        if (m == WM_HELP && window == main)
+            seen = *reinterpret_cast<const HELPINFO*>(lParam);
+        return 0;
+    };
+    display.Script({KeyDown(VK_F1)});
+    MSG msg;
+    while (rec.Of(WM_HELP).size() < 2 && GetMessageW(&msg, nullptr, 0, 0))
+        DispatchMessageW(&msg);
+    std::vector<HWND> reached;
+    for (const Received& r : rec.Of(WM_HELP))
+        reached.push_back(r.window);
+    EXPECT_EQ(reached, (std::vector<HWND>{child, main}));
+    EXPECT_EQ(seen.cbSize, sizeof(HELPINFO));
+    EXPECT_EQ(seen.iContextType, HELPINFO_WINDOW);
+    EXPECT_EQ(seen.iCtrlId, 7);
+    EXPECT_EQ(seen.hItemHandle, child);
 }
 
 TEST_F(Shell, TheEmptyBarHasNoButtons) {
     HWND main = Make(0, 26, kWidth, kHeight - 52);
     SHMENUBARINFO info{sizeof(SHMENUBARINFO), main, SHCMBF_EMPTYBAR, 0, module};
     ASSERT_TRUE(SHCreateMenuBar(&info));
-    display.Script({Down(30, kHeight - 10), Up(30, kHeight - 10), KeyDown(VK_F1)});
+    display.Script({Down(30, kHeight - 10), Up(30, kHeight - 10), KeyDown(VK_F10)});
     MSG msg;
     auto run = [&] {
         while (GetMessageW(&msg, nullptr, 0, 0))

@@ -210,6 +210,20 @@ TEST_F(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
     EXPECT_EQ(EventsUntil(*shown.display, "move 99 111"), "move 50 100; move 99 111");
 }
 
+TEST_F(X11Display, ReportsBeingInFrontOnlyWhenTheKeyboardComesBackFromAnotherWindow) {
+    Shown& shown = *shown_;
+    const std::vector<std::string> env = {shown.server.DisplayEnv()};
+    const std::string ours = std::to_string(qv::x11::MainWindowOf(*shown.display));
+    const std::string other = std::to_string(shown.client.MapWindow(0, 0, 50, 50, 0x00ff00));
+    // A key first: having the keyboard from the start is not coming back.
+    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "key", "a", "windowfocus", "--sync", other,
+                                     "windowfocus", "--sync", ours, "key", "x"},
+                                    env),
+              0);
+    EXPECT_EQ(EventsUntil(*shown.display, "keyup 88"),
+              "keydown 65; char 97; keyup 65; infront; keydown 88; char 120; keyup 88");
+}
+
 TEST_F(X11Display, TurnsKeysIntoVirtualKeyCodesAndTypedText) {
     Shown& shown = *shown_;
     const std::vector<std::string> env = {shown.server.DisplayEnv()};

@@ -1,12 +1,15 @@
 // The real program on a private Xvfb, driven by xdotool and judged by screenshots: it shows
 // what the headless display shows for the same screen and input, a second start raises the
-// first and ends with 0, a dying server ends it with one line and the store untouched, and a
-// lens move sends about the lens's pixels, not the screen's.
+// first and ends with 0, a dying server ends it with one line and the store untouched, a
+// lens move sends about the lens's pixels, not the screen's, and the help page and the About
+// box's links reach the desktop's opener (a recording one), with full screen left for
+// Content until the user is back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/recording_opener.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
 
@@ -326,6 +330,82 @@ TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
         ASSERT_EQ(Xdotool(server, {"mouseup", "1"}), 0);
         EXPECT_EQ(quorvex.child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex.errFile);
     }
+}
+
+// The window's state carries _NET_WM_STATE_FULLSCREEN.
+bool FullScreen(XClient& client, uint64_t window) {
+    const std::vector<std::string> state = client.WmState(window);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+}
+
+std::string HelpPage() {
+    return fs::canonical(fs::path(QV_BINARY_DIR) / "share/quorvex/Quorvex.htm").string();
+}
+
+TEST_F(QuorvexOnX11, ContentLeavesFullScreenForTheHelpPageUntilTheUserIsBack) {
+    qv::test::RecordingOpener opener;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    // HELP (the menu bar's right half), then "Content" past "Options" and the separator.
+    ASSERT_EQ(Xdotool(*server, {"mousemove", "200", "307", "click", "1", "sleep", "0.2", "key",
+                                "Down", "key", "Down", "key", "Return"}),
+              0);
+    std::vector<qv::test::Opening> openings = opener.WaitFor(1);
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].args, std::vector<std::string>{HelpPage()});
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return !FullScreen(*client, window); }, kSettleMs));
+    qv::xtest::SleepMs(300);
+    EXPECT_FALSE(FullScreen(*client, window)) << "it stays out of full screen meanwhile";
+    // Back at Quorvex: a key (it does nothing itself with tap-and-hold off) and the paint
+    // that follows puts it in full screen again.
+    ASSERT_EQ(Xdotool(*server, {"key", "x"}), 0);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
+    qv::test::RecordingOpener opener;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"key", "F1"}), 0);
+    ASSERT_EQ(opener.WaitFor(1).size(), 1u);
+    EXPECT_TRUE(FullScreen(*client, window)) << "F1 does not leave full screen";
+    // The About box; its web link is tapped, its mail link reached by Tab and Enter.
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+a", "sleep", "0.3", "mousemove", "60", "82", "click",
+                                "1", "sleep", "0.3", "key", "Tab", "key", "Tab", "key", "Return"}),
+              0);
+    std::vector<qv::test::Opening> openings = opener.WaitFor(3);
+    ASSERT_EQ(openings.size(), 3u);
+    std::vector<std::vector<std::string>> args;
+    for (const qv::test::Opening& o : openings)
+        args.push_back(o.args);
+    std::sort(args.begin(), args.end());
+    EXPECT_EQ(args, (std::vector<std::vector<std::string>>{
+                        {HelpPage()},
+                        {"https://www.veltrane.example/quorvex"},
+                        {"mailto:support@veltrane.example?subject=Quorvex2"}}));
+    // The caption's OK (the right end of the task bar) closes the box; full screen is back.
+    ASSERT_EQ(Xdotool(*server, {"mousemove", "225", "13", "click", "1"}), 0);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// The menu entry's StartupWMClass names the class the desktop sees on the window.
+TEST_F(QuorvexOnX11, TheWindowsClassIsTheMenuEntrysStartupWMClass) {
+    QV_REQUIRE_PROGRAMS("xprop");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string entry =
+        ReadWholeFile(std::string(QV_SOURCE_DIR) + "/resources/quorvex.desktop");
+    const size_t at = entry.find("StartupWMClass=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string wmClass = entry.substr(at + 15, entry.find('\n', at) - at - 15);
+    Child xprop({"xprop", "-id", std::to_string(window), "WM_CLASS"}, {server->DisplayEnv()},
+                dir / "xprop.out", dir / "xprop.err");
+    ASSERT_EQ(xprop.Wait(kSettleMs), 0) << ReadWholeFile(dir / "xprop.err");
+    EXPECT_EQ(ReadWholeFile(dir / "xprop.out"),
+              "WM_CLASS(STRING) = \"quorvex\", \"" + wmClass + "\"\n");
 }
 
 }  // namespace

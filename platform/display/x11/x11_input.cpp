@@ -1,7 +1,8 @@
 // X events as the platform's input: the left button (or a touch, which the server turns into
 // the core pointer's first button) is the stylus, keys become virtual-key codes and typed
-// text, Expose repaints from the device screen, and another instance's request to come to
-// the front becomes Activate. Start at X11Display::Handle.
+// text, Expose repaints from the device screen, another instance's request to come to the
+// front becomes Activate, and the keyboard coming back from another window InFront. Start at
+// X11Display::Handle.
 #include <X11/keysym.h>
 
 #include "platform/api/user.h"
@@ -41,6 +42,14 @@ InputEvent Event(InputKind kind, int x = 0, int y = 0) {
     event.x = x;
     event.y = y;
     return event;
+}
+
+// Whether a focus event says the keyboard went between our window and another one, not
+// along with the pointer (no window manager), through a grab or within our own window.
+bool FocusChangedWindows(const XFocusChangeEvent& focus) {
+    return focus.mode == NotifyNormal &&
+           (focus.detail == NotifyAncestor || focus.detail == NotifyVirtual ||
+            focus.detail == NotifyNonlinear || focus.detail == NotifyNonlinearVirtual);
 }
 
 }  // namespace
@@ -109,10 +118,18 @@ void X11Display::Handle(XEvent& event) {
         case FocusIn:
             if (inputContext_)
                 XSetICFocus(inputContext_);
+            // Back from another window; focus moves by grabs, within the window or along with
+            // the pointer do not count.
+            if (focusLost_ && FocusChangedWindows(event.xfocus)) {
+                focusLost_ = false;
+                pending_.push_back(Event(InputKind::InFront));
+            }
             break;
         case FocusOut:
             if (inputContext_)
                 XUnsetICFocus(inputContext_);
+            if (FocusChangedWindows(event.xfocus))
+                focusLost_ = true;
             break;
     }
 }

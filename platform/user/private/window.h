@@ -98,7 +98,9 @@ struct State {
     bool stylusDown = false;
     bool altHeld = false;  // as the queue has taken the key events in
     bool dropStylusUntilUp = false;
+    bool otherProgramInFront = false;  // see OtherProgramInFront
     POINT stylus{};
+    HELPINFO help{};                    // the record of the latest help request (F1)
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window
     std::vector<HWND> foreignWindows;
     std::vector<std::pair<WNDPROC, LONG>> procCookies;
@@ -123,6 +125,9 @@ Region VisibleRegion(const Window& window, bool clipChildren = true);
 // lies under no window is restored from the desktop.
 void InvalidateArea(const Region& area);
 void ClearInvalid(Window& window);
+// Drops what of the invalid region no longer shows (covered since it was invalidated: it is
+// invalidated again when uncovered); false when nothing is left to paint.
+bool TrimInvalidToVisible(Window& window);
 // Moves and sizes several windows at once: every window's uncovered and new area is
 // invalidated together, so what changed is repainted once; then each gets WM_MOVE/WM_SIZE.
 void RepositionTogether(const std::vector<std::pair<HWND, RECT>>& moves);

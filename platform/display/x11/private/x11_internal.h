@@ -170,6 +170,7 @@ private:
     XIM inputMethod_ = nullptr;
     XIC inputContext_ = nullptr;
     bool mapped_ = false;
+    bool focusLost_ = false;  // another window has had the keyboard since we last had it
     bool fullScreen_ = false;
     bool announced_ = false;
 
