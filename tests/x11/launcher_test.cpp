@@ -15,6 +15,7 @@
 #include "platform/api/registry.h"
 #include "platform/core/utf.h"
 #include "platform/registry/registry_internal.h"
+#include "tests/support/built_programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
 
@@ -33,15 +34,10 @@ using qv::xtest::XServer;
 
 constexpr int kSettleMs = 10000;
 
-std::string BinaryDir() {
-    const char* dir = std::getenv("QV_BINARY_DIR");
-    return dir ? dir : QV_BINARY_DIR;
-}
-
-#define REQUIRE_TOOLS()                                                                     \
-    do {                                                                                    \
-        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");                                             \
-        ASSERT_EQ(access((BinaryDir() + "/quorvex-keys").c_str(), X_OK), 0) << "not built"; \
+#define REQUIRE_TOOLS()                                                                            \
+    do {                                                                                           \
+        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");                                                    \
+        ASSERT_EQ(access(qv::test::BuiltProgram("quorvex-keys").c_str(), X_OK), 0) << "not built"; \
     } while (0)
 
 // An own Xlib connection for what the launcher's grabs look like from another client.
@@ -132,7 +128,7 @@ protected:
 
     std::unique_ptr<Child> StartLauncher(const std::string& name) {
         return std::make_unique<Child>(
-            std::vector<std::string>{BinaryDir() + "/quorvex-keys"},
+            std::vector<std::string>{qv::test::BuiltProgram("quorvex-keys")},
             std::vector<std::string>{server.DisplayEnv(), "XDG_CONFIG_HOME=" + dir / "cfg"},
             dir / (name + ".out"), dir / (name + ".err"));
     }
@@ -148,7 +144,7 @@ protected:
 };
 
 TEST_F(Launcher, button_key_starts_quorvex_and_a_second_press_raises_it) {
-    SetCommand(1, "\"" + BinaryDir() + "/quorvex\"");
+    SetCommand(1, "\"" + qv::test::BuiltProgram("quorvex") + "\"");
     auto launcher = StartLauncher("keys");
     Grabber grabber(server.name());
     ASSERT_TRUE(grabber.HeldAre({1})) << ReadWholeFile(dir / "keys.err");
@@ -236,7 +232,7 @@ TEST_F(Launcher, the_key_works_with_caps_lock_and_num_lock_on) {
 // Through the real sheet: HELP, Options, the tab strip, the Control page, "Button 1", OK.
 TEST_F(Launcher, quorvex_starts_the_launcher_when_a_button_is_assigned) {
     XClient client(server.name());
-    Child quorvex({BinaryDir() + "/quorvex", "--config-dir", dir / "q-config"},
+    Child quorvex({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "q-config"},
                   {server.DisplayEnv()}, "/dev/null", dir / "q.err");
     // Listed and mapped: only then does a click reach its menu bar.
     ASSERT_TRUE(qv::xtest::WaitFor(

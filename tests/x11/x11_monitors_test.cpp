@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/built_programs.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
@@ -29,8 +30,7 @@ using qv::xtest::XServer;
 constexpr int kSettleMs = 10000;  // bound on any wait for the program to show something
 
 std::string Binary() {
-    const char* dir = std::getenv("QV_BINARY_DIR");
-    return std::string(dir ? dir : QV_BINARY_DIR) + "/quorvex";
+    return qv::test::BuiltProgram("quorvex");
 }
 
 #define REQUIRE_PROGRAMS(...)                                                        \

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/built_programs.h"
 #include "tests/support/recording_opener.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11/x_support.h"
@@ -36,8 +37,7 @@ using qv::xtest::XServer;
 constexpr int kSettleMs = 10000;  // bound on any wait for the program to show something
 
 std::string Binary() {
-    const char* dir = std::getenv("QV_BINARY_DIR");
-    return std::string(dir ? dir : QV_BINARY_DIR) + "/quorvex";
+    return qv::test::BuiltProgram("quorvex");
 }
 
 std::map<std::string, std::string> FolderContents(const std::string& dir) {
