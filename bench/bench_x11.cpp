@@ -4,12 +4,12 @@
 //       (a second client), then a pixel the new lens must change polled with 1 x 1 XGetImage:
 //       the time from the motion to the pixel. The trivial client fills the lens's rectangle
 //       where the pointer is. Counters per move: program_cpu_us and server_cpu_us (from
-//       /proc), polls (XGetImage requests, which the server's figure includes); on the quorvex
-//       row latency_ratio = its latency over the trivial client's (aim: at most 1.3).
+//       /proc), polls (XGetImage requests, which the server's figure includes), median_us; on
+//       the quorvex row latency_ratio = its median over the trivial client's (aim: at most 1.3).
 //   X11Startup/<W>x<H>/<client>   from the start of the process to its first presented frame
 //       (the present log's clock). The trivial client captures the root window with MIT-SHM
 //       and shows it in a full-screen window, the floor of this design; on the quorvex row
-//       startup_ratio = its time over the trivial client's (aim: at most 2).
+//       startup_ratio = its median over the trivial client's (aim: at most 2).
 // <lens> is "default" (the start-up settings: a floating ellipse of half the screen, zoom 2)
 // or "small" (a 64 x 64 ellipse: what every move costs whatever its size).
 //
@@ -28,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,8 +191,10 @@ Servers& TheServers() {
 // present log in a file; ended at the end of the row.
 class Client {
 public:
+    // With `logged`, the client writes its present log (a line a frame, which costs a move a
+    // write); without it the first frame is awaited on the server (WaitMapped).
     Client(bool trivial, const Servers::Server& server, const qv::test::TempDir& dir, int lensW,
-           int lensH)
+           int lensH, bool logged)
         : log_(dir / "present.log") {
         std::vector<std::string> argv;
         const std::string self = fs::read_symlink("/proc/self/exe");
@@ -212,8 +215,9 @@ public:
             argv = {fs::path(self).parent_path() / "quorvex", "--config-dir", config};
         }
         start_ = MonotonicMicroseconds();
-        pid_ = qv::test::Spawn(argv, {"DISPLAY=" + server.name, "QV_X11_PRESENT_LOG=" + log_},
-                               "/dev/null", dir / "client.err");
+        pid_ = qv::test::Spawn(
+            argv, {"DISPLAY=" + server.name, "QV_X11_PRESENT_LOG=" + (logged ? log_ : "")},
+            "/dev/null", dir / "client.err");
     }
     ~Client() {
         if (pid_ > 0) {
@@ -306,13 +310,47 @@ public:
     }
     uint64_t polls() const { return polls_; }
 
+    // Waits until a window covering the screen is mapped (the client's, shown); false after
+    // timeoutMs.
+    bool WaitMapped(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool shown = false;
+            if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !shown; ++i) {
+                    XWindowAttributes a;
+                    shown = XGetWindowAttributes(d_, children[i], &a) &&
+                            a.map_state == IsViewable && a.width == DisplayWidth(d_, 0) &&
+                            a.height == DisplayHeight(d_, 0);
+                }
+                if (children)
+                    XFree(children);
+            }
+            if (shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
 private:
     ::Display* d_;
     bool ok_ = false;
     uint64_t polls_ = 0;
 };
 
-// Latency per move of each client, by the row's name without the client, for the ratio.
+// The middle value: the machine's other work makes a few iterations far slower, which would
+// move a mean.
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Median latency of each client, by the row's name without the client, for the ratio.
 std::map<std::string, double>& TrivialResults() {
     static std::map<std::string, double> results;
     return results;
@@ -332,9 +370,9 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
         return;
     }
     const qv::test::TempDir dir("qv-bench-x11");
-    Client client(trivial, server, dir, lensW, lensH);
+    Client client(trivial, server, dir, lensW, lensH, false);
     Prober prober(server.name);
-    if (!prober.ok() || !client.WaitFirstPresent(kSettleMs)) {
+    if (!prober.ok() || !prober.WaitMapped(kSettleMs)) {
         state.SkipWithError(prober.ok() ? "the client showed nothing" : "no XTest");
         return;
     }
@@ -356,7 +394,7 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
     const uint64_t serverBefore = CpuNanoseconds(server.pid);
     const uint64_t pollsBefore = prober.polls();
     int i = 0;
-    double total = 0;
+    std::vector<double> latencies;
     for (auto _ : state) {
         const int* p = points[++i % 2];
         const auto start = Clock::now();
@@ -367,7 +405,7 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
         }
         const double spent = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(spent);
-        total += spent;
+        latencies.push_back(spent);
         // A drag brings a move every few milliseconds.
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
@@ -379,7 +417,8 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
     state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
     prober.Button(false);
     client.End();
-    const double latency = total / moves;
+    const double latency = Median(latencies);
+    state.counters["median_us"] = latency * 1e6;
     if (trivial)
         TrivialResults()[pair] = latency;
     else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
@@ -392,10 +431,10 @@ void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pa
         state.SkipWithError("Xvfb could not start");
         return;
     }
-    double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const qv::test::TempDir dir("qv-bench-x11");
-        Client client(trivial, server, dir, 0, 0);
+        Client client(trivial, server, dir, 0, 0, true);
         const uint64_t shown = client.WaitFirstPresent(kSettleMs);
         if (!shown) {
             state.SkipWithError("no first frame");
@@ -403,10 +442,11 @@ void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pa
         }
         const double spent = double(shown - client.started()) / 1e6;
         state.SetIterationTime(spent);
-        total += spent;
+        times.push_back(spent);
         client.End();
     }
-    const double each = total / double(std::max<int64_t>(1, state.iterations()));
+    const double each = Median(times);
+    state.counters["median_ms"] = each * 1e3;
     if (trivial)
         TrivialResults()[pair] = each;
     else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
@@ -488,7 +528,7 @@ int TrivialClient(int lensW, int lensH) {
     while (event.type != Expose);
     XShmPutImage(d, window, gc, image, 0, 0, 0, 0, w, h, False);
     XSync(d, False);
-    if (const char* log = std::getenv("QV_X11_PRESENT_LOG")) {
+    if (const char* log = std::getenv("QV_X11_PRESENT_LOG"); log && *log) {
         if (FILE* file = std::fopen(log, "a")) {
             std::fprintf(file, "present %llu 1 %llu\n", 4ull * w * h,
                          static_cast<unsigned long long>(MonotonicMicroseconds()));
