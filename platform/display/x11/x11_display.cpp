@@ -235,6 +235,8 @@ void X11Display::SetUpStaging() {
         staging_->byte_order = hostOrder;
     }
     counters_.shm = useShm_;
+    if (useShm_)
+        putDoneType_ = XShmGetEventBase(display_) + ShmCompletion;
 }
 
 // With MIT-SHM on a 24-bit visual the shared image's pixels are the device screen's own
@@ -365,15 +367,13 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
         pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(damage), 0, 0,
                                        width_, height_);
     }
-    const int rects = pixman_region32_n_rects(&region);
-    const uint64_t bytes = PutRegion(&region);
+    const uint64_t bytes = PutRegion(&region, "present");
     pixman_region32_fini(&region);
     if (bytes == 0)
         return;
     ++counters_.presents;
     counters_.bytes += bytes;
     counters_.lastBytes = bytes;
-    Log("present", bytes, rects);
 }
 
 namespace {
@@ -419,33 +419,82 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 
 }  // namespace
 
-// Sends the rectangles of `region` from the device screen and waits until the server has
-// them, so that the next copy into the staging image cannot overwrite pixels in flight.
-uint64_t X11Display::PutRegion(const pixman_region32_t* region) {
+// Sends the rectangles of `region` from the device screen. With MIT-SHM the server reads the
+// pixels later: the last request asks for a completion event, awaited before the staging image
+// may change (AwaitPut). Without it the pixels travel in the requests, waited for here.
+uint64_t X11Display::PutRegion(const pixman_region32_t* region, const char* what) {
     if (!screen_ || !window_)
         return 0;
+    AwaitPut();
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     const bool shared = Shares(screen_);
+    const std::vector<pixman_box32_t> boxes = MergedBoxes(region);
     uint64_t bytes = 0;
-    for (const pixman_box32_t& b : MergedBoxes(region)) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const pixman_box32_t& b = boxes[i];
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
-        if (w <= 0 || h <= 0)
-            continue;
         if (!shared)
             CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
         if (useShm_)
-            XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h, False);
+            XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h,
+                         i + 1 == boxes.size() ? True : False);
         else
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
     }
-    if (bytes)
+    if (bytes == 0)
+        return 0;
+    putBytes_ = bytes;
+    putRects_ = int(boxes.size());
+    putWhat_ = what;
+    if (useShm_) {
+        putInFlight_ = true;
+        XFlush(display_);
+    } else {
         XSync(display_, False);
+        OnPutDone();
+    }
     return bytes;
+}
+
+bool X11Display::IsPutDone(const XEvent& event) const {
+    return event.type == putDoneType_ &&
+           reinterpret_cast<const XShmCompletionEvent&>(event).drawable == window_;
+}
+
+void X11Display::OnPutDone() {
+    putInFlight_ = false;
+    Log(putWhat_, putBytes_, putRects_);
+}
+
+// The completion of the put in flight, taken from the queue where it waits among other
+// events, which stay queued. A server that never sends it (a put it refused) is caught by a
+// round trip after a while: then every request has been handled.
+void X11Display::AwaitPut() {
+    constexpr int64_t kCompletionWaitMs = 500;
+    const uint64_t deadline = Now() + kCompletionWaitMs;
+    auto isDone = [](::Display*, XEvent* e, XPointer self) -> Bool {
+        return reinterpret_cast<X11Display*>(self)->IsPutDone(*e);
+    };
+    XEvent event;
+    while (putInFlight_) {
+        if (XCheckIfEvent(display_, &event, isDone, reinterpret_cast<XPointer>(this)))
+            break;
+        const int64_t left = int64_t(deadline) - int64_t(Now());
+        if (left <= 0) {
+            XSync(display_, False);
+            break;
+        }
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        poll(&fd, 1, int(left));
+        XEventsQueued(display_, QueuedAfterReading);
+    }
+    if (putInFlight_)
+        OnPutDone();
 }
 
 void X11Display::Log(const char* what, uint64_t bytes, int rects) {
@@ -465,6 +514,8 @@ InputEvent X11Display::WaitInput(int64_t timeoutMs) {
             Handle(event);
         }
         if (!pending_.empty()) {
+            // What the event leads to draws into the staging image.
+            AwaitPut();
             InputEvent next = std::move(pending_.front());
             pending_.pop_front();
             return next;
@@ -472,8 +523,10 @@ InputEvent X11Display::WaitInput(int64_t timeoutMs) {
         int wait = -1;
         if (timeoutMs >= 0) {
             const int64_t left = int64_t(deadline) - int64_t(Now());
-            if (left <= 0)
+            if (left <= 0) {
+                AwaitPut();
                 return InputEvent{};
+            }
             wait = int(std::min<int64_t>(left, 1 << 30));
         }
         // A broken connection reads as readable; the next XPending then ends the program.
@@ -580,6 +633,10 @@ std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
 
 PresentCounters CountersOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).Counters();
+}
+
+void AwaitPresented(qv::Display& display) {
+    static_cast<X11Display&>(display).AwaitPresented();
 }
 
 uint64_t MainWindowOf(const qv::Display& display) {

@@ -85,13 +85,17 @@ public:
     bool ActivatePeer(PeerWindow peer) override;
 
     PresentCounters Counters() const { return counters_; }
+    void AwaitPresented() { AwaitPut(); }
     Window MainWindow() const { return window_; }
 
 private:
     // x11_display.cpp
     void EnsureWindow();
     void MapAndWaitForExpose();
-    uint64_t PutRegion(const pixman_region32_t* region);
+    uint64_t PutRegion(const pixman_region32_t* region, const char* what);
+    bool IsPutDone(const XEvent& event) const;
+    void OnPutDone();
+    void AwaitPut();
     bool Shares(pixman_image_t* screen) const;
     void Log(const char* what, uint64_t bytes, int rects);
     bool WindowManagerRunning();
@@ -128,6 +132,15 @@ private:
     XImage* staging_ = nullptr;
     XShmSegmentInfo shm_{};
     bool useShm_ = false;
+    // MIT-SHM: a put's pixels are read by the server after the request returns, so the staging
+    // image stays untouched until the completion event of the last put comes. Present does not
+    // wait for it: WaitInput does, before it lets the platform draw again (by then it has
+    // nearly always come, with no round trip of its own).
+    int putDoneType_ = -1;
+    bool putInFlight_ = false;
+    uint64_t putBytes_ = 0;  // of the put in flight, for the log
+    int putRects_ = 0;
+    const char* putWhat_ = "";
 
     Window window_ = 0;
     GC gc_ = nullptr;
