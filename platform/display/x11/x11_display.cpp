@@ -235,8 +235,6 @@ void X11Display::SetUpStaging() {
         staging_->byte_order = hostOrder;
     }
     counters_.shm = useShm_;
-    if (useShm_)
-        putDoneType_ = XShmGetEventBase(display_) + ShmCompletion;
 }
 
 // With MIT-SHM on a 24-bit visual the shared image's pixels are the device screen's own
@@ -420,8 +418,8 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 }  // namespace
 
 // Sends the rectangles of `region` from the device screen. With MIT-SHM the server reads the
-// pixels later: the last request asks for a completion event, awaited before the staging image
-// may change (AwaitPut). Without it the pixels travel in the requests, waited for here.
+// pixels later (see AwaitPut); without it they travel in the requests. With the present log
+// on, it waits for the server, so that each line says when the server had the pixels.
 uint64_t X11Display::PutRegion(const pixman_region32_t* region, const char* what) {
     if (!screen_ || !window_)
         return 0;
@@ -433,68 +431,39 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* region, const char* what
     const bool shared = Shares(screen_);
     const std::vector<pixman_box32_t> boxes = MergedBoxes(region);
     uint64_t bytes = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const pixman_box32_t& b = boxes[i];
+    for (const pixman_box32_t& b : boxes) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
         if (!shared)
             CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
         if (useShm_)
-            XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h,
-                         i + 1 == boxes.size() ? True : False);
+            XShmPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h, False);
         else
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
     }
     if (bytes == 0)
         return 0;
-    putBytes_ = bytes;
-    putRects_ = int(boxes.size());
-    putWhat_ = what;
-    if (useShm_) {
+    if (useShm_ && !log_) {
         putInFlight_ = true;
+        putSerial_ = NextRequest(display_) - 1;
         XFlush(display_);
     } else {
         XSync(display_, False);
-        OnPutDone();
+        Log(what, bytes, int(boxes.size()));
     }
     return bytes;
 }
 
-bool X11Display::IsPutDone(const XEvent& event) const {
-    return event.type == putDoneType_ &&
-           reinterpret_cast<const XShmCompletionEvent&>(event).drawable == window_;
-}
-
-void X11Display::OnPutDone() {
-    putInFlight_ = false;
-    Log(putWhat_, putBytes_, putRects_);
-}
-
-// The completion of the put in flight, taken from the queue where it waits among other
-// events, which stay queued. A server that never sends it (a put it refused) is caught by a
-// round trip after a while: then every request has been handled.
+// Until the server has handled the last put, the staging image must not change. An event
+// read since then usually says it has (its serial is the last request handled); otherwise
+// a round trip makes sure.
 void X11Display::AwaitPut() {
-    constexpr int64_t kCompletionWaitMs = 500;
-    const uint64_t deadline = Now() + kCompletionWaitMs;
-    auto isDone = [](::Display*, XEvent* e, XPointer self) -> Bool {
-        return reinterpret_cast<X11Display*>(self)->IsPutDone(*e);
-    };
-    XEvent event;
-    while (putInFlight_) {
-        if (XCheckIfEvent(display_, &event, isDone, reinterpret_cast<XPointer>(this)))
-            break;
-        const int64_t left = int64_t(deadline) - int64_t(Now());
-        if (left <= 0) {
-            XSync(display_, False);
-            break;
-        }
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        poll(&fd, 1, int(left));
-        XEventsQueued(display_, QueuedAfterReading);
-    }
-    if (putInFlight_)
-        OnPutDone();
+    if (!putInFlight_)
+        return;
+    if (LastKnownRequestProcessed(display_) < putSerial_)
+        XSync(display_, False);
+    putInFlight_ = false;
 }
 
 void X11Display::Log(const char* what, uint64_t bytes, int rects) {

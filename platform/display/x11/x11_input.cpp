@@ -68,10 +68,6 @@ char32_t CharacterOf(KeySym symbol) {
 }
 
 void X11Display::Handle(XEvent& event) {
-    if (IsPutDone(event)) {
-        OnPutDone();
-        return;
-    }
     if (XFilterEvent(&event, 0))
         return;
     switch (event.type) {

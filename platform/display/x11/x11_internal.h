@@ -93,8 +93,6 @@ private:
     void EnsureWindow();
     void MapAndWaitForExpose();
     uint64_t PutRegion(const pixman_region32_t* region, const char* what);
-    bool IsPutDone(const XEvent& event) const;
-    void OnPutDone();
     void AwaitPut();
     bool Shares(pixman_image_t* screen) const;
     void Log(const char* what, uint64_t bytes, int rects);
@@ -132,15 +130,13 @@ private:
     XImage* staging_ = nullptr;
     XShmSegmentInfo shm_{};
     bool useShm_ = false;
-    // MIT-SHM: a put's pixels are read by the server after the request returns, so the staging
-    // image stays untouched until the completion event of the last put comes. Present does not
-    // wait for it: WaitInput does, before it lets the platform draw again (by then it has
-    // nearly always come, with no round trip of its own).
-    int putDoneType_ = -1;
+    // MIT-SHM: the server reads a put's pixels when it handles the request, after the call
+    // returned, so the staging image stays untouched until it has. Present does not wait:
+    // every event carries the last request the server had handled, so the input that leads to
+    // the next drawing normally shows by itself that the put is done (AwaitPut), and only
+    // otherwise a round trip is made.
     bool putInFlight_ = false;
-    uint64_t putBytes_ = 0;  // of the put in flight, for the log
-    int putRects_ = 0;
-    const char* putWhat_ = "";
+    unsigned long putSerial_ = 0;  // the request of the last put
 
     Window window_ = 0;
     GC gc_ = nullptr;
