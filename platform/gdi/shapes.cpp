@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/objects.h"
@@ -70,27 +71,70 @@ public:
     void Paint(uint32_t pixel) {
         if (boxes_.empty())
             return;
-        pixman_region32_t shape;
         if (oneRow_) {
-            PaintRows(pixel);
-            pixman_region32_init_rects(&shape, painted_.data(), static_cast<int>(painted_.size()));
+            PaintSortedRows(pixel);
         } else {
+            pixman_region32_t shape;
             pixman_region32_init_rects(&shape, boxes_.data(), static_cast<int>(boxes_.size()));
             pixman_region32_intersect(&shape, &shape,
                                       const_cast<pixman_region32_t*>(surface_.clip));
             FillRegion(surface_.image, &shape, pixel);
+            NoteChanged(surface_, &shape);
+            pixman_region32_fini(&shape);
         }
         boxes_.clear();
         oneRow_ = true;
+    }
+
+    // Rows painted as they come, for a figure that knows each row's spans: StartRows, then
+    // Row for rows in increasing order, then FinishRows.
+    void StartRows(uint32_t pixel) {
+        pixel_ = pixel;
+        int count = 0;
+        clip_ = pixman_region32_rectangles(const_cast<pixman_region32_t*>(surface_.clip), &count);
+        clipEnd_ = clip_ + count;
+        direct_ = PIXMAN_FORMAT_BPP(pixman_image_get_format(surface_.image)) == 32;
+        bits_ = reinterpret_cast<uint8_t*>(pixman_image_get_data(surface_.image));
+        stride_ = pixman_image_get_stride(surface_.image);
+        painted_.clear();
+        lastRowStart_ = lastRowEnd_ = 0;
+    }
+    // Row y's spans [x1, x2) in context coordinates, in any order, overlapping or not.
+    void Row(int64_t y, const std::pair<int64_t, int64_t>* spans, int count) {
+        if (y < top_ || y >= bottom_)
+            return;
+        pixman_box32_t row[4];
+        int n = 0;
+        for (int i = 0; i < count && n < 4; ++i) {
+            const int64_t x1 = std::max(spans[i].first, left_);
+            const int64_t x2 = std::min(spans[i].second, right_);
+            if (x1 < x2)
+                row[n++] = {static_cast<int32_t>(x1 + surface_.originX),
+                            static_cast<int32_t>(y + surface_.originY),
+                            static_cast<int32_t>(x2 + surface_.originX),
+                            static_cast<int32_t>(y + surface_.originY + 1)};
+        }
+        SortByLeft(row, row + n);
+        PaintRow(static_cast<int32_t>(y + surface_.originY), row, row + n);
+    }
+    void FinishRows() {
+        pixman_region32_t shape;
+        pixman_region32_init_rects(&shape, painted_.data(), static_cast<int>(painted_.size()));
         NoteChanged(surface_, &shape);
         pixman_region32_fini(&shape);
     }
 
 private:
-    // The one-row boxes sorted into rows (counting by row, then by x within a row), merged
-    // into spans, clipped, filled; what was filled goes to painted_ as y-x bands, a row
-    // equal to the one above it joined to it.
-    void PaintRows(uint32_t pixel) {
+    // A row holds a few boxes: sorted by insertion.
+    static void SortByLeft(pixman_box32_t* first, pixman_box32_t* last) {
+        for (pixman_box32_t* i = first + 1; i < last; ++i)
+            for (pixman_box32_t* j = i; j != first && (j - 1)->x1 > j->x1; --j)
+                std::swap(*(j - 1), *j);
+    }
+
+    // The one-row boxes sorted into rows (counting by row, then by x within a row) and
+    // painted row by row.
+    void PaintSortedRows(uint32_t pixel) {
         int32_t top = boxes_[0].y1, bottom = top;
         for (const pixman_box32_t& b : boxes_) {
             top = std::min(top, b.y1);
@@ -105,68 +149,64 @@ private:
         fillAt_.assign(rowStart_.begin(), rowStart_.end() - 1);
         for (const pixman_box32_t& b : boxes_)
             sorted_[fillAt_[static_cast<size_t>(b.y1 - top)]++] = b;
-
-        int clipCount = 0;
-        const pixman_box32_t* clip =
-            pixman_region32_rectangles(const_cast<pixman_region32_t*>(surface_.clip), &clipCount);
-        const pixman_box32_t* clipEnd = clip + clipCount;
-        const bool direct = PIXMAN_FORMAT_BPP(pixman_image_get_format(surface_.image)) == 32;
-        auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(surface_.image));
-        const int stride = pixman_image_get_stride(surface_.image);
-        painted_.clear();
-        size_t lastRowStart = 0, lastRowEnd = 0;  // painted_ boxes of the row above, if any
+        StartRows(pixel);
         for (int32_t y = top; y <= bottom; ++y) {
-            auto first = sorted_.begin() + rowStart_[static_cast<size_t>(y - top)];
-            auto last = sorted_.begin() + rowStart_[static_cast<size_t>(y - top) + 1];
+            pixman_box32_t* first = sorted_.data() + rowStart_[static_cast<size_t>(y - top)];
+            pixman_box32_t* last = sorted_.data() + rowStart_[static_cast<size_t>(y - top) + 1];
             if (first == last)
                 continue;
-            // A row holds a few boxes: sorted by insertion.
-            for (auto i = first + 1; i < last; ++i)
-                for (auto j = i; j != first && (j - 1)->x1 > j->x1; --j)
-                    std::iter_swap(j - 1, j);
-            // The clip's band holding row y: bands come in y order, rows too.
-            while (clip != clipEnd && clip->y2 <= y)
-                ++clip;
-            const pixman_box32_t* band = clip;
-            const pixman_box32_t* bandEnd = band;
-            while (bandEnd != clipEnd && bandEnd->y1 == band->y1)
-                ++bandEnd;
-            const bool inBand = band != clipEnd && band->y1 <= y;
-            const size_t rowFirst = painted_.size();
-            const pixman_box32_t* c = band;
-            for (auto b = first; b != last && inBand;) {
-                int32_t x1 = b->x1, x2 = b->x2;
-                for (++b; b != last && b->x1 <= x2; ++b)
-                    x2 = std::max(x2, b->x2);
-                while (c != bandEnd && c->x2 <= x1)
-                    ++c;
-                for (const pixman_box32_t* k = c; k != bandEnd && k->x1 < x2; ++k) {
-                    const int32_t from = std::max(x1, k->x1), to = std::min(x2, k->x2);
-                    if (direct)
-                        std::fill_n(
-                            reinterpret_cast<uint32_t*>(bits + ptrdiff_t{y} * stride) + from,
-                            to - from, pixel);
-                    else
-                        for (int32_t x = from; x < to; ++x)
-                            StorePixel(surface_.image, x, y, pixel);
-                    painted_.push_back({from, y, to, y + 1});
-                }
+            SortByLeft(first, last);
+            PaintRow(y, first, last);
+        }
+        FinishRows();
+    }
+
+    // Row y (image coordinates) of boxes sorted by x1, inside the image: merged into spans,
+    // clipped to the clip's boxes of that row, filled. What was filled goes to painted_ as
+    // y-x bands, a row equal to the one above it joined to it. Rows come in increasing y.
+    void PaintRow(int32_t y, const pixman_box32_t* first, const pixman_box32_t* last) {
+        // The clip's band holding row y: bands come in y order, rows too.
+        while (clip_ != clipEnd_ && clip_->y2 <= y)
+            ++clip_;
+        const pixman_box32_t* band = clip_;
+        const pixman_box32_t* bandEnd = band;
+        while (bandEnd != clipEnd_ && bandEnd->y1 == band->y1)
+            ++bandEnd;
+        if (band == clipEnd_ || band->y1 > y)
+            return;
+        const size_t rowFirst = painted_.size();
+        const pixman_box32_t* c = band;
+        for (const pixman_box32_t* b = first; b != last;) {
+            int32_t x1 = b->x1, x2 = b->x2;
+            for (++b; b != last && b->x1 <= x2; ++b)
+                x2 = std::max(x2, b->x2);
+            while (c != bandEnd && c->x2 <= x1)
+                ++c;
+            for (const pixman_box32_t* k = c; k != bandEnd && k->x1 < x2; ++k) {
+                const int32_t from = std::max(x1, k->x1), to = std::min(x2, k->x2);
+                if (direct_)
+                    std::fill_n(reinterpret_cast<uint32_t*>(bits_ + ptrdiff_t{y} * stride_) + from,
+                                to - from, pixel_);
+                else
+                    for (int32_t x = from; x < to; ++x)
+                        StorePixel(surface_.image, x, y, pixel_);
+                painted_.push_back({from, y, to, y + 1});
             }
-            // A row the same as the one above it and touching it lengthens that row's boxes.
-            const size_t count = painted_.size() - rowFirst;
-            bool same =
-                count != 0 && count == lastRowEnd - lastRowStart && painted_[lastRowStart].y2 == y;
-            for (size_t k = 0; same && k < count; ++k)
-                same = painted_[lastRowStart + k].x1 == painted_[rowFirst + k].x1 &&
-                       painted_[lastRowStart + k].x2 == painted_[rowFirst + k].x2;
-            if (same) {
-                painted_.resize(rowFirst);
-                for (size_t k = lastRowStart; k < lastRowEnd; ++k)
-                    painted_[k].y2 = y + 1;
-            } else if (count != 0) {
-                lastRowStart = rowFirst;
-                lastRowEnd = painted_.size();
-            }
+        }
+        // A row the same as the one above it and touching it lengthens that row's boxes.
+        const size_t count = painted_.size() - rowFirst;
+        bool same =
+            count != 0 && count == lastRowEnd_ - lastRowStart_ && painted_[lastRowStart_].y2 == y;
+        for (size_t k = 0; same && k < count; ++k)
+            same = painted_[lastRowStart_ + k].x1 == painted_[rowFirst + k].x1 &&
+                   painted_[lastRowStart_ + k].x2 == painted_[rowFirst + k].x2;
+        if (same) {
+            painted_.resize(rowFirst);
+            for (size_t k = lastRowStart_; k < lastRowEnd_; ++k)
+                painted_[k].y2 = y + 1;
+        } else if (count != 0) {
+            lastRowStart_ = rowFirst;
+            lastRowEnd_ = painted_.size();
         }
     }
 
@@ -176,6 +216,15 @@ private:
     bool oneRow_ = true;  // every box collected since the last paint is one row high
     std::vector<pixman_box32_t> sorted_, painted_;
     std::vector<size_t> rowStart_, fillAt_;
+    // While painting rows: the pixel, the clip's boxes from the current band on, the image,
+    // and the painted_ boxes of the last row painted.
+    uint32_t pixel_ = 0;
+    const pixman_box32_t* clip_ = nullptr;
+    const pixman_box32_t* clipEnd_ = nullptr;
+    bool direct_ = false;
+    uint8_t* bits_ = nullptr;
+    int stride_ = 0;
+    size_t lastRowStart_ = 0, lastRowEnd_ = 0;
 };
 
 // Pixels of a curve or a line walked in order: those of one row that lie next to each other
@@ -339,6 +388,51 @@ int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
     return o;
 }
 
+// The ellipse's outline painted row by row. In row y it is the row's two pixels nearest the
+// curve and the pixels of the columns whose top (or bottom) pixel nearest the curve lies in
+// that row. Both sets are symmetric about the centre lines, and a column's top falls as the
+// column nears the centre, so the columns whose top is a given row form one run in the left
+// half, mirrored in the right half; bottoms are tops mirrored about the middle row. The runs
+// are found once, walking the left half's columns; each row then has at most four spans.
+void OutlineEllipse(Painter& painter, uint32_t pen, int64_t l, int64_t r, int64_t rowFirst,
+                    int64_t rowLast, int64_t a, int64_t h, int64_t centreX, int64_t centreY) {
+    const int64_t t = (centreY - h) / 2;  // the box's top row
+    // Columns of the left half, centre included, and the run of those whose top is each row
+    // of the upper half (rows t .. middle).
+    const int64_t middle = centreY / 2;
+    const int64_t leftLast = centreX / 2;
+    std::vector<std::pair<int64_t, int64_t>> runs(static_cast<size_t>(middle - t) + 1, {0, 0});
+    int64_t o = 0;
+    for (int64_t x = l; x <= leftLast && x < r; ++x) {
+        NearestOffset(h, a, 2 * x - centreX, o);
+        auto& run = runs[static_cast<size_t>((centreY - o) / 2 - t)];
+        if (run.first == run.second)
+            run = {x, x + 1};
+        else
+            run.second = x + 1;
+    }
+    painter.StartRows(pen);
+    o = 0;
+    for (int64_t y = rowFirst; y < rowLast; ++y) {
+        NearestOffset(a, h, 2 * y - centreY, o);
+        std::pair<int64_t, int64_t> spans[4];
+        int n = 0;
+        spans[n++] = {(centreX - o) / 2, (centreX - o) / 2 + 1};
+        spans[n++] = {(centreX + o) / 2, (centreX + o) / 2 + 1};
+        // A row of the lower half takes the bottoms, the tops of its mirror row.
+        const int64_t v = std::min(y, centreY - y);
+        if (v >= t && v <= middle) {
+            const auto& run = runs[static_cast<size_t>(v - t)];
+            if (run.first < run.second) {
+                spans[n++] = run;
+                spans[n++] = {centreX - run.second + 1, centreX - run.first + 1};
+            }
+        }
+        painter.Row(y, spans, n);
+    }
+    painter.FinishRows();
+}
+
 }  // namespace
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
@@ -397,25 +491,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
         }
         painter.Paint(brush);
     }
-    if (outlined) {
-        int64_t o = 0;
-        for (int64_t y = rowFirst; y < rowLast; ++y) {
-            NearestOffset(a, h, 2 * y - centreY, o);
-            painter.AddPixel((centreX - o) / 2, y);
-            painter.AddPixel((centreX + o) / 2, y);
-        }
-        {
-            RowRun top(painter), bottom(painter);
-            o = 0;
-            const int64_t columnLast = std::min(r, painter.Right());
-            for (int64_t x = std::max(l, painter.Left()); x < columnLast; ++x) {
-                NearestOffset(h, a, 2 * x - centreX, o);
-                top.Add(x, (centreY - o) / 2);
-                bottom.Add(x, (centreY + o) / 2);
-            }
-        }
-        painter.Paint(pen);
-    }
+    if (outlined)
+        OutlineEllipse(painter, pen, l, r, rowFirst, rowLast, a, h, centreX, centreY);
     return TRUE;
 }
 
