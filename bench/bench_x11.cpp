@@ -362,13 +362,30 @@ constexpr int kZoom = 2;  // the start-up zoom
 // pixel (the pointer's own pixel shows itself at every zoom).
 constexpr int kProbe = 6;
 
+// The start of every row: the server of that size, or the row skipped.
+bool ServerFor(benchmark::State& state, int w, int h, Servers::Server& server) {
+    server = TheServers().For(w, h);
+    if (server.name.empty())
+        state.SkipWithError("Xvfb could not start");
+    return !server.name.empty();
+}
+
+// The end of every row: its median as a counter (`unit` per second), kept when the row is the
+// trivial client's, else set beside the trivial client's of the same pair as `ratio`.
+void ReportMedian(benchmark::State& state, const std::string& pair, bool trivial, double median,
+                  const char* name, double unit, const char* ratio) {
+    state.counters[name] = median * unit;
+    if (trivial)
+        TrivialResults()[pair] = median;
+    else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
+        state.counters[ratio] = median / found->second;
+}
+
 void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH, bool trivial,
                     std::string pair) {
-    const Servers::Server server = TheServers().For(w, h);
-    if (server.name.empty()) {
-        state.SkipWithError("Xvfb could not start");
+    Servers::Server server;
+    if (!ServerFor(state, w, h, server))
         return;
-    }
     const qv::test::TempDir dir("qv-bench-x11");
     Client client(trivial, server, dir, lensW, lensH, false);
     Prober prober(server.name);
@@ -417,20 +434,13 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
     state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
     prober.Button(false);
     client.End();
-    const double latency = Median(latencies);
-    state.counters["median_us"] = latency * 1e6;
-    if (trivial)
-        TrivialResults()[pair] = latency;
-    else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
-        state.counters["latency_ratio"] = latency / found->second;
+    ReportMedian(state, pair, trivial, Median(latencies), "median_us", 1e6, "latency_ratio");
 }
 
 void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pair) {
-    const Servers::Server server = TheServers().For(w, h);
-    if (server.name.empty()) {
-        state.SkipWithError("Xvfb could not start");
+    Servers::Server server;
+    if (!ServerFor(state, w, h, server))
         return;
-    }
     std::vector<double> times;
     for (auto _ : state) {
         const qv::test::TempDir dir("qv-bench-x11");
@@ -445,12 +455,7 @@ void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pa
         times.push_back(spent);
         client.End();
     }
-    const double each = Median(times);
-    state.counters["median_ms"] = each * 1e3;
-    if (trivial)
-        TrivialResults()[pair] = each;
-    else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
-        state.counters["startup_ratio"] = each / found->second;
+    ReportMedian(state, pair, trivial, Median(times), "median_ms", 1e3, "startup_ratio");
 }
 
 const bool registered = [] {
