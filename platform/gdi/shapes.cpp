@@ -18,10 +18,8 @@
 //     default ALTERNATE mode) over the pixel centres inside it.
 // Deliberate difference: pens wider than one pixel and dashed pens draw one-pixel solid lines.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,31 +29,6 @@ using namespace qv;
 using namespace qv::gdi;
 
 namespace {
-
-// A region of boxes already in pixman's banded form (rows in y order, each row's boxes in x
-// order and apart, equal in height), made without the sort and sweep that
-// pixman_region32_init_rects runs on any input. pixman keeps a region's boxes in one malloc'd
-// block after the two-word header that pixman.h lays out, and frees it with free().
-void RegionOfBands(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
-    const size_t count = boxes.size();
-    auto* data = count > 1 ? static_cast<pixman_region32_data_t*>(std::malloc(
-                                 sizeof(pixman_region32_data_t) + count * sizeof(pixman_box32_t)))
-                           : nullptr;
-    if (!data) {
-        pixman_region32_init_rects(region, boxes.data(), static_cast<int>(count));
-        return;
-    }
-    data->size = data->numRects = static_cast<long>(count);
-    std::memcpy(data + 1, boxes.data(), count * sizeof(pixman_box32_t));
-    pixman_box32_t extents{boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
-    for (const pixman_box32_t& b : boxes) {
-        extents.x1 = std::min(extents.x1, b.x1);
-        extents.x2 = std::max(extents.x2, b.x2);
-    }
-    region->extents = extents;
-    region->data = data;
-    assert(pixman_region32_selfcheck(region));
-}
 
 // Collects boxes in context coordinates, clipped to the image on entry, and paints them.
 // Outlines and polygon fills give one-row boxes (single pixels, line runs, fill spans): those
