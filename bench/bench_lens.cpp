@@ -1,7 +1,8 @@
 // The cost of one lens move: MoveLensTo between two points on a headless screen, for each
 // screen size, zoom, shape, docking, with the outline off and on, hot (moves back to back)
 // and paced (the caches made cold before each move, as between two pointer events of a
-// drag). Rows are named MoveLens/<W>x<H>/<shape>/g<g>/<docking>/<plain|outline>/<hot|paced>.
+// drag). Rows are named MoveLens/<W>x<H>/<shape>/g<g>/<docking>/<plain|outline>/<hot|paced>
+// (paced rows run a fixed count, which Google Benchmark appends to the name).
 //
 // Each row's bound is a memcpy, measured in the same run and the same way (hot or paced), of
 // the bytes the move must write: the new lens shape's pixels on the screen plus the old
@@ -151,7 +152,8 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
         s.Border = c.outline ? 1 : 0;
         qv::Screen* screen = qv::CurrentScreen();
 
-        // Two points a quarter of the screen apart; docked, the band stays and is redrawn.
+        // Two points a quarter of the screen apart: docked at the top, the band stays and is
+        // redrawn; docked at the side, it goes from the right band to the left one and back.
         const POINT points[2] = {{c.width * 3 / 8, c.height * 5 / 8},
                                  {c.width * 5 / 8, c.height * 6 / 8}};
         MoveLensTo(points[0].x, points[0].y, true);
@@ -206,7 +208,9 @@ const bool registered = [] {
                   {LensShape::Ellipse, "Ellipse"},
                   {LensShape::Triangle, "Triangle"},
                   {LensShape::Diamond, "Diamond"}},
-      dockings[] = {{DockMode::None, "None"}, {DockMode::TopBottom, "TopBottom"}};
+      dockings[] = {{DockMode::None, "None"},
+                    {DockMode::TopBottom, "TopBottom"},
+                    {DockMode::LeftRight, "LeftRight"}};
     // 240 x 320 is the handheld's screen, for information; 1080 x 1920 a portrait desktop,
     // where the default lens is taller than wide (the ellipse is built by columns).
     const int sizes[][2] = {{1920, 1080}, {3840, 2160}, {240, 320}, {1080, 1920}};
@@ -223,10 +227,10 @@ const bool registered = [] {
                                 name.c_str(), MoveLens, c,
                                 RowName(c, shape.name, docking.name, false));
                             row->Unit(benchmark::kMicrosecond);
+                            // Each paced move costs a cache's worth of traffic first: a
+                            // fixed count keeps the run short.
                             if (paced)
                                 row->UseManualTime()->Iterations(40);
-                            else
-                                row->MinTime(0.2);
                         }
     return true;
 }();
