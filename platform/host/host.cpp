@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/res/res_internal.h"
+#include "platform/text/text_internal.h"
 #include "platform/user/user_internal.h"
 
 namespace qv::host {
@@ -258,6 +259,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
 }
 
 int Run(const Options& options) {
+    text::PrepareFonts();
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {
