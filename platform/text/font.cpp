@@ -90,10 +90,19 @@ bool MatchFaceUncached(const std::string& family, bool bold, bool italic, Match&
     return named && !match.file.empty();
 }
 
-// fontconfig's configuration as PrepareFonts started reading it, if it did.
+// fontconfig's configuration as PrepareFonts started reading it, if it did. A program that
+// ends before making a font (bad input, a second start) gives it back here.
+struct Prepared {
+    std::future<bool> ready;
+    ~Prepared() {
+        if (ready.valid() && ready.get())
+            FcFini();
+    }
+};
+
 std::future<bool>& PreparedConfiguration() {
-    static std::future<bool> prepared;
-    return prepared;
+    static Prepared prepared;
+    return prepared.ready;
 }
 
 // Matching is the costly part of making a font (the same three are made at every start), and
