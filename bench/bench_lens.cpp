@@ -5,8 +5,9 @@
 // (paced rows run a fixed count, which Google Benchmark appends to the name).
 //
 // Each row's bound is a memcpy, measured in the same run and the same way (hot or paced), of
-// the bytes the move must write: the new lens shape's pixels on the screen plus the old
-// shape's pixels outside it, 4 bytes a pixel, counted from the regions. Counters:
+// the bytes the move must write: the new lens shape's pixels on the screen plus the pixels of
+// the old lens's area outside it (what the erase repaints), 4 bytes a pixel, counted from the
+// regions. Counters:
 //   bound_ratio     the move's time over the bound's (aims: 2 hot, 3 paced)
 //   outline_ratio   outline rows: the move's time over the plain row's of the same run
 //                   (aim: at most 1.25)
@@ -47,24 +48,23 @@ void MakeCachesCold() {
     benchmark::ClobberMemory();
 }
 
-// The bound: a copy of `bytes`, the fastest of a few back to back (hot), or the mean of a
-// few each after cold caches (paced).
+// The bound: a copy of `bytes`, the mean of many, back to back (hot, after a few to warm the
+// caches) or each after cold caches (paced), as the moves are timed.
 double CopySeconds(size_t bytes, bool paced) {
     std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-    constexpr int kRounds = 20;
-    double best = 1e9, total = 0;
-    for (int i = 0; i < kRounds; ++i) {
+    const int rounds = paced ? 20 : 100;
+    double total = 0;
+    for (int i = -5; i < rounds; ++i) {
         if (paced)
             MakeCachesCold();
         const auto start = Clock::now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
-        const double spent = SecondsSince(start);
-        best = std::min(best, spent);
-        total += spent;
+        if (i >= 0)
+            total += SecondsSince(start);
     }
-    return paced ? total / kRounds : best;
+    return total / rounds;
 }
 
 // The pixels of a region, from its rectangles.
@@ -98,11 +98,19 @@ HRGN ShapeOnScreen(int32_t shape, const LensRect& lens, int width, int height) {
     return onScreen;
 }
 
-// What a move from `from` to `to` must write: the new shape and the old shape outside it.
+// What a move from `from` to `to` must write: the new shape, and the old lens's area outside
+// it, which the erase repaints: its rectangle, one pixel larger on the left and at the top
+// for the curved shapes.
 int64_t PixelsWritten(int32_t shape, const LensRect& from, const LensRect& to, int width,
                       int height) {
+    const bool curved =
+        shape == LensShape::Ellipse || shape == LensShape::Triangle || shape == LensShape::Diamond;
+    const int32_t grow = curved ? 1 : 0;
     HRGN now = ShapeOnScreen(shape, to, width, height);
-    HRGN before = ShapeOnScreen(shape, from, width, height);
+    HRGN before = CreateRectRgn(from.left - grow, from.top - grow, from.right + 1, from.bottom + 1);
+    HRGN screen = CreateRectRgn(0, 0, width, height);
+    CombineRgn(before, before, screen, RGN_AND);
+    DeleteObject(screen);
     CombineRgn(before, before, now, RGN_DIFF);
     const int64_t pixels = RegionArea(now) + RegionArea(before);
     DeleteObject(now);
