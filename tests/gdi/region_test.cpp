@@ -106,6 +106,28 @@ TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) 
 // Unordered, overlapping and touching rectangles are built by a sweep of their own, and
 // rectangles that share no column (a tall lens's strips) by another; the result must be
 // exactly the union made one rectangle at a time.
+// ExtCreateRegion of the rectangles gives the region of them united one by one, in the same
+// form; the window from..to (both axes) is shown when it does not.
+void ExpectTheirUnion(const std::vector<RECT>& rects, int round, int from, int to) {
+    auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
+    HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
+    ASSERT_NE(nullptr, region);
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(expected, expected, one, RGN_OR);
+        DeleteObject(one);
+    }
+    EXPECT_TRUE(EqualRgn(region, expected))
+        << "round " << round << ": got\n"
+        << Membership(region, from, from, to, to) << "expected\n"
+        << Membership(expected, from, from, to, to);
+    DeleteObject(region);
+    DeleteObject(expected);
+}
+
 TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
@@ -127,23 +149,7 @@ TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
             }
             std::shuffle(rects.begin(), rects.end(), random);
         }
-        auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
-        HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
-        ASSERT_NE(nullptr, region);
-        HRGN expected = CreateRectRgn(0, 0, 0, 0);
-        for (const RECT& r : rects) {
-            if (r.left >= r.right || r.top >= r.bottom)
-                continue;
-            HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-            CombineRgn(expected, expected, one, RGN_OR);
-            DeleteObject(one);
-        }
-        EXPECT_TRUE(EqualRgn(region, expected))
-            << "round " << round << ": got\n"
-            << Membership(region, -5, -5, 31, 31) << "expected\n"
-            << Membership(expected, -5, -5, 31, 31);
-        DeleteObject(region);
-        DeleteObject(expected);
+        ExpectTheirUnion(rects, round, -5, 31);
     }
 }
 
@@ -180,23 +186,7 @@ TEST_F(RegionTest, ExtCreateRegionOfLensStripsIsTheirUnion) {
                     r.top = r.bottom, r.bottom = r.top + 1;
             }
         }
-        auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
-        HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
-        ASSERT_NE(nullptr, region);
-        HRGN expected = CreateRectRgn(0, 0, 0, 0);
-        for (const RECT& r : rects) {
-            if (r.left >= r.right || r.top >= r.bottom)
-                continue;
-            HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-            CombineRgn(expected, expected, one, RGN_OR);
-            DeleteObject(one);
-        }
-        EXPECT_TRUE(EqualRgn(region, expected))
-            << "round " << round << ": got\n"
-            << Membership(region, -40, -40, 50, 50) << "expected\n"
-            << Membership(expected, -40, -40, 50, 50);
-        DeleteObject(region);
-        DeleteObject(expected);
+        ExpectTheirUnion(rects, round, -40, 50);
     }
 }
 
