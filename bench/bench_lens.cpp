@@ -1,16 +1,29 @@
 // The cost of one lens move: MoveLensTo between two points on a headless screen, for each
-// screen size, zoom, shape and docking, beside the time of a memcpy of the bytes the move
-// must write (the new lens area and the erased area, 4 bytes a pixel) measured in the same
-// run. The counter bound_ratio is the move's time over that copy's (the aim: at most 3).
+// screen size, zoom, shape, docking, with the outline off and on, hot (moves back to back)
+// and paced (the caches made cold before each move, as between two pointer events of a
+// drag). Rows are named MoveLens/<W>x<H>/<shape>/g<g>/<docking>/<plain|outline>/<hot|paced>
+// (paced rows run a fixed count, which Google Benchmark appends to the name).
+//
+// Each row's bound is a memcpy, measured in the same run and the same way (hot or paced), of
+// the bytes the move must write: the new lens shape's pixels on the screen plus the pixels of
+// the old lens's area outside it (what the erase repaints), 4 bytes a pixel, counted from the
+// regions. Counters:
+//   bound_ratio     the move's time over the bound's (aims: 2 hot, 3 paced)
+//   outline_ratio   outline rows: the move's time over the plain row's of the same run
+//                   (aim: at most 1.25)
+//   bound_px        the pixels the bound counts
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "lens/lens.h"
+#include "lens/shape_regions.h"
+#include "platform/core/screen.h"
 #include "platform/host/host.h"
 #include "shell/main_window.h"
 #include "tests/support/in_process.h"
@@ -20,42 +33,111 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The fastest of a few copies of `bytes`, in seconds.
-double CopySeconds(size_t bytes) {
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Unrelated memory traffic of twice the last-level cache (32 MiB on the machines this runs
+// on, and no more than that on a desktop): every line read and written, so that what a move
+// touches afterwards comes from memory, as after the X server and other programs ran.
+void MakeCachesCold() {
+    static std::vector<uint8_t> traffic(64u << 20, 1);
+    for (size_t i = 0; i < traffic.size(); i += 64)
+        traffic[i] = static_cast<uint8_t>(traffic[i] + 1);
+    benchmark::DoNotOptimize(traffic.data());
+    benchmark::ClobberMemory();
+}
+
+// The bound: a copy of `bytes`, the mean of many, back to back (hot, after a few to warm the
+// caches) or each after cold caches (paced), as the moves are timed.
+double CopySeconds(size_t bytes, bool paced) {
     std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
+    const int rounds = paced ? 20 : 100;
+    double total = 0;
+    for (int i = -5; i < rounds; ++i) {
+        if (paced)
+            MakeCachesCold();
         const auto start = Clock::now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        benchmark::ClobberMemory();
+        if (i >= 0)
+            total += SecondsSince(start);
     }
-    return best;
+    return total / rounds;
 }
 
-// Pixels of a lens rectangle (inclusive edges) on the screen.
-int64_t AreaOnScreen(const LensRect& r, int width, int height) {
-    const int64_t w = std::min(r.right + 1, width) - std::max(r.left, 0);
-    const int64_t h = std::min(r.bottom + 1, height) - std::max(r.top, 0);
-    return w > 0 && h > 0 ? w * h : 0;
+// The pixels of a region, from its rectangles.
+int64_t RegionArea(HRGN region) {
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    std::vector<uint8_t> block(size);
+    auto* data = reinterpret_cast<RGNDATA*>(block.data());
+    if (size == 0 || GetRegionData(region, size, data) != size)
+        return 0;
+    RGNDATAHEADER header;
+    std::memcpy(&header, block.data(), sizeof header);
+    int64_t area = 0;
+    for (DWORD i = 0; i < header.nCount; ++i) {
+        RECT r;
+        std::memcpy(&r, block.data() + sizeof header + i * sizeof r, sizeof r);
+        area += int64_t{r.right - r.left} * (r.bottom - r.top);
+    }
+    return area;
 }
 
-// What a move from `from` to `to` must write: the new lens and the old one outside it.
-int64_t PixelsWritten(const LensRect& from, const LensRect& to, int width, int height) {
-    const LensRect overlap{std::max(from.left, to.left), std::max(from.top, to.top),
-                           std::min(from.right, to.right), std::min(from.bottom, to.bottom)};
-    const int64_t shared = overlap.left <= overlap.right && overlap.top <= overlap.bottom
-                               ? AreaOnScreen(overlap, width, height)
-                               : 0;
-    return AreaOnScreen(to, width, height) + AreaOnScreen(from, width, height) - shared;
+// A lens shape met with the screen: a region the caller deletes (empty for no shape).
+HRGN ShapeOnScreen(int32_t shape, const LensRect& lens, int width, int height) {
+    HRGN onScreen = CreateRectRgn(0, 0, width, height);
+    HRGN region = BuildShapeRegion(shape, lens);
+    if (region) {
+        CombineRgn(onScreen, onScreen, region, RGN_AND);
+        DeleteObject(region);
+    } else {
+        SetRectRgn(onScreen, 0, 0, 0, 0);
+    }
+    return onScreen;
+}
+
+// What a move from `from` to `to` must write: the new shape, and the old lens's area outside
+// it, which the erase repaints: its rectangle, one pixel larger on the left and at the top
+// for the curved shapes.
+int64_t PixelsWritten(int32_t shape, const LensRect& from, const LensRect& to, int width,
+                      int height) {
+    const bool curved =
+        shape == LensShape::Ellipse || shape == LensShape::Triangle || shape == LensShape::Diamond;
+    const int32_t grow = curved ? 1 : 0;
+    HRGN now = ShapeOnScreen(shape, to, width, height);
+    HRGN before = CreateRectRgn(from.left - grow, from.top - grow, from.right + 1, from.bottom + 1);
+    HRGN screen = CreateRectRgn(0, 0, width, height);
+    CombineRgn(before, before, screen, RGN_AND);
+    DeleteObject(screen);
+    CombineRgn(before, before, now, RGN_DIFF);
+    const int64_t pixels = RegionArea(now) + RegionArea(before);
+    DeleteObject(now);
+    DeleteObject(before);
+    return pixels;
 }
 
 struct Case {
     int width, height, g;
     int32_t shape, docking;
+    bool outline, paced;
 };
 
-void MoveLens(benchmark::State& state, Case c) {
+// Mean seconds of a plain row's move, by the row's name without the /plain part, for the
+// outline rows that follow it in the same run.
+std::map<std::string, double>& PlainMoves() {
+    static std::map<std::string, double> moves;
+    return moves;
+}
+
+std::string RowName(const Case& c, const char* shape, const char* docking, bool outline) {
+    return "MoveLens/" + std::to_string(c.width) + "x" + std::to_string(c.height) + "/" + shape +
+           "/g" + std::to_string(c.g) + "/" + docking + "/" + (outline ? "outline" : "plain") +
+           "/" + (c.paced ? "paced" : "hot");
+}
+
+void MoveLens(benchmark::State& state, Case c, std::string plainName) {
     const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
     {
@@ -76,27 +158,52 @@ void MoveLens(benchmark::State& state, Case c) {
         s.Weight = c.g;
         s.Shape = c.shape;
         s.Docking = c.docking;
-        s.Border = 0;
+        s.Border = c.outline ? 1 : 0;
+        qv::Screen* screen = qv::CurrentScreen();
 
-        // Two points a quarter of the screen apart; docked, the band stays and is redrawn.
+        // Two points a quarter of the screen apart: docked at the top, the band stays and is
+        // redrawn; docked at the side, it goes from the right band to the left one and back.
         const POINT points[2] = {{c.width * 3 / 8, c.height * 5 / 8},
                                  {c.width * 5 / 8, c.height * 6 / 8}};
         MoveLensTo(points[0].x, points[0].y, true);
         const LensRect first = appState.lens;
         MoveLensTo(points[1].x, points[1].y, false);
         const LensRect second = appState.lens;
-        const double copy =
-            CopySeconds(static_cast<size_t>(PixelsWritten(first, second, c.width, c.height)) * 4);
+        screen->ClearDamage();
+        const int64_t pixels = PixelsWritten(c.shape, first, second, c.width, c.height);
+        const double copy = CopySeconds(static_cast<size_t>(pixels) * 4, c.paced);
 
+        // The damage is cleared after each move, as the present that follows it does.
         int i = 0;
-        const auto start = Clock::now();
-        for (auto _ : state) {
-            const POINT& p = points[i ^= 1];
-            MoveLensTo(p.x, p.y, false);
+        double total = 0;
+        if (c.paced) {
+            for (auto _ : state) {
+                MakeCachesCold();
+                const POINT& p = points[i ^= 1];
+                const auto start = Clock::now();
+                MoveLensTo(p.x, p.y, false);
+                const double spent = SecondsSince(start);
+                screen->ClearDamage();
+                state.SetIterationTime(spent);
+                total += spent;
+            }
+        } else {
+            const auto start = Clock::now();
+            for (auto _ : state) {
+                const POINT& p = points[i ^= 1];
+                MoveLensTo(p.x, p.y, false);
+                screen->ClearDamage();
+            }
+            total = SecondsSince(start);
         }
-        const double each =
-            std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+        const double each = total / static_cast<double>(state.iterations());
         state.counters["bound_ratio"] = each / copy;
+        state.counters["bound_px"] = static_cast<double>(pixels);
+        if (!c.outline) {
+            PlainMoves()[plainName] = each;
+        } else if (auto plain = PlainMoves().find(plainName); plain != PlainMoves().end()) {
+            state.counters["outline_ratio"] = each / plain->second;
+        }
         ShutDown(true);
     }
     appState = AppState{};
@@ -110,21 +217,30 @@ const bool registered = [] {
                   {LensShape::Ellipse, "Ellipse"},
                   {LensShape::Triangle, "Triangle"},
                   {LensShape::Diamond, "Diamond"}},
-      dockings[] = {{DockMode::None, "None"}, {DockMode::TopBottom, "TopBottom"}};
-    // 1080 x 1920 is a portrait desktop: the default lens is taller than wide there.
-    const int sizes[][2] = {{240, 320}, {1920, 1080}, {3840, 2160}, {1080, 1920}};
-    for (const auto& size : sizes)
-        for (int g : {2, 5})
-            for (const auto& shape : shapes)
-                for (const auto& docking : dockings) {
-                    const std::string name = "MoveLens/" + std::to_string(size[0]) + "x" +
-                                             std::to_string(size[1]) + "/" + shape.name + "/g" +
-                                             std::to_string(g) + "/" + docking.name;
-                    benchmark::RegisterBenchmark(
-                        name.c_str(), MoveLens,
-                        Case{size[0], size[1], g, shape.value, docking.value})
-                        ->Unit(benchmark::kMicrosecond);
-                }
+      dockings[] = {{DockMode::None, "None"},
+                    {DockMode::TopBottom, "TopBottom"},
+                    {DockMode::LeftRight, "LeftRight"}};
+    // 240 x 320 is the handheld's screen, for information; 1080 x 1920 a portrait desktop,
+    // where the default lens is taller than wide (the ellipse is built by columns).
+    const int sizes[][2] = {{1920, 1080}, {3840, 2160}, {240, 320}, {1080, 1920}};
+    for (bool paced : {false, true})
+        for (const auto& size : sizes)
+            for (int g : {2, 5})
+                for (const auto& shape : shapes)
+                    for (const auto& docking : dockings)
+                        for (bool outline : {false, true}) {
+                            const Case c{size[0],       size[1], g,    shape.value,
+                                         docking.value, outline, paced};
+                            const std::string name = RowName(c, shape.name, docking.name, outline);
+                            auto* row = benchmark::RegisterBenchmark(
+                                name.c_str(), MoveLens, c,
+                                RowName(c, shape.name, docking.name, false));
+                            row->Unit(benchmark::kMicrosecond);
+                            // Each paced move costs a cache's worth of traffic first: a
+                            // fixed count keeps the run short.
+                            if (paced)
+                                row->UseManualTime()->Iterations(40);
+                        }
     return true;
 }();
 

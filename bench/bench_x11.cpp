@@ -1,67 +1,121 @@
-// The X11 display on Xvfb at 1920 x 1080 and 3840 x 2160: what a lens move costs to present,
-// and the time from a pointer event to the presented frame, each beside the bound measured
-// in the same run: one XShmPutImage of the whole screen (with the wait for the server), which
-// is what a backend that sent the whole screen per move would pay at least.
-//   BM_X11FullScreenShmPut   the bound
-//   BM_X11LensMovePresent    Present of one lens move by (9, 5): the old and the new lens
-//                            rectangles, for the default lens (half the screen's width and
-//                            height) and a quarter-side one
-//   BM_X11EventToFrame       a stylus movement sent by another client, received by WaitInput,
-//                            the lens drawn at the new place (a fill) and presented
-// Each reports bytes_per_frame and, for the last two, bound_ratio = time / bound.
+// The real program on Xvfb, as a user gets it, beside a trivial client that does the least the
+// same step can do, both in the same run:
+//   X11PointerToPixel/<W>x<H>/<lens>/<client>   the pointer moved by XTest from this process
+//       (a second client), then a pixel the new lens must change polled with 1 x 1 XGetImage:
+//       the time from the motion to the pixel. The trivial client fills the lens's rectangle
+//       where the pointer is. Counters per move: program_cpu_us and server_cpu_us (from
+//       /proc), polls (XGetImage requests, which the server's figure includes), median_us; on
+//       the quorvex row latency_ratio = its median over the trivial client's (aim: at most 1.3).
+//   X11Startup/<W>x<H>/<client>   from the start of the process to its first presented frame
+//       (the present log's clock). The trivial client captures the root window with MIT-SHM
+//       and shows it in a full-screen window, the floor of this design; on the quorvex row
+//       startup_ratio = its median over the trivial client's (aim: at most 2).
+// <lens> is "default" (the start-up settings: a floating ellipse of half the screen, zoom 2)
+// or "small" (a 64 x 64 ellipse: what every move costs whatever its size).
+//
+// The trivial client is this program started again with --trivial-client (see main).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <pixman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include "platform/display/x11/x11_display.h"
-#include "platform/display/x11/x11_probe.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-
-#undef None  // after Xlib: InputKind::None
+#include "tests/support/spawn.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
-// One Xvfb per screen size, started on first use, ended when the benchmark program ends.
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The monotonic clock in microseconds, as the program's present log writes it.
+uint64_t MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+// The colour of the root window's pattern at (x, y): unique for every pixel up to 4096 x 4096,
+// so a pixel shows which source pixel the lens put there.
+uint32_t PatternAt(int x, int y) {
+    return uint32_t(x & 0xfff) << 12 | uint32_t(y & 0xfff);
+}
+
+// The CPU time a process has run, all its threads, in nanoseconds (/proc/PID/task/*/schedstat).
+uint64_t CpuNanoseconds(pid_t pid) {
+    uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        uint64_t ran = 0;
+        if (in >> ran)
+            total += ran;
+    }
+    return total;
+}
+
+// One Xvfb per screen size, started on first use, ended when the benchmark program ends. Each
+// starts with the pattern as the root window's background, so every capture shows it.
 class Servers {
 public:
+    struct Server {
+        std::string name;
+        pid_t pid = -1;
+    };
+
     ~Servers() {
         for (auto& [size, server] : servers_) {
-            kill(server.second, SIGTERM);
-            waitpid(server.second, nullptr, 0);
+            kill(server.pid, SIGTERM);
+            waitpid(server.pid, nullptr, 0);
         }
     }
-    // The display name, or "" when no server could start.
-    std::string For(int w, int h) {
+
+    // The server of that size; its name is "" when none could start.
+    Server For(int w, int h) {
         auto found = servers_.find({w, h});
         if (found != servers_.end())
-            return found->second.first;
-        // Xvfb picks a free number itself (atomically, by its lock file) and writes it to
-        // the -displayfd descriptor once it accepts connections.
+            return found->second;
+        Server server = Start(w, h);
+        if (!server.name.empty() && !PaintRoot(server.name))
+            server.name.clear();
+        if (!server.name.empty())
+            servers_[{w, h}] = server;
+        return server;
+    }
+
+private:
+    static Server Start(int w, int h) {
+        // Xvfb picks a free number itself (atomically, by its lock file) and writes it to the
+        // -displayfd descriptor once it accepts connections.
         const std::string ready = "/tmp/qv-bench-xvfb-" + std::to_string(getpid());
         const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "x24";
         // -noreset: otherwise the server resets when its last client leaves and refuses the
-        // next benchmark's connection while it does.
+        // next client's connection while it does.
         const char* argv[] = {"Xvfb",     "-screen",    "0", geometry.c_str(), "-nolisten", "tcp",
                               "-noreset", "-displayfd", "1", nullptr};
         posix_spawn_file_actions_t actions;
@@ -74,7 +128,7 @@ public:
             posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         if (!spawned)
-            return "";
+            return {};
         std::string number;
         for (int tries = 0; tries < 500 && number.empty(); ++tries) {
             if (waitpid(pid, nullptr, WNOHANG) == pid)
@@ -89,14 +143,43 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         unlink(ready.c_str());
-        if (number.empty())
-            return "";
-        servers_[{w, h}] = {":" + number, pid};
-        return ":" + number;
+        if (number.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            return {};
+        }
+        return {":" + number, pid};
     }
 
-private:
-    std::map<std::pair<int, int>, std::pair<std::string, pid_t>> servers_;
+    static bool PaintRoot(const std::string& name) {
+        ::Display* d = XOpenDisplay(name.c_str());
+        if (!d)
+            return false;
+        const int s = DefaultScreen(d);
+        const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+        const Window root = RootWindow(d, s);
+        XImage* image =
+            XCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, 0,
+                         static_cast<char*>(std::malloc(size_t(w) * h * 4)), w, h, 32, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                XPutPixel(image, x, y, PatternAt(x, y));
+        const Pixmap pixmap = XCreatePixmap(d, root, w, h, DefaultDepth(d, s));
+        GC gc = XCreateGC(d, pixmap, 0, nullptr);
+        XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, w, h);
+        XSetWindowBackgroundPixmap(d, root, pixmap);
+        XClearWindow(d, root);
+        XFreeGC(d, gc);
+        XFreePixmap(d, pixmap);
+        XDestroyImage(image);
+        XSync(d, False);
+        // The background outlives this connection only if its resources are kept.
+        XSetCloseDownMode(d, RetainPermanent);
+        XCloseDisplay(d);
+        return true;
+    }
+
+    std::map<std::pair<int, int>, Server> servers_;
 };
 
 Servers& TheServers() {
@@ -104,231 +187,384 @@ Servers& TheServers() {
     return servers;
 }
 
-// A raw client: a window covering the screen and a shared image of its size.
-struct RawShm {
-    ::Display* d = nullptr;
-    Window window = 0;
-    GC gc = nullptr;
-    XImage* image = nullptr;
-    XShmSegmentInfo shm{};
-    bool ok = false;
-
-    explicit RawShm(const std::string& name) : d(XOpenDisplay(name.c_str())) {
-        if (!d || !XShmQueryExtension(d))
-            return;
-        const int s = DefaultScreen(d);
-        const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
-        window = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, w, h, 0, 0, 0);
-        XMapWindow(d, window);
-        gc = XCreateGC(d, window, 0, nullptr);
-        image = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &shm,
-                                w, h);
-        shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * h, IPC_CREAT | 0600);
-        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-        shm.readOnly = False;
-        XShmAttach(d, &shm);
-        XSync(d, False);
-        shmctl(shm.shmid, IPC_RMID, nullptr);
-        ok = true;
-    }
-    ~RawShm() {
-        if (ok) {
-            XShmDetach(d, &shm);
-            XSync(d, False);
-            shmdt(shm.shmaddr);
-            image->data = nullptr;
-            XDestroyImage(image);
-            XFreeGC(d, gc);
+// A client under test: the real program or the trivial one, started on a server with its
+// present log in a file; ended at the end of the row.
+class Client {
+public:
+    // With `logged`, the client writes its present log (a line a frame, which costs a move a
+    // write); without it the first frame is awaited on the server (WaitMapped).
+    Client(bool trivial, const Servers::Server& server, const qv::test::TempDir& dir, int lensW,
+           int lensH, bool logged)
+        : log_(dir / "present.log") {
+        std::vector<std::string> argv;
+        const std::string self = fs::read_symlink("/proc/self/exe");
+        if (trivial) {
+            argv = {self, "--trivial-client", std::to_string(lensW), std::to_string(lensH)};
+        } else {
+            const fs::path config = dir / "config";
+            fs::create_directories(config);
+            if (lensW > 0) {
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n"
+                              "\"Horizontal\"=dword:%08x\n\"Vertical\"=dword:%08x\n",
+                              lensW, lensH);
+                std::ofstream(config / "user.reg") << text;
+            }
+            argv = {fs::path(self).parent_path() / "quorvex", "--config-dir", config};
         }
-        if (d)
-            XCloseDisplay(d);
+        start_ = MonotonicMicroseconds();
+        pid_ = qv::test::Spawn(
+            argv, {"DISPLAY=" + server.name, "QV_X11_PRESENT_LOG=" + (logged ? log_ : "")},
+            "/dev/null", dir / "client.err");
     }
-    void PutAll() {
-        XShmPutImage(d, window, gc, image, 0, 0, 0, 0, image->width, image->height, False);
-        XSync(d, False);
+    ~Client() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
     }
-};
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-std::map<std::pair<int, int>, double>& Bounds() {
-    static std::map<std::pair<int, int>, double> bounds;
-    return bounds;
-}
+    pid_t pid() const { return pid_; }
+    uint64_t started() const { return start_; }
 
-// The seconds of one whole-screen XShmPutImage and XSync on its own window, per size.
-double FullScreenPutSeconds(int w, int h) {
-    auto found = Bounds().find({w, h});
-    if (found != Bounds().end())
-        return found->second;
-    RawShm raw(TheServers().For(w, h));
-    if (!raw.ok)
+    // The log's clock at the first present, or 0 when none came within timeoutMs.
+    uint64_t WaitFirstPresent(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            std::ifstream in(log_);
+            std::string what;
+            uint64_t bytes = 0, at = 0;
+            int rects = 0;
+            while (in >> what >> bytes >> rects >> at) {
+                if (what == "present")
+                    return at;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         return 0;
-    raw.PutAll();
-    constexpr int kRounds = 20;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        raw.PutAll();
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return Bounds()[{w, h}] = spent.count() / kRounds;
-}
-
-// The backend over the server of that size, with a device screen shown once in full.
-struct Shown {
-    std::unique_ptr<qv::Display> display;
-    pixman_image_t* screen = nullptr;
-    std::string error;
-
-    Shown(int w, int h) {
-        const std::string name = TheServers().For(w, h);
-        if (name.empty()) {
-            error = "Xvfb could not start";
-            return;
-        }
-        display = qv::x11::OpenDisplay(name.c_str(), error);
-        if (!display)
-            return;
-        // As the host makes it: the backend's shared pixels where it offers them.
-        screen = display->ScreenImage();
-        if (!screen)
-            screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, nullptr, 0);
-        display->Capture(screen);
-        pixman_region32_t none;
-        pixman_region32_init(&none);
-        display->Present(screen, &none);
-        pixman_region32_fini(&none);
     }
-    ~Shown() {
-        if (screen)
-            pixman_image_unref(screen);
-        display.reset();
+
+    // Ends it as a user would: quorvex ends when the stylus lifts; the trivial client is told.
+    void End() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+    uint64_t start_ = 0;
 };
 
-// The lens box of w / part by h / part centred at (x, y).
-pixman_box32_t LensBox(int w, int h, int part, int x, int y) {
-    const int lw = w / part, lh = h / part;
-    return pixman_box32_t{x - lw / 2, y - lh / 2, x - lw / 2 + lw, y - lh / 2 + lh};
+// This process as a second client: the pointer through XTest, one pixel through XGetImage.
+class Prober {
+public:
+    explicit Prober(const std::string& name) : d_(XOpenDisplay(name.c_str())) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        ok_ = d_ && XTestQueryExtension(d_, &event, &error, &major, &minor);
+    }
+    ~Prober() {
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    Prober(const Prober&) = delete;
+    Prober& operator=(const Prober&) = delete;
+
+    bool ok() const { return ok_; }
+    void Move(int x, int y) {
+        XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
+        XFlush(d_);
+    }
+    void Button(bool down) {
+        XTestFakeButtonEvent(d_, 1, down ? True : False, CurrentTime);
+        XFlush(d_);
+    }
+    uint32_t Pixel(int x, int y) {
+        ++polls_;
+        XImage* image = XGetImage(d_, DefaultRootWindow(d_), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0xffffffff;
+        const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // Polls until the pixel has that value; false after timeoutMs.
+    bool WaitPixel(int x, int y, uint32_t value, int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Pixel(x, y) != value) {
+            if (Clock::now() > deadline)
+                return false;
+        }
+        return true;
+    }
+    uint64_t polls() const { return polls_; }
+
+    // Waits until a window covering the screen is mapped (the client's, shown); false after
+    // timeoutMs.
+    bool WaitMapped(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool shown = false;
+            if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !shown; ++i) {
+                    XWindowAttributes a;
+                    shown = XGetWindowAttributes(d_, children[i], &a) &&
+                            a.map_state == IsViewable && a.width == DisplayWidth(d_, 0) &&
+                            a.height == DisplayHeight(d_, 0);
+                }
+                if (children)
+                    XFree(children);
+            }
+            if (shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    ::Display* d_;
+    bool ok_ = false;
+    uint64_t polls_ = 0;
+};
+
+// The middle value: the machine's other work makes a few iterations far slower, which would
+// move a mean.
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
-// The lens drawn as a fill.
-pixman_box32_t DrawLens(pixman_image_t* screen, int w, int h, int part, int x, int y,
-                        uint16_t shade) {
-    const pixman_box32_t box = LensBox(w, h, part, x, y);
-    const int lw = box.x2 - box.x1, lh = box.y2 - box.y1;
-    const pixman_color_t colour{shade, uint16_t(0xffff - shade), 0x8000, 0xffff};
-    const pixman_rectangle16_t rect{int16_t(box.x1), int16_t(box.y1), uint16_t(lw), uint16_t(lh)};
-    pixman_image_fill_rectangles(PIXMAN_OP_SRC, screen, &colour, 1, &rect);
-    return box;
+// Median latency of each client, by the row's name without the client, for the ratio.
+std::map<std::string, double>& TrivialResults() {
+    static std::map<std::string, double> results;
+    return results;
 }
 
-// Presents one lens move: the old and the new lens rectangles as damage. The bytes sent.
-uint64_t PresentMove(Shown& shown, const pixman_box32_t& previous, const pixman_box32_t& lens) {
-    pixman_region32_t damage;
-    pixman_region32_init_rects(&damage, &previous, 1);
-    pixman_region32_union_rect(&damage, &damage, lens.x1, lens.y1, lens.x2 - lens.x1,
-                               lens.y2 - lens.y1);
-    shown.display->Present(shown.screen, &damage);
-    pixman_region32_fini(&damage);
-    return qv::x11::CountersOf(*shown.display).lastBytes;
+constexpr int kSettleMs = 10000;
+constexpr int kZoom = 2;  // the start-up zoom
+// The probe's offset from the pointer: inside the smallest lens, and where the zoom moves the
+// pixel (the pointer's own pixel shows itself at every zoom).
+constexpr int kProbe = 6;
+
+// The start of every row: the server of that size, or the row skipped.
+bool ServerFor(benchmark::State& state, int w, int h, Servers::Server& server) {
+    server = TheServers().For(w, h);
+    if (server.name.empty())
+        state.SkipWithError("Xvfb could not start");
+    return !server.name.empty();
 }
 
-// The counters of a timed present beside the whole-screen bound of the same run.
-void ReportAgainstBound(benchmark::State& state, uint64_t bytes, double bound) {
-    state.counters["bytes_per_frame"] =
-        double(bytes) / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["bound_s"] = bound;
-    state.counters["bound_ratio"] =
-        benchmark::Counter(double(state.iterations()) * bound,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The end of every row: its median as a counter (`unit` per second), kept when the row is the
+// trivial client's, else set beside the trivial client's of the same pair as `ratio`.
+void ReportMedian(benchmark::State& state, const std::string& pair, bool trivial, double median,
+                  const char* name, double unit, const char* ratio) {
+    state.counters[name] = median * unit;
+    if (trivial)
+        TrivialResults()[pair] = median;
+    else if (auto found = TrivialResults().find(pair); found != TrivialResults().end())
+        state.counters[ratio] = median / found->second;
 }
 
-void BM_X11FullScreenShmPut(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    RawShm raw(TheServers().For(w, h));
-    if (!raw.ok) {
-        state.SkipWithError("no Xvfb with MIT-SHM");
+void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH, bool trivial,
+                    std::string pair) {
+    Servers::Server server;
+    if (!ServerFor(state, w, h, server))
+        return;
+    const qv::test::TempDir dir("qv-bench-x11");
+    Client client(trivial, server, dir, lensW, lensH, false);
+    Prober prober(server.name);
+    if (!prober.ok() || !prober.WaitMapped(kSettleMs)) {
+        state.SkipWithError(prober.ok() ? "the client showed nothing" : "no XTest");
         return;
     }
-    raw.PutAll();
-    for (auto _ : state)
-        raw.PutAll();
-    state.counters["bytes_per_frame"] = double(w) * h * 4;
-}
-
-void BM_X11LensMovePresent(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1)), part = int(state.range(2));
-    const double bound = FullScreenPutSeconds(w, h);
-    Shown shown(w, h);
-    if (!shown.display) {
-        state.SkipWithError(shown.error.c_str());
+    // The lens goes back and forth between two points a few lens sizes apart.
+    const int points[2][2] = {{w / 2, h / 2}, {w / 2 + 40, h / 2 + 24}};
+    // What the probe shows once the lens is at (x, y): the trivial client's fill, or the source
+    // pixel kProbe / zoom away from the pointer.
+    auto expected = [trivial](int x, int y) {
+        return trivial ? PatternAt(x, y) : PatternAt(x + kProbe / kZoom, y + kProbe / kZoom);
+    };
+    prober.Move(points[0][0], points[0][1]);
+    prober.Button(true);
+    if (!prober.WaitPixel(points[0][0] + kProbe, points[0][1] + kProbe,
+                          expected(points[0][0], points[0][1]), kSettleMs)) {
+        state.SkipWithError("no lens after the stylus went down");
         return;
     }
-    int step = 0;
-    uint64_t bytes = 0;
-    pixman_box32_t previous = LensBox(w, h, part, w / 2, h / 2);
+    const uint64_t programBefore = CpuNanoseconds(client.pid());
+    const uint64_t serverBefore = CpuNanoseconds(server.pid);
+    const uint64_t pollsBefore = prober.polls();
+    int i = 0;
+    std::vector<double> latencies;
     for (auto _ : state) {
-        const int d = (step++ % 2) ? 0 : 1;  // back and forth by (9, 5)
-        const pixman_box32_t lens = LensBox(w, h, part, w / 2 + 9 * d, h / 2 + 5 * d);
-        bytes += PresentMove(shown, previous, lens);
-        previous = lens;
-    }
-    ReportAgainstBound(state, bytes, bound);
-}
-
-void BM_X11EventToFrame(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1)), part = int(state.range(2));
-    const double bound = FullScreenPutSeconds(w, h);
-    Shown shown(w, h);
-    if (!shown.display) {
-        state.SkipWithError(shown.error.c_str());
-        return;
-    }
-    ::Display* sender = XOpenDisplay(TheServers().For(w, h).c_str());
-    const Window window = Window(qv::x11::MainWindowOf(*shown.display));
-    int step = 0;
-    uint64_t bytes = 0;
-    pixman_box32_t previous = LensBox(w, h, part, w / 2, h / 2);
-    for (auto _ : state) {
-        const int x = w / 2 + ((step % 2) ? 0 : 9), y = h / 2 + ((step % 2) ? 0 : 5);
-        ++step;
-        XEvent event{};
-        event.xmotion.type = MotionNotify;
-        event.xmotion.window = window;
-        event.xmotion.x = x;
-        event.xmotion.y = y;
-        event.xmotion.state = Button1Mask;
-        event.xmotion.same_screen = True;
-        XSendEvent(sender, window, False, 0, &event);
-        XFlush(sender);
-        const qv::InputEvent input = shown.display->WaitInput(5000);
-        if (input.kind != qv::InputKind::StylusMove) {
-            state.SkipWithError("the movement did not arrive");
+        const int* p = points[++i % 2];
+        const auto start = Clock::now();
+        prober.Move(p[0], p[1]);
+        if (!prober.WaitPixel(p[0] + kProbe, p[1] + kProbe, expected(p[0], p[1]), kSettleMs)) {
+            state.SkipWithError("the lens did not follow the pointer");
             break;
         }
-        const pixman_box32_t lens =
-            DrawLens(shown.screen, w, h, part, input.x, input.y, uint16_t(step * 997));
-        bytes += PresentMove(shown, previous, lens);
-        previous = lens;
+        const double spent = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(spent);
+        latencies.push_back(spent);
+        // A drag brings a move every few milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    XCloseDisplay(sender);
-    ReportAgainstBound(state, bytes, bound);
+    const double moves = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["program_cpu_us"] =
+        double(CpuNanoseconds(client.pid()) - programBefore) / 1e3 / moves;
+    state.counters["server_cpu_us"] =
+        double(CpuNanoseconds(server.pid) - serverBefore) / 1e3 / moves;
+    state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
+    prober.Button(false);
+    client.End();
+    ReportMedian(state, pair, trivial, Median(latencies), "median_us", 1e6, "latency_ratio");
 }
 
-// Screen sizes; for the lens, also the part of each side it takes: 2 is the default lens
-// (half the width and half the height), 4 a smaller one.
-BENCHMARK(BM_X11FullScreenShmPut)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_X11LensMovePresent)
-    ->ArgsProduct({{1920}, {1080}, {2, 4}})
-    ->ArgsProduct({{3840}, {2160}, {2, 4}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_X11EventToFrame)
-    ->ArgsProduct({{1920}, {1080}, {2, 4}})
-    ->ArgsProduct({{3840}, {2160}, {2, 4}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pair) {
+    Servers::Server server;
+    if (!ServerFor(state, w, h, server))
+        return;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const qv::test::TempDir dir("qv-bench-x11");
+        Client client(trivial, server, dir, 0, 0, true);
+        const uint64_t shown = client.WaitFirstPresent(kSettleMs);
+        if (!shown) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        const double spent = double(shown - client.started()) / 1e6;
+        state.SetIterationTime(spent);
+        times.push_back(spent);
+        client.End();
+    }
+    ReportMedian(state, pair, trivial, Median(times), "median_ms", 1e3, "startup_ratio");
+}
+
+const bool registered = [] {
+    const int sizes[][2] = {{1920, 1080}, {3840, 2160}};
+    for (const auto& size : sizes) {
+        const std::string screen = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        const struct {
+            const char* name;
+            int w, h;  // 0: the start-up settings
+        } lenses[] = {{"default", 0, 0}, {"small", 64, 64}};
+        for (const auto& lens : lenses) {
+            const std::string pair = "X11PointerToPixel/" + screen + "/" + lens.name;
+            // The trivial client fills the rectangle the program's lens takes.
+            const int lensW = lens.w ? lens.w : size[0] / 2, lensH = lens.h ? lens.h : size[1] / 2;
+            for (bool trivial : {true, false}) {
+                benchmark::RegisterBenchmark(
+                    (pair + (trivial ? "/trivial" : "/quorvex")).c_str(),
+                    [=](benchmark::State& state) {
+                        PointerToPixel(state, size[0], size[1], trivial ? lensW : lens.w,
+                                       trivial ? lensH : lens.h, trivial, pair);
+                    })
+                    ->UseManualTime()
+                    ->Iterations(200)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+    const int startSizes[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    for (const auto& size : startSizes) {
+        const std::string pair =
+            "X11Startup/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        for (bool trivial : {true, false})
+            benchmark::RegisterBenchmark(
+                (pair + (trivial ? "/trivial" : "/quorvex")).c_str(),
+                [=](benchmark::State& state) { Startup(state, size[0], size[1], trivial, pair); })
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+// The trivial client: the root window captured into a shared image and shown in a window
+// covering the screen (the same way the program shows its first frame), then, for every
+// pointer motion with the first button held, the lens's rectangle at the pointer filled with
+// the pattern's colour of that point. Writes the program's present log line for its first
+// frame. Ends when its connection or the benchmark does.
+int TrivialClient(int lensW, int lensH) {
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d || !XShmQueryExtension(d))
+        return 1;
+    const int s = DefaultScreen(d);
+    const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+    const Window root = RootWindow(d, s);
+    XShmSegmentInfo shm{};
+    XImage* image =
+        XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &shm, w, h);
+    shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * h, IPC_CREAT | 0600);
+    shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    XShmAttach(d, &shm);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    XShmGetImage(d, root, image, 0, 0, AllPlanes);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ExposureMask | ButtonPressMask | Button1MotionMask;
+    const Window window =
+        XCreateWindow(d, root, 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWEventMask, &attributes);
+    GC gc = XCreateGC(d, window, 0, nullptr);
+    XMapRaised(d, window);
+    XEvent event;
+    do
+        XNextEvent(d, &event);
+    while (event.type != Expose);
+    XShmPutImage(d, window, gc, image, 0, 0, 0, 0, w, h, False);
+    XSync(d, False);
+    if (const char* log = std::getenv("QV_X11_PRESENT_LOG"); log && *log) {
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "present %llu 1 %llu\n", 4ull * w * h,
+                         static_cast<unsigned long long>(MonotonicMicroseconds()));
+            std::fclose(file);
+        }
+    }
+    for (;;) {
+        XNextEvent(d, &event);
+        if (event.type != MotionNotify && event.type != ButtonPress)
+            continue;
+        // Only the latest of the motions already received counts.
+        while (XCheckTypedWindowEvent(d, window, MotionNotify, &event)) {
+        }
+        const int x = event.xbutton.x, y = event.xbutton.y;
+        XSetForeground(d, gc, PatternAt(x, y));
+        XFillRectangle(d, window, gc, x - lensW / 2, y - lensH / 2, unsigned(lensW),
+                       unsigned(lensH));
+        XFlush(d);
+    }
+}
 
 }  // namespace
+
+// The benchmarks, or the trivial client when started as `quorvex-bench --trivial-client W H`.
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--trivial-client") == 0)
+        return TrivialClient(std::atoi(argv[2]), std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,9 +30,14 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     return true;
 }
 
+// What drawing reports lies on the screen already; only a region reaching past it is cut,
+// since the cut walks the whole damage.
 void Screen::AddDamage(const pixman_region32_t* region) {
-    pixman_region32_union(&damage_, &damage_, const_cast<pixman_region32_t*>(region));
-    pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
+    auto* added = const_cast<pixman_region32_t*>(region);
+    pixman_region32_union(&damage_, &damage_, added);
+    const pixman_box32_t* extents = pixman_region32_extents(added);
+    if (extents->x1 < 0 || extents->y1 < 0 || extents->x2 > width_ || extents->y2 > height_)
+        pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
 }
 
 void Screen::AddDamage(int left, int top, int right, int bottom) {

@@ -61,7 +61,9 @@ public:
     // before the program's first window exists.
     virtual void Capture(pixman_image_t* screen) = 0;
 
-    // Shows the rectangles `damage` (screen coordinates) of the device screen.
+    // Shows the rectangles `damage` (screen coordinates) of the device screen. The display
+    // may still be reading the pixels when it returns; WaitInput returns only once it is not,
+    // so the platform draws again only after it.
     virtual void Present(pixman_image_t* screen, const pixman_region32_t* damage) = 0;
 
     // Waits at most timeoutMs (negative: no limit) for the next input event. Called only

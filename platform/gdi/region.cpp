@@ -3,11 +3,41 @@
 // invariant, checked in debug builds after every change). Start at CreateRectRgn.
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "objects.h"
+
+namespace qv::gdi {
+
+// pixman keeps a region's boxes in one malloc'd block after the two-word header that pixman.h
+// lays out, and frees it with free().
+bool RegionOfBands(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
+    const size_t count = boxes.size();
+    if (count <= 1)
+        return pixman_region32_init_rects(region, boxes.data(), static_cast<int>(count));
+    auto* data = static_cast<pixman_region32_data_t*>(
+        std::malloc(sizeof(pixman_region32_data_t) + count * sizeof(pixman_box32_t)));
+    if (!data) {
+        pixman_region32_init(region);
+        return false;
+    }
+    data->size = data->numRects = static_cast<long>(count);
+    std::memcpy(data + 1, boxes.data(), count * sizeof(pixman_box32_t));
+    pixman_box32_t extents{boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
+    for (const pixman_box32_t& b : boxes) {
+        extents.x1 = std::min(extents.x1, b.x1);
+        extents.x2 = std::max(extents.x2, b.x2);
+    }
+    region->extents = extents;
+    region->data = data;
+    assert(pixman_region32_selfcheck(region));
+    return true;
+}
+
+}  // namespace qv::gdi
 
 using namespace qv;
 using namespace qv::gdi;
@@ -194,6 +224,75 @@ std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
     return writer.Take();
 }
 
+// Banded boxes with each band equal to the one it touches above joined to it.
+std::vector<pixman_box32_t> Coalesced(const std::vector<pixman_box32_t>& boxes) {
+    BandWriter writer;
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (size_t i = 0; i < boxes.size();) {
+        const pixman_box32_t& band = boxes[i];
+        spans.clear();
+        for (; i < boxes.size() && boxes[i].y1 == band.y1; ++i)
+            spans.emplace_back(boxes[i].x1, boxes[i].x2);
+        writer.Write(band.y1, band.y2, spans);
+    }
+    return writer.Take();
+}
+
+// The one-pixel columns of a tall curved lens, side by side from left to right, with tops
+// falling then rising and bottoms rising then falling: each row is then covered by one run
+// of columns, found by walking the rows with the run's ends, in the columns' count plus the
+// rows'. False (and nothing written) for boxes of any other form.
+bool RowsOfColumns(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_box32_t>& out) {
+    const size_t n = boxes.size();
+    if (n < 2)
+        return false;
+    bool topsRise = false, bottomsFall = false;
+    size_t lowest = 0;  // the first column of the highest top
+    int32_t top = boxes[0].y1, bottom = boxes[0].y2;
+    for (size_t i = 0; i < n; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        if (b.x1 != boxes[0].x1 + static_cast<int64_t>(i) || b.x2 != b.x1 + 1)
+            return false;
+        if (i == 0)
+            continue;
+        const pixman_box32_t& p = boxes[i - 1];
+        if (b.y1 > p.y1)
+            topsRise = true;
+        else if (b.y1 < p.y1 && topsRise)
+            return false;
+        if (b.y2 < p.y2)
+            bottomsFall = true;
+        else if (b.y2 > p.y2 && bottomsFall)
+            return false;
+        if (b.y1 < boxes[lowest].y1)
+            lowest = i;
+        top = std::min(top, b.y1);
+        bottom = std::max(bottom, b.y2);
+    }
+    // Columns [topFirst, topLast] have their top at or above the row; [first, last] their
+    // bottom below it.
+    size_t topFirst = lowest, topLast = lowest, first = 0, last = n - 1;
+    BandWriter writer;
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (int32_t y = top; y < bottom; ++y) {
+        while (topFirst > 0 && boxes[topFirst - 1].y1 <= y)
+            --topFirst;
+        while (topLast + 1 < n && boxes[topLast + 1].y1 <= y)
+            ++topLast;
+        while (first <= last && boxes[first].y2 <= y)
+            ++first;
+        while (last >= first && last > 0 && boxes[last].y2 <= y)
+            --last;
+        const size_t from = std::max(topFirst, first), to = std::min(topLast, last);
+        spans.clear();
+        if (from <= to && boxes[to].y2 > y)
+            spans.emplace_back(boxes[from].x1, boxes[to].x2);
+        writer.Write(y, y + 1, spans);
+    }
+    out = writer.Take();
+    return true;
+}
+
 int Checked(pixman_region32_t* region) {
     assert(pixman_region32_selfcheck(region));
     return RegionType(region);
@@ -242,13 +341,18 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
         if (rect.left < rect.right && rect.top < rect.bottom)
             boxes.push_back({rect.left, rect.top, rect.right, rect.bottom});
     }
-    if (!IsBanded(boxes))
-        boxes = Banded(std::move(boxes));
+    std::vector<pixman_box32_t> banded;
+    if (IsBanded(boxes))
+        banded = Coalesced(boxes);
+    else if (!RowsOfColumns(boxes, banded))
+        banded = Banded(std::move(boxes));
     auto region = std::make_unique<Region>();
-    if (!boxes.empty()) {
+    if (!banded.empty()) {
         pixman_region32_fini(&region->rgn);
-        if (!pixman_region32_init_rects(&region->rgn, boxes.data(), static_cast<int>(boxes.size())))
+        if (!RegionOfBands(&region->rgn, banded)) {
+            pixman_region32_init(&region->rgn);
             return nullptr;
+        }
     }
     Checked(&region->rgn);
     return MakeHandle<HRGN>(std::move(region));

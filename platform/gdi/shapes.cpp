@@ -1,6 +1,7 @@
 // Outlines and fills in the context's pen and brush: Rectangle, Ellipse, Polygon, Polyline
-// and FillRect. Each shape is turned into one-pixel-high boxes in context coordinates, which
-// are moved to the image, met with the clip and filled. Start at Rectangle.
+// and FillRect. Each shape is turned into boxes in context coordinates (one row high for
+// curves, lines and polygon fills), which are moved to the image, met with the clip and
+// filled. Start at Rectangle.
 //
 // Pixel rules (L, T, R, B: the box; columns L..R-1 and rows T..B-1 are inside it):
 //   - Rectangle: the outline is rows T and B-1 and columns L and R-1; the brush fills
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "objects.h"
@@ -29,6 +31,10 @@ using namespace qv::gdi;
 namespace {
 
 // Collects boxes in context coordinates, clipped to the image on entry, and paints them.
+// Outlines and polygon fills give one-row boxes (single pixels, line runs, fill spans): those
+// are painted as the spans of each row, clipped to the clip's boxes of that row as they are
+// walked, so a curve costs its rows, not a region of one box a pixel. Larger boxes (a
+// rectangle's edges, a filled box) go through a region.
 class Painter {
 public:
     explicit Painter(const Surface& surface)
@@ -36,10 +42,7 @@ public:
           left_(-int64_t{surface.originX}),
           top_(-int64_t{surface.originY}),
           right_(left_ + pixman_image_get_width(surface.image)),
-          bottom_(top_ + pixman_image_get_height(surface.image)) {
-        pixman_region32_init(&changed_);
-    }
-    ~Painter() { pixman_region32_fini(&changed_); }
+          bottom_(top_ + pixman_image_get_height(surface.image)) {}
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
@@ -56,6 +59,7 @@ public:
         y2 = std::min(y2, bottom_);
         if (x1 >= x2 || y1 >= y2)
             return;
+        oneRow_ = oneRow_ && y2 == y1 + 1;
         boxes_.push_back({static_cast<int32_t>(x1 + surface_.originX),
                           static_cast<int32_t>(y1 + surface_.originY),
                           static_cast<int32_t>(x2 + surface_.originX),
@@ -67,22 +71,192 @@ public:
     void Paint(uint32_t pixel) {
         if (boxes_.empty())
             return;
-        pixman_region32_t shape;
-        pixman_region32_init_rects(&shape, boxes_.data(), static_cast<int>(boxes_.size()));
+        if (oneRow_) {
+            PaintSortedRows(pixel);
+        } else {
+            pixman_region32_t shape;
+            pixman_region32_init_rects(&shape, boxes_.data(), static_cast<int>(boxes_.size()));
+            pixman_region32_intersect(&shape, &shape,
+                                      const_cast<pixman_region32_t*>(surface_.clip));
+            FillRegion(surface_.image, &shape, pixel);
+            NoteChanged(surface_, &shape);
+            pixman_region32_fini(&shape);
+        }
         boxes_.clear();
-        pixman_region32_intersect(&shape, &shape, const_cast<pixman_region32_t*>(surface_.clip));
-        FillRegion(surface_.image, &shape, pixel);
-        pixman_region32_union(&changed_, &changed_, &shape);
+        oneRow_ = true;
+    }
+
+    // Rows painted as they come, for a figure that knows each row's spans: StartRows, then
+    // Row for rows in increasing order, then FinishRows.
+    void StartRows(uint32_t pixel) {
+        pixel_ = pixel;
+        int count = 0;
+        clip_ = pixman_region32_rectangles(const_cast<pixman_region32_t*>(surface_.clip), &count);
+        clipEnd_ = clip_ + count;
+        direct_ = PIXMAN_FORMAT_BPP(pixman_image_get_format(surface_.image)) == 32;
+        bits_ = reinterpret_cast<uint8_t*>(pixman_image_get_data(surface_.image));
+        stride_ = pixman_image_get_stride(surface_.image);
+        painted_.clear();
+        lastRowStart_ = lastRowEnd_ = 0;
+    }
+    // Row y's spans [x1, x2) in context coordinates, in any order, overlapping or not.
+    void Row(int64_t y, const std::pair<int64_t, int64_t>* spans, int count) {
+        if (y < top_ || y >= bottom_)
+            return;
+        pixman_box32_t row[4];
+        int n = 0;
+        for (int i = 0; i < count && n < 4; ++i) {
+            const int64_t x1 = std::max(spans[i].first, left_);
+            const int64_t x2 = std::min(spans[i].second, right_);
+            if (x1 < x2)
+                row[n++] = {static_cast<int32_t>(x1 + surface_.originX),
+                            static_cast<int32_t>(y + surface_.originY),
+                            static_cast<int32_t>(x2 + surface_.originX),
+                            static_cast<int32_t>(y + surface_.originY + 1)};
+        }
+        SortByLeft(row, row + n);
+        PaintRow(static_cast<int32_t>(y + surface_.originY), row, row + n);
+    }
+    void FinishRows() {
+        pixman_region32_t shape;
+        RegionOfBands(&shape, painted_);
+        NoteChanged(surface_, &shape);
         pixman_region32_fini(&shape);
     }
 
-    void NoteDone() { NoteChanged(surface_, &changed_); }
-
 private:
+    // A row holds a few boxes: sorted by insertion.
+    static void SortByLeft(pixman_box32_t* first, pixman_box32_t* last) {
+        for (pixman_box32_t* i = first + 1; i < last; ++i)
+            for (pixman_box32_t* j = i; j != first && (j - 1)->x1 > j->x1; --j)
+                std::swap(*(j - 1), *j);
+    }
+
+    // The one-row boxes sorted into rows (counting by row, then by x within a row) and
+    // painted row by row.
+    void PaintSortedRows(uint32_t pixel) {
+        int32_t top = boxes_[0].y1, bottom = top;
+        for (const pixman_box32_t& b : boxes_) {
+            top = std::min(top, b.y1);
+            bottom = std::max(bottom, b.y1);
+        }
+        rowStart_.assign(static_cast<size_t>(bottom - top) + 2, 0);
+        for (const pixman_box32_t& b : boxes_)
+            ++rowStart_[static_cast<size_t>(b.y1 - top) + 1];
+        for (size_t r = 1; r < rowStart_.size(); ++r)
+            rowStart_[r] += rowStart_[r - 1];
+        sorted_.resize(boxes_.size());
+        fillAt_.assign(rowStart_.begin(), rowStart_.end() - 1);
+        for (const pixman_box32_t& b : boxes_)
+            sorted_[fillAt_[static_cast<size_t>(b.y1 - top)]++] = b;
+        StartRows(pixel);
+        for (int32_t y = top; y <= bottom; ++y) {
+            pixman_box32_t* first = sorted_.data() + rowStart_[static_cast<size_t>(y - top)];
+            pixman_box32_t* last = sorted_.data() + rowStart_[static_cast<size_t>(y - top) + 1];
+            if (first == last)
+                continue;
+            SortByLeft(first, last);
+            PaintRow(y, first, last);
+        }
+        FinishRows();
+    }
+
+    // Row y (image coordinates) of boxes sorted by x1, inside the image: merged into spans,
+    // clipped to the clip's boxes of that row, filled. What was filled goes to painted_ as
+    // y-x bands, a row equal to the one above it joined to it. Rows come in increasing y.
+    void PaintRow(int32_t y, const pixman_box32_t* first, const pixman_box32_t* last) {
+        // The clip's band holding row y: bands come in y order, rows too.
+        while (clip_ != clipEnd_ && clip_->y2 <= y)
+            ++clip_;
+        const pixman_box32_t* band = clip_;
+        const pixman_box32_t* bandEnd = band;
+        while (bandEnd != clipEnd_ && bandEnd->y1 == band->y1)
+            ++bandEnd;
+        if (band == clipEnd_ || band->y1 > y)
+            return;
+        const size_t rowFirst = painted_.size();
+        const pixman_box32_t* c = band;
+        for (const pixman_box32_t* b = first; b != last;) {
+            int32_t x1 = b->x1, x2 = b->x2;
+            for (++b; b != last && b->x1 <= x2; ++b)
+                x2 = std::max(x2, b->x2);
+            while (c != bandEnd && c->x2 <= x1)
+                ++c;
+            for (const pixman_box32_t* k = c; k != bandEnd && k->x1 < x2; ++k) {
+                const int32_t from = std::max(x1, k->x1), to = std::min(x2, k->x2);
+                if (direct_)
+                    std::fill_n(reinterpret_cast<uint32_t*>(bits_ + ptrdiff_t{y} * stride_) + from,
+                                to - from, pixel_);
+                else
+                    for (int32_t x = from; x < to; ++x)
+                        StorePixel(surface_.image, x, y, pixel_);
+                painted_.push_back({from, y, to, y + 1});
+            }
+        }
+        // A row the same as the one above it and touching it lengthens that row's boxes.
+        const size_t count = painted_.size() - rowFirst;
+        bool same =
+            count != 0 && count == lastRowEnd_ - lastRowStart_ && painted_[lastRowStart_].y2 == y;
+        for (size_t k = 0; same && k < count; ++k)
+            same = painted_[lastRowStart_ + k].x1 == painted_[rowFirst + k].x1 &&
+                   painted_[lastRowStart_ + k].x2 == painted_[rowFirst + k].x2;
+        if (same) {
+            painted_.resize(rowFirst);
+            for (size_t k = lastRowStart_; k < lastRowEnd_; ++k)
+                painted_[k].y2 = y + 1;
+        } else if (count != 0) {
+            lastRowStart_ = rowFirst;
+            lastRowEnd_ = painted_.size();
+        }
+    }
+
     const Surface& surface_;
     int64_t left_, top_, right_, bottom_;
     std::vector<pixman_box32_t> boxes_;
-    pixman_region32_t changed_;
+    bool oneRow_ = true;  // every box collected since the last paint is one row high
+    std::vector<pixman_box32_t> sorted_, painted_;
+    std::vector<size_t> rowStart_, fillAt_;
+    // While painting rows: the pixel, the clip's boxes from the current band on, the image,
+    // and the painted_ boxes of the last row painted.
+    uint32_t pixel_ = 0;
+    const pixman_box32_t* clip_ = nullptr;
+    const pixman_box32_t* clipEnd_ = nullptr;
+    bool direct_ = false;
+    uint8_t* bits_ = nullptr;
+    int stride_ = 0;
+    size_t lastRowStart_ = 0, lastRowEnd_ = 0;
+};
+
+// Pixels of a curve or a line walked in order: those of one row that lie next to each other
+// join one box, so the flat parts come as runs rather than single pixels.
+class RowRun {
+public:
+    explicit RowRun(Painter& painter) : painter_(painter) {}
+    ~RowRun() { Flush(); }
+    RowRun(const RowRun&) = delete;
+    RowRun& operator=(const RowRun&) = delete;
+
+    void Add(int64_t x, int64_t y) {
+        if (x2_ > x1_ && y == y_ && (x == x2_ || x == x1_ - 1)) {
+            x1_ = std::min(x1_, x);
+            x2_ = std::max(x2_, x + 1);
+            return;
+        }
+        Flush();
+        x1_ = x;
+        x2_ = x + 1;
+        y_ = y;
+    }
+
+private:
+    void Flush() {
+        if (x2_ > x1_)
+            painter_.Add(x1_, y_, x2_, y_ + 1);
+        x2_ = x1_;
+    }
+
+    Painter& painter_;
+    int64_t x1_ = 0, x2_ = 0, y_ = 0;
 };
 
 // The colour to outline with, or false for a null pen (or none selected).
@@ -135,13 +309,14 @@ void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     int64_t last = sign > 0 ? hi - 1 - major0 : major0 - lo;
     first = std::max<int64_t>(first, 0);
     last = std::min(last, steps);
+    RowRun run(painter);
     for (int64_t i = first; i <= last; ++i) {
         const int64_t major = major0 + sign * i;
         const int64_t minor = (alongX ? y0 : x0) + RoundedStep(i, minorDelta, steps);
         if (alongX)
-            painter.AddPixel(major, minor);
+            run.Add(major, minor);
         else
-            painter.AddPixel(minor, major);
+            run.Add(minor, major);
     }
 }
 
@@ -196,20 +371,66 @@ constexpr int64_t kMaxEllipseSide = 32768;  // keeps the squared products inside
 
 // The offset of parity `extent` in 0..extent nearest to extent * sqrt(1 - (t / span)^2),
 // ties away from the centre: the largest o with (o - 1)^2 * span^2 <= extent^2 * (span^2 - t^2).
-int64_t NearestOffset(int64_t extent, int64_t span, int64_t t) {
+// Walked from the offset of the previous row or column (`o`, which it updates): along a side
+// of the box the offsets change by a few steps from one to the next, so a whole side costs
+// its length in comparisons, with no square root.
+int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
     if (span == 0)
-        return extent;
+        return o = extent;
     const int64_t parity = extent & 1;
     const int64_t limit = extent * extent * (span * span - t * t);
-    auto fits = [&](int64_t o) { return (o - 1) * (o - 1) * span * span <= limit; };
-    const double exact = std::sqrt(static_cast<double>(limit)) / static_cast<double>(span);
-    int64_t o = parity + 2 * std::llround((exact - static_cast<double>(parity)) / 2.0);
+    auto fits = [&](int64_t v) { return (v - 1) * (v - 1) * span * span <= limit; };
     o = std::clamp(o, parity, extent);
     while (o + 2 <= extent && fits(o + 2))
         o += 2;
     while (o > parity && !fits(o))
         o -= 2;
     return o;
+}
+
+// The ellipse's outline painted row by row. In row y it is the row's two pixels nearest the
+// curve and the pixels of the columns whose top (or bottom) pixel nearest the curve lies in
+// that row. Both sets are symmetric about the centre lines, and a column's top falls as the
+// column nears the centre, so the columns whose top is a given row form one run in the left
+// half, mirrored in the right half; bottoms are tops mirrored about the middle row. The runs
+// are found once, walking the left half's columns; each row then has at most four spans.
+void OutlineEllipse(Painter& painter, uint32_t pen, int64_t l, int64_t r, int64_t rowFirst,
+                    int64_t rowLast, int64_t a, int64_t h, int64_t centreX, int64_t centreY) {
+    const int64_t t = (centreY - h) / 2;  // the box's top row
+    // Columns of the left half, centre included, and the run of those whose top is each row
+    // of the upper half (rows t .. middle).
+    const int64_t middle = centreY / 2;
+    const int64_t leftLast = centreX / 2;
+    std::vector<std::pair<int64_t, int64_t>> runs(static_cast<size_t>(middle - t) + 1, {0, 0});
+    int64_t o = 0;
+    for (int64_t x = l; x <= leftLast && x < r; ++x) {
+        NearestOffset(h, a, 2 * x - centreX, o);
+        auto& run = runs[static_cast<size_t>((centreY - o) / 2 - t)];
+        if (run.first == run.second)
+            run = {x, x + 1};
+        else
+            run.second = x + 1;
+    }
+    painter.StartRows(pen);
+    o = 0;
+    for (int64_t y = rowFirst; y < rowLast; ++y) {
+        NearestOffset(a, h, 2 * y - centreY, o);
+        std::pair<int64_t, int64_t> spans[4];
+        int n = 0;
+        spans[n++] = {(centreX - o) / 2, (centreX - o) / 2 + 1};
+        spans[n++] = {(centreX + o) / 2, (centreX + o) / 2 + 1};
+        // A row of the lower half takes the bottoms, the tops of its mirror row.
+        const int64_t v = std::min(y, centreY - y);
+        if (v >= t && v <= middle) {
+            const auto& run = runs[static_cast<size_t>(v - t)];
+            if (run.first < run.second) {
+                spans[n++] = run;
+                spans[n++] = {centreX - run.second + 1, centreX - run.first + 1};
+            }
+        }
+        painter.Row(y, spans, n);
+    }
+    painter.FinishRows();
 }
 
 }  // namespace
@@ -239,7 +460,6 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
         painter.Add(r - 1, t, r, b);
         painter.Paint(pen);
     }
-    painter.NoteDone();
     return TRUE;
 }
 
@@ -264,27 +484,15 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     const int64_t rowFirst = std::max(t, painter.Top());
     const int64_t rowLast = std::min(b, painter.Bottom());
     if (BrushPixel(surface.context->brush, brush)) {
+        int64_t o = 0;
         for (int64_t y = rowFirst; y < rowLast; ++y) {
-            const int64_t o = NearestOffset(a, h, 2 * y - centreY);
+            NearestOffset(a, h, 2 * y - centreY, o);
             painter.Add((centreX - o) / 2, y, (centreX + o) / 2 + 1, y + 1);
         }
         painter.Paint(brush);
     }
-    if (outlined) {
-        for (int64_t y = rowFirst; y < rowLast; ++y) {
-            const int64_t o = NearestOffset(a, h, 2 * y - centreY);
-            painter.AddPixel((centreX - o) / 2, y);
-            painter.AddPixel((centreX + o) / 2, y);
-        }
-        const int64_t columnLast = std::min(r, painter.Right());
-        for (int64_t x = std::max(l, painter.Left()); x < columnLast; ++x) {
-            const int64_t o = NearestOffset(h, a, 2 * x - centreX);
-            painter.AddPixel(x, (centreY - o) / 2);
-            painter.AddPixel(x, (centreY + o) / 2);
-        }
-        painter.Paint(pen);
-    }
-    painter.NoteDone();
+    if (outlined)
+        OutlineEllipse(painter, pen, l, r, rowFirst, rowLast, a, h, centreX, centreY);
     return TRUE;
 }
 
@@ -302,7 +510,6 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
         AddPolyline(painter, points, count, true);
         painter.Paint(pen);
     }
-    painter.NoteDone();
     return TRUE;
 }
 
@@ -316,7 +523,6 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
         AddPolyline(painter, points, count, false);
         painter.Paint(pen);
     }
-    painter.NoteDone();
     return TRUE;
 }
 
@@ -329,7 +535,6 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
         Painter painter(surface);
         painter.Add(rect->left, rect->top, rect->right, rect->bottom);
         painter.Paint(pixel);
-        painter.NoteDone();
     }
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "platform/registry/registry_internal.h"
 #include "platform/res/res_internal.h"
 #include "platform/shell/shell_internal.h"
+#include "platform/text/text_internal.h"
 #include "platform/user/user_internal.h"
 
 namespace qv::host {
@@ -335,6 +336,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
 }
 
 int Run(const Options& options, EntryPoint entry) {
+    text::PrepareFonts();
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -89,12 +90,27 @@ bool MatchFaceUncached(const std::string& family, bool bold, bool italic, Match&
     return named && !match.file.empty();
 }
 
+// fontconfig's configuration as PrepareFonts started reading it, if it did. A program that
+// ends before making a font (bad input, a second start) gives it back here.
+struct Prepared {
+    std::future<bool> ready;
+    ~Prepared() {
+        if (ready.valid() && ready.get())
+            FcFini();
+    }
+};
+
+std::future<bool>& PreparedConfiguration() {
+    static Prepared prepared;
+    return prepared.ready;
+}
+
 // Matching is the costly part of making a font (the same three are made at every start), and
 // the installed fonts do not change under a running program, so answers are kept.
 bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
     // Fontconfig's configuration lives from the first match to the end of the process.
     struct Session {
-        bool ready = FcInit();
+        bool ready = PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit();
         std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
         ~Session() {
             if (ready)
@@ -250,6 +266,14 @@ Font* FontOf(HDC dc) {
         return MakeFont(description);
     }();
     return fallback.get();
+}
+
+void PrepareFonts() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    PreparedConfiguration() = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
 }
 
 std::string FontFamily(HFONT font) {

@@ -1,5 +1,5 @@
-// What other areas (and tests) may ask of the text layer about a font made by
-// CreateFontIndirectW: the family of the face it was matched to.
+// What other areas (and tests) may ask of the text layer: the family of the face a font made
+// by CreateFontIndirectW was matched to, and an early start of fontconfig.
 #pragma once
 
 #include <string>
@@ -10,5 +10,10 @@ namespace qv::text {
 
 // The family name of the matched face ("DejaVu Sans"), empty for anything but a font.
 std::string FontFamily(HFONT font);
+
+// Starts reading fontconfig's configuration (most of what the first font costs, several
+// milliseconds) on a thread of its own, so that start-up work runs meanwhile; the first font
+// made waits for it. Only the first call in a process does anything.
+void PrepareFonts();
 
 }  // namespace qv::text

@@ -106,6 +106,28 @@ TEST_F(RegionTest, ExtCreateRegionUnitesRectanglesAndSkipsEmptyAndInvertedOnes) 
 // Unordered, overlapping and touching rectangles are built by a sweep of their own, and
 // rectangles that share no column (a tall lens's strips) by another; the result must be
 // exactly the union made one rectangle at a time.
+// ExtCreateRegion of the rectangles gives the region of them united one by one, in the same
+// form; the window from..to (both axes) is shown when it does not.
+void ExpectTheirUnion(const std::vector<RECT>& rects, int round, int from, int to) {
+    auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
+    HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
+    ASSERT_NE(nullptr, region);
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(expected, expected, one, RGN_OR);
+        DeleteObject(one);
+    }
+    EXPECT_TRUE(EqualRgn(region, expected))
+        << "round " << round << ": got\n"
+        << Membership(region, from, from, to, to) << "expected\n"
+        << Membership(expected, from, from, to, to);
+    DeleteObject(region);
+    DeleteObject(expected);
+}
+
 TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
@@ -127,23 +149,44 @@ TEST_F(RegionTest, ExtCreateRegionOfAnyRectanglesIsTheirUnion) {
             }
             std::shuffle(rects.begin(), rects.end(), random);
         }
-        auto block = RegionBlock(rects, static_cast<DWORD>(rects.size()));
-        HRGN region = FromBlock(block, static_cast<DWORD>(block.size()));
-        ASSERT_NE(nullptr, region);
-        HRGN expected = CreateRectRgn(0, 0, 0, 0);
-        for (const RECT& r : rects) {
-            if (r.left >= r.right || r.top >= r.bottom)
-                continue;
-            HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-            CombineRgn(expected, expected, one, RGN_OR);
-            DeleteObject(one);
+        ExpectTheirUnion(rects, round, -5, 31);
+    }
+}
+
+// The forms a lens's strips take: one-pixel columns side by side whose tops fall then rise
+// and bottoms rise then fall (a tall ellipse), now and then with a column out of that order;
+// and one strip a row in row order, equal rows next to each other (a wide ellipse). Each
+// gives the union, in the same form as rectangles united one by one.
+TEST_F(RegionTest, ExtCreateRegionOfLensStripsIsTheirUnion) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        std::uniform_int_distribution<int> count(1, 30), step(-3, 3), start(-5, 10);
+        std::vector<RECT> rects(static_cast<size_t>(count(random)));
+        const bool columns = round % 2 == 0;
+        int a = start(random), b = a + 1 + static_cast<int>(random() % 8);
+        const size_t turn = random() % rects.size();
+        for (size_t i = 0; i < rects.size(); ++i) {
+            RECT& r = rects[i];
+            // Before the turn the span widens, after it narrows; every fifth round one step
+            // goes the other way.
+            const bool odd = round % 5 == 4 && i == rects.size() / 2;
+            const int grow = std::abs(step(random));
+            const bool widening = (i <= turn) != odd;
+            a += widening ? -grow : grow;
+            b += widening ? grow : -grow;
+            if (columns)
+                r = {static_cast<LONG>(i), a, static_cast<LONG>(i) + 1, b};
+            else
+                r = {a, static_cast<LONG>(i), b, static_cast<LONG>(i) + 1};
+            if (random() % 4 == 0 && i > 0) {  // the same strip as the one before
+                r = rects[i - 1];
+                if (columns)
+                    r.left = r.right, r.right = r.left + 1;
+                else
+                    r.top = r.bottom, r.bottom = r.top + 1;
+            }
         }
-        EXPECT_TRUE(EqualRgn(region, expected))
-            << "round " << round << ": got\n"
-            << Membership(region, -5, -5, 31, 31) << "expected\n"
-            << Membership(expected, -5, -5, 31, 31);
-        DeleteObject(region);
-        DeleteObject(expected);
+        ExpectTheirUnion(rects, round, -40, 50);
     }
 }
 

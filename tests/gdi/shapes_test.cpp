@@ -262,6 +262,78 @@ TEST_F(ShapesTest, ShapesLandAtTheWindowOriginInsideTheVisiblePartAndClip) {
     pixman_region32_fini(&visible);
 }
 
+// Curves, lines and polygon fills through a clip of several boxes in a band and several
+// bands (holes included): exactly the figure's pixels inside the clip change, as drawn
+// without a clip on a canvas, and exactly those are damage.
+TEST_F(ShapesTest, FiguresThroughAClipOfManyBoxesChangeAndDamageExactlyTheClippedPixels) {
+    const POINT triangle[] = {{30, 2}, {3, 45}, {60, 40}, {30, 2}};
+    const POINT star[] = {{5, 5}, {58, 30}, {10, 44}, {40, 1}, {50, 46}};
+    struct Figure {
+        const char* name;
+        bool filled;
+        void (*draw)(HDC dc, const POINT* triangle, const POINT* star);
+    };
+    // clang-format off
+    const Figure figures[] = {
+        {"ellipse outline", false, [](HDC dc, const POINT*, const POINT*) { Ellipse(dc, 2, 3, 61, 46); }},
+        {"filled ellipse",  true,  [](HDC dc, const POINT*, const POINT*) { Ellipse(dc, 7, 1, 30, 47); }},
+        {"triangle",        false, [](HDC dc, const POINT* t, const POINT*) { Polygon(dc, t, 4); }},
+        {"filled star",     true,  [](HDC dc, const POINT*, const POINT* s) { Polygon(dc, s, 5); }},
+        {"polyline",        false, [](HDC dc, const POINT*, const POINT* s) { Polyline(dc, s, 5); }},
+    };
+    // clang-format on
+    // A frame with a hole, and two columns crossing it: bands of one to four boxes.
+    HRGN clip = CreateRectRgn(4, 4, 60, 44);
+    HRGN hole = CreateRectRgn(14, 12, 50, 36);
+    CombineRgn(clip, clip, hole, RGN_DIFF);
+    HRGN columns[] = {CreateRectRgn(20, 0, 23, 48), CreateRectRgn(31, 0, 40, 48)};
+    for (HRGN column : columns) {
+        CombineRgn(clip, clip, column, RGN_OR);
+        DeleteObject(column);
+    }
+    DeleteObject(hole);
+
+    Canvas& canvas = MakeCanvas(kScreenWidth, kScreenHeight);
+    pixman_region32_t visible;
+    pixman_region32_init_rect(&visible, 0, 0, kScreenWidth, kScreenHeight);
+    HDC dc = CreateScreenContext(0, 0, &visible);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    for (const Figure& figure : figures) {
+        SCOPED_TRACE(figure.name);
+        for (HDC target : {canvas.dc, dc}) {
+            FillColor(target, kScreenWidth, kScreenHeight, kPaper);
+            SelectObject(target,
+                         figure.filled ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
+        }
+        figure.draw(canvas.dc, triangle, star);
+        DeviceScreen().ClearDamage();
+        SelectClipRgn(dc, clip);
+        figure.draw(dc, triangle, star);
+        SelectClipRgn(dc, nullptr);
+        int drawn = 0;
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const COLORREF unclipped = PixelAt(canvas.dc, x, y);
+                const bool inside = PtInRegion(clip, x, y);
+                const COLORREF expected = inside ? unclipped : kPaper;
+                ASSERT_EQ(expected, PixelAt(dc, x, y)) << x << ", " << y;
+                const bool damaged = pixman_region32_contains_point(
+                    const_cast<pixman_region32_t*>(DeviceScreen().Damage()), x, y, nullptr);
+                ASSERT_EQ(expected != kPaper, damaged) << "damage at " << x << ", " << y;
+                drawn += expected != kPaper;
+            }
+        EXPECT_GT(drawn, 40) << "the figure crosses the clip";
+        EXPECT_TRUE(
+            pixman_region32_selfcheck(const_cast<pixman_region32_t*>(DeviceScreen().Damage())));
+    }
+    SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+    DeleteObject(clip);
+    EXPECT_TRUE(DestroyScreenContext(dc));
+    pixman_region32_fini(&visible);
+}
+
 TEST_F(ShapesTest, FillRectCoversTheHalfOpenRectangleAndHollowBrushesNothing) {
     Canvas& canvas = MakeCanvas(8, 6);
     FillColor(canvas, kPaper);

@@ -97,6 +97,7 @@ struct Shown {
         display->Capture(screen.image);
         Damage none;
         display->Present(screen.image, &none.region);
+        qv::x11::AwaitPresented(*display);
     }
     bool ok() const { return display != nullptr; }
 };
@@ -153,6 +154,7 @@ TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
         screen.Fill(0, 0, 240, 320, 0x204060);
         Damage none;
         display->Present(screen.image, &none.region);
+        qv::x11::AwaitPresented(*display);
         EXPECT_TRUE(SamePicture("first-present", screen.Read(), client.Screenshot()));
 
         // Later presents send the damage and nothing else: the undamaged change stays unseen.
@@ -161,6 +163,7 @@ TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
         screen.Fill(100, 200, 50, 50, 0x00ff00);
         Damage damage(10, 20, 30, 40);
         display->Present(screen.image, &damage.region);
+        qv::x11::AwaitPresented(*display);
         Picture expected = before;
         for (int y = 20; y < 60; ++y) {
             for (int x = 10; x < 40; ++x)
@@ -176,6 +179,7 @@ TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     shown.screen.Fill(0, 0, 240, 320, 0x336699);
     Damage all(0, 0, 240, 320);
     shown.display->Present(shown.screen.image, &all.region);
+    qv::x11::AwaitPresented(*shown.display);
     const uint64_t cover = shown.client.MapWindow(20, 30, 100, 80, 0xffff00);
     shown.client.UnmapWindow(cover);
     // The Expose comes with the next wait; the screen is then whole again.

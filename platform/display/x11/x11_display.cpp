@@ -287,6 +287,7 @@ void X11Display::SetUpStaging() {
 void X11Display::FreeStaging() {
     if (!staging_)
         return;
+    AwaitPut();  // the server may still be reading the pixels of the last put
     if (useShm_) {
         XShmDetach(display_, &shm_);
         XSync(display_, False);
@@ -442,15 +443,13 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
         pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(damage), 0, 0,
                                        width_, height_);
     }
-    const int rects = pixman_region32_n_rects(&region);
-    const uint64_t bytes = PutRegion(&region);
+    const uint64_t bytes = PutRegion(&region, "present");
     pixman_region32_fini(&region);
     if (bytes == 0)
         return;
     ++counters_.presents;
     counters_.bytes += bytes;
     counters_.lastBytes = bytes;
-    Log("present", bytes, rects);
 }
 
 namespace {
@@ -496,11 +495,13 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 
 }  // namespace
 
-// Sends the rectangles of `region` from the device screen and waits until the server has
-// them, so that the next copy into the staging image cannot overwrite pixels in flight.
-uint64_t X11Display::PutRegion(const pixman_region32_t* wanted) {
+// Sends the rectangles of `wanted` from the device screen. With MIT-SHM the server reads the
+// pixels later (see AwaitPut); without it they travel in the requests. With the present log
+// on, it waits for the server, so that each line says when the server had the pixels.
+uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, const char* what) {
     if (!screen_ || !window_)
         return 0;
+    AwaitPut();
     // Between a change of size and the platform's new screen the device screen and the
     // staging image differ in size: only what both hold is sent.
     pixman_region32_t region;
@@ -513,12 +514,12 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted) {
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     const bool shared = Shares(screen_);
+    const std::vector<pixman_box32_t> boxes = MergedBoxes(&region);
+    pixman_region32_fini(&region);
     uint64_t bytes = 0;
-    for (const pixman_box32_t& b : MergedBoxes(&region)) {
+    for (const pixman_box32_t& b : boxes) {
         const int w = b.x2 - b.x1;
         const int h = b.y2 - b.y1;
-        if (w <= 0 || h <= 0)
-            continue;
         if (!shared)
             CopyRect(from, fromStride, to, staging_->bytes_per_line, b.x1, b.y1, w, h, opaque);
         if (useShm_)
@@ -527,10 +528,28 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted) {
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
     }
-    pixman_region32_fini(&region);
-    if (bytes)
+    if (bytes == 0)
+        return 0;
+    if (useShm_ && !log_) {
+        putInFlight_ = true;
+        putSerial_ = NextRequest(display_) - 1;
+        XFlush(display_);
+    } else {
         XSync(display_, False);
+        Log(what, bytes, int(boxes.size()));
+    }
     return bytes;
+}
+
+// Until the server has handled the last put, the staging image must not change. An event
+// read since then usually says it has (its serial is the last request handled); otherwise
+// a round trip makes sure.
+void X11Display::AwaitPut() {
+    if (!putInFlight_)
+        return;
+    if (LastKnownRequestProcessed(display_) < putSerial_)
+        XSync(display_, False);
+    putInFlight_ = false;
 }
 
 void X11Display::Log(const char* what, uint64_t bytes, int rects) {
@@ -550,6 +569,8 @@ InputEvent X11Display::WaitInput(int64_t timeoutMs) {
             Handle(event);
         }
         if (!pending_.empty()) {
+            // What the event leads to draws into the staging image.
+            AwaitPut();
             InputEvent next = std::move(pending_.front());
             pending_.pop_front();
             return next;
@@ -557,8 +578,10 @@ InputEvent X11Display::WaitInput(int64_t timeoutMs) {
         int wait = -1;
         if (timeoutMs >= 0) {
             const int64_t left = int64_t(deadline) - int64_t(Now());
-            if (left <= 0)
+            if (left <= 0) {
+                AwaitPut();
                 return InputEvent{};
+            }
             wait = int(std::min<int64_t>(left, 1 << 30));
         }
         // A broken connection reads as readable; the next XPending then ends the program.
@@ -709,6 +732,10 @@ std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
 
 PresentCounters CountersOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).Counters();
+}
+
+void AwaitPresented(qv::Display& display) {
+    static_cast<X11Display&>(display).AwaitPresented();
 }
 
 uint64_t MainWindowOf(const qv::Display& display) {

@@ -190,12 +190,9 @@ void X11Display::OnExpose(XExposeEvent& expose) {
                                expose.height);
     if (expose.count > 0)
         return;
-    const int rects = pixman_region32_n_rects(&exposed_);
-    const uint64_t bytes = PutRegion(&exposed_);
+    const uint64_t bytes = PutRegion(&exposed_, "expose");
     pixman_region32_clear(&exposed_);
     counters_.exposeBytes += bytes;
-    if (bytes)
-        Log("expose", bytes, rects);
 }
 
 void X11Display::OnClientMessage(XClientMessageEvent& message) {

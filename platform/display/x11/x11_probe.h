@@ -1,7 +1,8 @@
 // What tests and benchmarks can ask of an X11 display beyond the Display interface: how much
 // it has sent to the server, whether MIT-SHM is in use, and its window. The same figures go,
 // one line per present, to the file named by $QV_X11_PRESENT_LOG when that is set:
-//   present BYTES RECTS MICROSECONDS      a Present call (BYTES = 4 x pixels sent)
+//   present BYTES RECTS MICROSECONDS      a Present call (BYTES = 4 x pixels sent, RECTS the
+//                                         rectangles they were sent as)
 //   expose BYTES RECTS MICROSECONDS       a repaint of exposed rectangles
 // where MICROSECONDS is the monotonic clock when the server had taken the pixels.
 #pragma once
@@ -22,6 +23,9 @@ struct PresentCounters {
 
 // `display` must come from OpenDisplay.
 PresentCounters CountersOf(const Display& display);
+// Waits until the server has taken the pixels of the last present (WaitInput does so too
+// before it returns), so that another connection sees them.
+void AwaitPresented(Display& display);
 uint64_t MainWindowOf(const Display& display);
 // Returns once the server has handled every request the display has sent, so that what
 // another connection reads afterwards shows their effect.

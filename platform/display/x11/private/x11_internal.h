@@ -114,6 +114,7 @@ public:
     bool NeedsKeyLauncher() override;
 
     PresentCounters Counters() const { return counters_; }
+    void AwaitPresented() { AwaitPut(); }
     Window MainWindow() const { return window_; }
     // Returns once the server has handled every request sent so far.
     void Sync() const { XSync(display_, False); }
@@ -122,7 +123,8 @@ private:
     // x11_display.cpp
     void EnsureWindow();
     void MapAndWaitForExpose();
-    uint64_t PutRegion(const pixman_region32_t* region);
+    uint64_t PutRegion(const pixman_region32_t* region, const char* what);
+    void AwaitPut();
     bool Shares(pixman_image_t* screen) const;
     void Log(const char* what, uint64_t bytes, int rects);
     bool WindowManagerRunning();
@@ -164,6 +166,13 @@ private:
     XImage* staging_ = nullptr;
     XShmSegmentInfo shm_{};
     bool useShm_ = false;
+    // MIT-SHM: the server reads a put's pixels when it handles the request, after the call
+    // returned, so the staging image stays untouched until it has. Present does not wait:
+    // every event carries the last request the server had handled, so the input that leads to
+    // the next drawing normally shows by itself that the put is done (AwaitPut), and only
+    // otherwise a round trip is made.
+    bool putInFlight_ = false;
+    unsigned long putSerial_ = 0;  // the request of the last put
 
     Window window_ = 0;
     GC gc_ = nullptr;
