@@ -135,24 +135,41 @@ const std::vector<HotKey>& HotKeys() {
     return Shell().hotKeys;
 }
 
+// The platform's rule: blanks separate arguments, double quotes group, 2n backslashes before
+// a quote give n and the quote acts, 2n + 1 give n and a literal quote; other backslashes
+// stand as they are.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> pieces;
     size_t i = 0;
-    while (i < line.size()) {
+    while (true) {
         while (i < line.size() && IsSpace(line[i]))
             ++i;
-        if (i == line.size())
+        if (i >= line.size())
             break;
         std::u16string piece;
         bool quoted = false;
-        for (; i < line.size() && (quoted || !IsSpace(line[i])); ++i) {
-            if (line[i] == u'"')
-                quoted = !quoted;
-            else
-                piece += line[i];
+        while (i < line.size() && (quoted || !IsSpace(line[i]))) {
+            size_t slashes = 0;
+            while (i < line.size() && line[i] == u'\\') {
+                ++slashes;
+                ++i;
+            }
+            if (i < line.size() && line[i] == u'"') {
+                piece.append(slashes / 2, u'\\');
+                if (slashes % 2)
+                    piece += u'"';
+                else
+                    quoted = !quoted;
+                ++i;
+            } else {
+                piece.append(slashes, u'\\');
+                if (i < line.size() && (quoted || !IsSpace(line[i])))
+                    piece += line[i++];
+            }
         }
         pieces.push_back(std::move(piece));
     }
+    // A line whose program is empty names nothing to run.
     if (!pieces.empty() && pieces.front().empty())
         pieces.clear();
     return pieces;

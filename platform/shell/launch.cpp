@@ -22,6 +22,7 @@
 #include "platform/api/shell.h"
 #include "platform/base/base_internal.h"
 #include "platform/core/utf.h"
+#include "platform/shell/shell_internal.h"
 #include "platform/user/window_manager.h"
 
 extern char** environ;
@@ -144,46 +145,10 @@ bool StartHelpViewer(std::u16string_view commandLine) {
     return Start({kOpener, page.string()});
 }
 
-// A command line split as the platform's programs split theirs: blanks separate arguments,
-// double quotes group, 2n backslashes before a quote give n and the quote acts, 2n + 1 give
-// n and a literal quote; other backslashes stand as they are.
-std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
-    std::vector<std::u16string> arguments;
-    size_t i = 0;
-    while (true) {
-        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
-            ++i;
-        if (i >= line.size())
-            return arguments;
-        std::u16string argument;
-        bool quoted = false;
-        while (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t'))) {
-            size_t slashes = 0;
-            while (i < line.size() && line[i] == u'\\') {
-                ++slashes;
-                ++i;
-            }
-            if (i < line.size() && line[i] == u'"') {
-                argument.append(slashes / 2, u'\\');
-                if (slashes % 2)
-                    argument += u'"';
-                else
-                    quoted = !quoted;
-                ++i;
-            } else {
-                argument.append(slashes, u'\\');
-                if (i < line.size() && (quoted || (line[i] != u' ' && line[i] != u'\t')))
-                    argument += line[i++];
-            }
-        }
-        arguments.push_back(argument);
-    }
-}
-
 // Any other program: the application named (or, with none, the command line's first
 // argument) with the command line's arguments.
 bool StartProgram(LPCWSTR application, std::u16string_view commandLine) {
-    std::vector<std::u16string> words = SplitCommandLine(commandLine);
+    std::vector<std::u16string> words = qv::shell::SplitCommandLine(commandLine);
     if (application && *application)
         words.insert(words.begin(), application);
     if (words.empty() || words[0].empty())

@@ -19,10 +19,10 @@ struct HotKey {
 // The hot keys registered by this process, in registration order.
 const std::vector<HotKey>& HotKeys();
 
-// A command line as the shell runs it: the program (quoted when its path holds spaces),
-// then the arguments, split at white space, a double-quoted stretch kept as one piece.
-// Nothing in it is special beyond the quotes: no shell ever sees it. Empty when the line
-// names no program.
+// A command line as the shell and CreateProcessW run it: the program (quoted when its path
+// holds spaces), then the arguments, split at white space, a double-quoted stretch kept as
+// one piece, and backslashes before a quote as the platform reads them. Nothing else in it
+// is special: no shell ever sees it. Empty when the line names no program.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
 
 // The file name a program path ends with, after its last '/' or '\'.

@@ -323,6 +323,7 @@ TEST(CommandLine, splits_a_quoted_program_then_plain_arguments) {
         {u"  /usr/bin/xterm  -e   top ",       {u"/usr/bin/xterm", u"-e", u"top"}},
         {u"/bin/echo \"a b\" c;d $(id) `x`",   {u"/bin/echo", u"a b", u"c;d", u"$(id)", u"`x`"}},
         {u"\\Windows\\Calc.exe",               {u"\\Windows\\Calc.exe"}},
+        {u"/bin/echo a\\\"b \"c\\\\\" d",        {u"/bin/echo", u"a\"b", u"c\\", u"d"}},
         {u"",                                  {}},
         {u"   ",                               {}},
         {u"\"\" arg",                          {}},
