@@ -394,7 +394,7 @@ void X11Display::EnsureWindow() {
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     }
     SetStateProperty();
-    SetFullScreenMonitors();
+    SetFullScreenMonitors(false);
 }
 
 void X11Display::MapAndWaitForExpose() {
@@ -434,17 +434,16 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
         screen_ = screen;
     }
     FitStaging();
-    pixman_region32_t region;
-    pixman_region32_init(&region);
+    uint64_t bytes = 0;
     if (!mapped_) {
         MapAndWaitForExpose();
-        pixman_region32_union_rect(&region, &region, 0, 0, width_, height_);
+        pixman_region32_t whole;
+        pixman_region32_init_rect(&whole, 0, 0, unsigned(width_), unsigned(height_));
+        bytes = PutRegion(&whole, "present");
+        pixman_region32_fini(&whole);
     } else {
-        pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(damage), 0, 0,
-                                       width_, height_);
+        bytes = PutRegion(damage, "present");  // it clips to the screen
     }
-    const uint64_t bytes = PutRegion(&region, "present");
-    pixman_region32_fini(&region);
     if (bytes == 0)
         return;
     ++counters_.presents;
@@ -502,8 +501,8 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, const char* what
     if (!screen_ || !window_)
         return 0;
     AwaitPut();
-    // Between a change of size and the platform's new screen the device screen and the
-    // staging image differ in size: only what both hold is sent.
+    // Only what both the device screen and the staging image hold is sent; they differ in
+    // size between a change of size and the platform's new screen.
     pixman_region32_t region;
     pixman_region32_init(&region);
     pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(wanted), 0, 0,
@@ -627,7 +626,7 @@ void X11Display::SetStateProperty() {
     }
 }
 
-void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3) {
+void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window_;
@@ -637,6 +636,7 @@ void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3) {
     event.xclient.data.l[1] = d1;
     event.xclient.data.l[2] = d2;
     event.xclient.data.l[3] = d3;
+    event.xclient.data.l[4] = d4;
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
@@ -648,7 +648,7 @@ void X11Display::SetFullScreen(bool on) {
     if (mapped_ && WindowManagerRunning()) {
         constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
         if (on)
-            SetFullScreenMonitors();
+            SetFullScreenMonitors(true);
         SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
                    kFromApplication);
     } else {
@@ -658,24 +658,15 @@ void X11Display::SetFullScreen(bool on) {
 }
 
 // Which monitor the window manager is to fill when the window is full screen: the device
-// screen's. On an unmapped window the property is the client's to set; once mapped it is the
-// window manager's, asked for by a message.
-void X11Display::SetFullScreenMonitors() {
+// screen's. On a window the manager has not taken in the property is the client's to set;
+// once it has, it is the manager's, asked for by a message.
+void X11Display::SetFullScreenMonitors(bool managed) {
     if (monitor_.index < 0 || !window_)
         return;
     const long index = monitor_.index;
-    if (mapped_ && WindowManagerRunning()) {
+    if (managed) {
         constexpr long kFromApplication = 1;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = atoms_.netWmFullscreenMonitors;
-        event.xclient.format = 32;
-        for (int i = 0; i < 4; ++i)
-            event.xclient.data.l[i] = index;
-        event.xclient.data.l[4] = kFromApplication;
-        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
+        SendToRoot(atoms_.netWmFullscreenMonitors, index, index, index, index, kFromApplication);
         return;
     }
     const long edges[4] = {index, index, index, index};  // top, bottom, left, right

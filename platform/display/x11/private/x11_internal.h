@@ -129,9 +129,9 @@ private:
     void Log(const char* what, uint64_t bytes, int rects);
     bool WindowManagerRunning();
     void SetStateProperty();
-    void SendToRoot(Atom type, long d0, long d1, long d2, long d3);
+    void SendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4 = 0);
     void ComeToFront();
-    void SetFullScreenMonitors();
+    void SetFullScreenMonitors(bool managed);
     void OnScreenChange(XEvent& event);
 
     // x11_input.cpp
