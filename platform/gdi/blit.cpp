@@ -401,8 +401,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     if (!SurfaceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
         return CLR_INVALID;
     StorePixel(surface.image, px, py, PixelOf(color));
-    qv::Region changed;
-    pixman_region32_union_rect(changed.get(), changed.get(), px, py, 1, 1);
+    qv::Region changed(RECT{px, py, px + 1, py + 1});
     NoteChanged(surface, changed.get());
     return color & 0xFFFFFF;
 }

@@ -64,8 +64,7 @@ void Fill(pixman_image_t* image, const pixman_region32_t* clip, int left, int to
           int bottom, COLORREF color, pixman_region32_t& drawn) {
     if (right <= left || bottom <= top)
         return;
-    Region area;
-    pixman_region32_union_rect(area.get(), area.get(), left, top, right - left, bottom - top);
+    Region area(RECT{left, top, right, bottom});
     pixman_region32_intersect(area.get(), area.get(), clip);
     int count = 0;
     pixman_box32_t* boxes = pixman_region32_rectangles(area.get(), &count);
@@ -90,24 +89,17 @@ BOOL DrawRun(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* 
     if (!font || !gdi::GetDrawTarget(dc, target) || !target.image || (count && !text))
         return FALSE;
     int ox = target.originX, oy = target.originY;
-    Region clip;
+    Region clip(
+        RECT{0, 0, pixman_image_get_width(target.image), pixman_image_get_height(target.image)});
     if (target.clip)
         pixman_region32_copy(clip.get(), target.clip);
-    else
-        pixman_region32_union_rect(clip.get(), clip.get(), 0, 0,
-                                   pixman_image_get_width(target.image),
-                                   pixman_image_get_height(target.image));
     Region drawn;
     COLORREF background = gdi::BackgroundColor(dc);
     if ((options & ETO_OPAQUE) && rect)
         Fill(target.image, clip.get(), rect->left + ox, rect->top + oy, rect->right + ox,
              rect->bottom + oy, background, *drawn.get());
     if ((options & ETO_CLIPPED) && rect) {
-        Region limit;
-        pixman_region32_union_rect(limit.get(), limit.get(), rect->left + ox, rect->top + oy,
-                                   std::max(0, rect->right - rect->left),
-                                   std::max(0, rect->bottom - rect->top));
-        pixman_region32_intersect(clip.get(), clip.get(), limit.get());
+        clip.Intersect(RECT{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy});
     }
     Line line = Layout(*font, text, count, dx);
     int left = x + ox, top = y + oy, height = font->ascent + font->descent;
@@ -128,10 +120,9 @@ BOOL DrawRun(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* 
         int w = pixman_image_get_width(glyph.mask), h = pixman_image_get_height(glyph.mask);
         pixman_image_composite32(PIXMAN_OP_OVER, solid, glyph.mask, target.image, 0, 0, 0, 0, gx,
                                  gy, w, h);
-        Region box;
-        pixman_region32_union_rect(box.get(), box.get(), gx, gy, w, h);
-        pixman_region32_intersect(box.get(), box.get(), clip.get());
-        pixman_region32_union(drawn.get(), drawn.get(), box.get());
+        Region box(RECT{gx, gy, gx + w, gy + h});
+        box.Intersect(clip);
+        drawn.Union(box);
     }
     pixman_image_set_clip_region32(target.image, nullptr);
     pixman_image_unref(solid);
