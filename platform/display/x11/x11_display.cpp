@@ -400,7 +400,8 @@ void X11Display::EnsureWindow() {
 void X11Display::MapAndWaitForExpose() {
     EnsureWindow();
     XMapRaised(display_, window_);
-    if (!WindowManagerRunning())
+    const bool managed = WindowManagerRunning();
+    if (!managed)
         XMoveResizeWindow(display_, window_, monitor_.x, monitor_.y, width_, height_);
     XFlush(display_);
     const uint64_t deadline = Now() + kMapWaitMs;
@@ -422,7 +423,7 @@ void X11Display::MapAndWaitForExpose() {
     while (XCheckTypedWindowEvent(display_, window_, Expose, &event)) {
     }
     mapped_ = true;
-    if (!WindowManagerRunning())
+    if (!managed)
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
 }
 
