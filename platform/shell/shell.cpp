@@ -27,10 +27,6 @@ BOOL SHFullScreen(HWND window, DWORD state) {
     if (!IsWindow(window))
         return FALSE;
     HWND taskBar = qv::user::TaskBar();
-    // A window kept disabled behind a modal dialog (a repaint of it while the dialog runs)
-    // does not hide the task bar that carries the dialog's caption and OK.
-    if ((state & SHFS_HIDETASKBAR) && !IsWindowEnabled(window))
-        return TRUE;
     bool shown = IsWindowVisible(taskBar);
     bool hide = state & SHFS_HIDETASKBAR, show = state & SHFS_SHOWTASKBAR;
     // Asking for the state the task bar is in already changes nothing and paints nothing.
