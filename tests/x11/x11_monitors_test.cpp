@@ -4,7 +4,6 @@
 // monitor's part of the root image, covers that monitor and no other, leaves the other
 // monitors as they were, and a second start on another monitor raises the first.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -31,10 +30,10 @@ std::string Binary() {
     return qv::test::BuiltProgram("quorvex");
 }
 
-#define REQUIRE_PROGRAMS(...)                                                        \
-    do {                                                                             \
-        QV_REQUIRE_PROGRAMS(__VA_ARGS__);                                            \
-        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
+#define REQUIRE_PROGRAMS(...)                                                     \
+    do {                                                                          \
+        QV_REQUIRE_PROGRAMS(__VA_ARGS__);                                         \
+        ASSERT_TRUE(qv::test::IsBuilt("quorvex")) << Binary() << " is not built"; \
     } while (0)
 
 struct Box {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,7 +91,7 @@ class QuorvexOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");
-        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built";
+        ASSERT_TRUE(qv::test::IsBuilt("quorvex")) << Binary() << " is not built";
     }
 
     void Start(int width = 240, int height = 320, const std::vector<std::string>& env = {}) {
@@ -199,8 +198,6 @@ TEST_F(QuorvexOnX11, OfTwoStartsAtOnceExactlyOneStaysUp) {
     EXPECT_EQ(doubles, 0) << "of " << pairs << " pairs";
 }
 
-// A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
-// connection, and the program ended as if the server had died; now it closes like OK.
 // Task switchers show the program's icon: the 32 x 32 image of the resource icon, opaque
 // where it is drawn and clear elsewhere.
 TEST_F(QuorvexOnX11, ItsWindowCarriesTheResourceIconForTaskSwitchers) {
@@ -218,6 +215,8 @@ TEST_F(QuorvexOnX11, ItsWindowCarriesTheResourceIconForTaskSwitchers) {
     EXPECT_GT(opaque, 32u * 32 / 4) << "the icon is drawn";
 }
 
+// A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
+// connection, and the program ended as if the server had died; now it closes like OK.
 TEST_F(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
     ASSERT_NO_FATAL_FAILURE(Start());
     client->SendDeleteWindow(window);
