@@ -55,14 +55,7 @@ const Layout kLayouts[] = {
 };
 
 Picture Crop(const Picture& picture, const Box& box) {
-    Picture part;
-    part.width = box.width;
-    part.height = box.height;
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        const auto row = picture.pixels.begin() + ptrdiff_t(y) * picture.width + box.x;
-        part.pixels.insert(part.pixels.end(), row, row + box.width);
-    }
-    return part;
+    return qv::test::Crop(picture, box.x, box.y, box.width, box.height);
 }
 
 int RunOn(const XServer& server, const std::vector<std::string>& argv) {
