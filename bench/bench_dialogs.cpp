@@ -4,11 +4,9 @@
 // landscape places with its repaint presented (no more than 3: it repaints once).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <vector>
 
+#include "bench/screen_copy.h"
 #include "platform/display/headless/headless_display.h"
 #include "platform/host/host.h"
 #include "platform/user/window_manager.h"
@@ -19,19 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ScreenCopySeconds(int width, int height) {
-    size_t bytes = static_cast<size_t>(width) * height * 4;
-    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        auto start = Clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 INT_PTR CALLBACK FillingProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
@@ -59,7 +44,7 @@ enum class Stage { Open, Relayout };
 void RunDialogs(benchmark::State& state, Stage stage) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const qv::test::TempDir config("qv-bench");
-    double copy = ScreenCopySeconds(width, height);
+    double copy = qv::bench::ScreenCopySeconds(width, height);
     double total = 0;
     for (auto _ : state) {
         Clock::time_point presented;

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/screen_copy.h"
 #include "platform/display/headless/headless_display.h"
 #include "platform/host/host.h"
 #include "shell/app_state.h"
@@ -29,24 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The fastest of a few copies of a screen-size image, in seconds.
-double ScreenCopySeconds(int width, int height) {
-    size_t bytes = static_cast<size_t>(width) * height * 4;
-    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        auto start = Clock::now();
-        memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
 void StartupToFirstPresent(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const qv::test::TempDir config("qv-bench");
-    double copy = ScreenCopySeconds(width, height);
+    double copy = qv::bench::ScreenCopySeconds(width, height);
     double total = 0;
     auto makeOptions = [&](Clock::time_point& firstPresent) {
         qv::host::Options options = qv::test::HeadlessOptions(width, height, config.path());

@@ -66,11 +66,9 @@ inline void FillColor(const Canvas& canvas, COLORREF color) {
 
 // The top left width x height pixels behind a context, for the picture kit.
 inline qv::test::Picture PictureOf(HDC dc, int width, int height) {
-    qv::test::Picture picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.At(x, y) = Row(dc, y)[x] & 0xFFFFFF;
-    return picture;
+    DrawTarget target;
+    EXPECT_TRUE(GetDrawTarget(dc, target));
+    return qv::test::PictureOf(target.image, 0, 0, width, height);
 }
 inline qv::test::Picture PictureOf(const Canvas& canvas) {
     return PictureOf(canvas.dc, canvas.width, canvas.height);

@@ -11,6 +11,7 @@
 #include "platform/display/headless/headless_display.h"
 #include "platform/host/host.h"
 #include "settings/dialog_layout.h"
+#include "tests/support/dialog_units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_tree.h"
@@ -83,29 +84,6 @@ INT_PTR CALLBACK LensLikeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     return FALSE;
 }
 
-// Dialog units to pixels as the platform states it, for the dialog font: "MS Shell Dlg" at
-// 8 points, 11 pixels at 96 dpi.
-struct Units {
-    int x, y;
-};
-Units DialogFontUnits() {
-    LOGFONTW font{};
-    font.lfHeight = -11;
-    std::u16string face = u"MS Shell Dlg";
-    face.copy(font.lfFaceName, face.size());
-    HFONT handle = CreateFontIndirectW(&font);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, handle);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(handle);
-    return {static_cast<int>((size.cx / 26 + 1) / 2), static_cast<int>(metrics.tmHeight)};
-}
-
 // Where the twelve controls go, in dialog units, by template (the options page's tables).
 struct Place {
     long id;
@@ -143,7 +121,7 @@ protected:
         qv::host::HeadlessSession session(options);
         ASSERT_TRUE(session.ok()) << session.error();
         instance = session.Instance();
-        units_ = DialogFontUnits();
+        units_ = qv::test::DialogFontUnits();
         SHInitExtraControls();
         HRSRC found = FindResourceW(instance, templateNumber, RT_DIALOG);
         auto bytes = static_cast<LPCDLGTEMPLATEW>(LoadResource(instance, found));
@@ -181,7 +159,7 @@ protected:
 
     const qv::test::TempDir dir_{"qv-layout"};
     const std::string frames_ = dir_ / "frames";
-    Units units_{};
+    qv::test::DialogUnits units_{};
     size_t liveWindowsAfter_ = 1;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/api/platform.h"
 #include "platform/host/host.h"
 #include "shell/main_window.h"
+#include "tests/support/dialog_units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_tree.h"
@@ -24,30 +25,6 @@ using Values = std::map<std::u16string, int32_t>;
 
 constexpr char kOpenOptions[] = "down 180 307\nup\nkey DOWN\nkey RETURN\n";
 
-struct Units {
-    int x, y;
-};
-
-// Dialog units of the pages' font ("MS Shell Dlg", 8 points: 11 pixels at 96 dpi), by the
-// platform's rule: the average width of the 52 Latin letters, and the font's height.
-Units PageFontUnits() {
-    LOGFONTW font{};
-    font.lfHeight = -11;
-    std::u16string face = u"MS Shell Dlg";
-    face.copy(font.lfFaceName, face.size());
-    HFONT handle = CreateFontIndirectW(&font);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, handle);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(handle);
-    return {static_cast<int>((size.cx / 26 + 1) / 2), static_cast<int>(metrics.tmHeight)};
-}
-
 // A run of the program over a WxH pattern with `stored` in its store; its trees by name.
 class ProgramRun {
 public:
@@ -56,7 +33,7 @@ public:
             qv::test::HeadlessOptions(width, height, dir_ / "config", script, dir_ / "frames");
         {
             qv::host::HeadlessSession session(options);
-            units = PageFontUnits();
+            units = qv::test::DialogFontUnits();
             HKEY key;
             EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Veltrane\\Quorvex", 0, nullptr,
                                       0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -72,7 +49,7 @@ public:
     std::vector<TreeWindow> Tree(const std::string& name) const {
         return qv::test::ReadTree(dir_ / ("frames/" + name + ".json"));
     }
-    Units units{};
+    qv::test::DialogUnits units{};
 
 private:
     TempDir dir_{"qv-sheet-tree"};

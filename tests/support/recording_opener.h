@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv::test {
@@ -28,16 +29,6 @@ public:
     RecordingOpener() {
         // Arguments NUL-separated; written beside and renamed, so a file seen is complete.
         WriteProgram("xdg-open");
-        const char* path = getenv("PATH");
-        oldPath_ = path ? path : "";
-        hadPath_ = path != nullptr;
-        setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
-    }
-    ~RecordingOpener() {
-        if (hadPath_)
-            setenv("PATH", oldPath_.c_str(), 1);
-        else
-            unsetenv("PATH");
     }
     RecordingOpener(const RecordingOpener&) = delete;
     RecordingOpener& operator=(const RecordingOpener&) = delete;
@@ -91,9 +82,13 @@ public:
     }
 
 private:
+    static std::string PathAfter(const std::string& dir) {
+        const char* path = getenv("PATH");
+        return dir + ":" + (path ? path : "");
+    }
+
     TempDir dir_{"qv-opener"};
-    std::string oldPath_;
-    bool hadPath_ = false;
+    ScopedVariable path_{"PATH", PathAfter(dir_.path())};
 };
 
 // Whether the process has gone entirely (not left a zombie), waiting a generous bound.

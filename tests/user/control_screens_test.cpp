@@ -82,23 +82,10 @@ protected:
         const ScreenCase& c = GetParam();
         display = std::make_unique<FakeDisplay>(c.width, c.height);
         screen = std::make_unique<Screen>(c.width, c.height);
-        pixman_color_t colour{0x3333, 0x6666, 0x9999, 0xFFFF};
-        pixman_image_t* fill = pixman_image_create_solid_fill(&colour);
-        pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen->Image(), 0, 0, 0, 0, 0, 0,
-                                 c.width, c.height);
-        pixman_image_unref(fill);
-        SetCurrentScreen(screen.get());
-        SetCurrentDisplay(display.get());
-        module = res::RegisterModule(qv_resource_data, qv_resource_size);
-        user::Startup();
+        module = StartWindowManager(*display, *screen);
     }
     void TearDown() override {
-        user::ResetState();
-        res::ResetState();
-        gdi::ResetState();
-        Handles().Clear();
-        SetCurrentDisplay(nullptr);
-        SetCurrentScreen(nullptr);
+        EndWindowManager();
         recorder = nullptr;
     }
     void Pump() {

@@ -176,20 +176,37 @@ constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 constexpr uint32_t kDesktop = 0x00336699;  // the pattern's colour where no window is
 
+// The window manager over `display` and `screen`, the screen in the desktop's colour
+// (kDesktop), with the program's resources as the module, which it returns.
+inline HINSTANCE StartWindowManager(Display& display, Screen& screen) {
+    pixman_color_t c{0x3333, 0x6666, 0x9999, 0xFFFF};
+    pixman_image_t* fill = pixman_image_create_solid_fill(&c);
+    pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen.Image(), 0, 0, 0, 0, 0, 0,
+                             screen.Width(), screen.Height());
+    pixman_image_unref(fill);
+    SetCurrentScreen(&screen);
+    SetCurrentDisplay(&display);
+    HINSTANCE module = res::RegisterModule(qv_resource_data, qv_resource_size);
+    user::Startup();
+    return module;
+}
+
+// Everything the window manager, the resources and GDI hold, gone again.
+inline void EndWindowManager() {
+    user::ResetState();
+    res::ResetState();
+    gdi::ResetState();
+    Handles().Clear();
+    SetCurrentDisplay(nullptr);
+    SetCurrentScreen(nullptr);
+}
+
 class UserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         recorder = &rec;
         screen = std::make_unique<Screen>(kWidth, kHeight);
-        pixman_color_t c{0x3333, 0x6666, 0x9999, 0xFFFF};
-        pixman_image_t* fill = pixman_image_create_solid_fill(&c);
-        pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen->Image(), 0, 0, 0, 0, 0, 0,
-                                 kWidth, kHeight);
-        pixman_image_unref(fill);
-        SetCurrentScreen(screen.get());
-        SetCurrentDisplay(&display);
-        module = res::RegisterModule(qv_resource_data, qv_resource_size);
-        user::Startup();
+        module = StartWindowManager(display, *screen);
         WNDCLASSW wc{};
         wc.lpfnWndProc = RecordingProc;
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -197,12 +214,7 @@ protected:
         ASSERT_NE(RegisterClassW(&wc), 0);
     }
     void TearDown() override {
-        user::ResetState();
-        res::ResetState();
-        gdi::ResetState();
-        Handles().Clear();
-        SetCurrentDisplay(nullptr);
-        SetCurrentScreen(nullptr);
+        EndWindowManager();
         recorder = nullptr;
     }
 

@@ -34,10 +34,10 @@ using qv::xtest::XServer;
 
 constexpr int kSettleMs = 10000;
 
-#define REQUIRE_TOOLS()                                                                            \
-    do {                                                                                           \
-        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");                                                    \
-        ASSERT_EQ(access(qv::test::BuiltProgram("quorvex-keys").c_str(), X_OK), 0) << "not built"; \
+#define REQUIRE_TOOLS()                                                \
+    do {                                                               \
+        QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");                        \
+        ASSERT_TRUE(qv::test::IsBuilt("quorvex-keys")) << "not built"; \
     } while (0)
 
 // An own Xlib connection for what the launcher's grabs look like from another client.

@@ -4,12 +4,9 @@
 // monitor's part of the root image, covers that monitor and no other, leaves the other
 // monitors as they were, and a second start on another monitor raises the first.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +30,10 @@ std::string Binary() {
     return qv::test::BuiltProgram("quorvex");
 }
 
-#define REQUIRE_PROGRAMS(...)                                                        \
-    do {                                                                             \
-        QV_REQUIRE_PROGRAMS(__VA_ARGS__);                                            \
-        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built"; \
+#define REQUIRE_PROGRAMS(...)                                                     \
+    do {                                                                          \
+        QV_REQUIRE_PROGRAMS(__VA_ARGS__);                                         \
+        ASSERT_TRUE(qv::test::IsBuilt("quorvex")) << Binary() << " is not built"; \
     } while (0)
 
 struct Box {
@@ -58,14 +55,7 @@ const Layout kLayouts[] = {
 };
 
 Picture Crop(const Picture& picture, const Box& box) {
-    Picture part;
-    part.width = box.width;
-    part.height = box.height;
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        const auto row = picture.pixels.begin() + ptrdiff_t(y) * picture.width + box.x;
-        part.pixels.insert(part.pixels.end(), row, row + box.width);
-    }
-    return part;
+    return qv::test::Crop(picture, box.x, box.y, box.width, box.height);
 }
 
 int RunOn(const XServer& server, const std::vector<std::string>& argv) {
@@ -199,12 +189,7 @@ TEST_P(OnMonitor, ShowsTheHeadlessFramesOfThatMonitorAndLeavesTheOthersAlone) {
                       std::to_string(step.y & 0xffff) + "\nframe " + step.name + "\n";
     }
     script += "up\n";
-    std::ofstream(dir / "script.txt") << script;
-    Child headless(
-        {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
-         "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
-        {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
-    ASSERT_EQ(headless.Wait(30000), 0) << ReadWholeFile(dir / "headless.err");
+    ASSERT_EQ(qv::xtest::RunHeadless(dir, script), 0) << ReadWholeFile(dir / "headless.err");
 
     XServer server(layout.width, layout.height);
     ASSERT_TRUE(server.ok());
@@ -233,8 +218,7 @@ TEST_P(OnMonitor, ShowsTheHeadlessFramesOfThatMonitorAndLeavesTheOthersAlone) {
                 args.insert(args.end(), {"mousedown", "1"});
             ASSERT_EQ(RunOn(server, args), 0);
         }
-        const auto expected =
-            qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
+        const auto expected = qv::xtest::HeadlessFrame(dir, step.name);
         ASSERT_TRUE(expected) << "no headless frame";
         Picture shown;
         const bool same = qv::xtest::WaitFor(
@@ -260,16 +244,7 @@ TEST_P(OnMonitor, ShowsTheHeadlessFramesOfThatMonitorAndLeavesTheOthersAlone) {
 
     // The presents send that monitor's pixels only: the first the whole monitor, each move
     // less than that (two quarter-screen lenses at most), never the root.
-    std::istringstream log(ReadWholeFile(dir / "q.present"));
-    std::vector<uint64_t> presents;
-    std::string what;
-    uint64_t bytes = 0;
-    int rects = 0;
-    unsigned long long when = 0;
-    while (log >> what >> bytes >> rects >> when) {
-        if (what == "present")
-            presents.push_back(bytes);
-    }
+    const std::vector<uint64_t> presents = qv::xtest::PresentedBytes(dir / "q.present");
     const uint64_t monitorBytes = uint64_t(monitor.width) * monitor.height * 4;
     ASSERT_FALSE(presents.empty());
     EXPECT_EQ(presents.front(), monitorBytes);
@@ -332,12 +307,8 @@ TEST(QuorvexOnMonitors, FollowsTheScreenWhenItTurnsAsTheHeadlessScreenLineDoes) 
     TempDir dir;
     const Picture root = qv::xtest::Pattern(640, 640);
     ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", Crop(root, before)));
-    std::ofstream(dir / "script.txt") << "frame start\nscreen 480 640\nframe turned\n";
-    Child headless(
-        {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
-         "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
-        {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
-    ASSERT_EQ(headless.Wait(30000), 3) << ReadWholeFile(dir / "headless.err");
+    ASSERT_EQ(qv::xtest::RunHeadless(dir, "frame start\nscreen 480 640\nframe turned\n"), 3)
+        << ReadWholeFile(dir / "headless.err");
 
     // The server's largest screen is 640 x 640; it starts at 640 x 480. (xrandr complains
     // that the one output no longer fits, and turns it off: the screen is the whole root.)
@@ -350,7 +321,7 @@ TEST(QuorvexOnMonitors, FollowsTheScreenWhenItTurnsAsTheHeadlessScreenLineDoes) 
     auto quorvex = StartQuorvex(server, dir, "q");
     const uint64_t window = WaitForWindow(client, *quorvex);
     ASSERT_NE(window, 0u) << ReadWholeFile(dir / "q.err");
-    const auto start = qv::xtest::ReadPng(dir / "frames/start.png");
+    const auto start = qv::xtest::HeadlessFrame(dir, "start");
     ASSERT_TRUE(start);
     Picture shown;
     EXPECT_TRUE(qv::xtest::WaitFor(
@@ -363,7 +334,7 @@ TEST(QuorvexOnMonitors, FollowsTheScreenWhenItTurnsAsTheHeadlessScreenLineDoes) 
     RunOn(server, {"xrandr", "--fb", "480x640"});
     const XClient::Geometry turned{after.x, after.y, after.width, after.height};
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return client.GeometryOf(window) == turned; }, kSettleMs));
-    const auto expected = qv::xtest::ReadPng(dir / "frames/turned.png");
+    const auto expected = qv::xtest::HeadlessFrame(dir, "turned");
     ASSERT_TRUE(expected);
     const bool same = qv::xtest::WaitFor(
         [&] {

@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,7 +91,7 @@ class QuorvexOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         QV_REQUIRE_PROGRAMS("Xvfb", "xdotool");
-        ASSERT_EQ(access(Binary().c_str(), X_OK), 0) << Binary() << " is not built";
+        ASSERT_TRUE(qv::test::IsBuilt("quorvex")) << Binary() << " is not built";
     }
 
     void Start(int width = 240, int height = 320, const std::vector<std::string>& env = {}) {
@@ -133,13 +132,7 @@ TEST_F(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
     for (const Step& step : steps)
         script += std::string(step.script) + "\nframe " + step.name + "\n";
     script += "up\n";
-    std::ofstream(dir / "script.txt") << script;
-    Child headless(
-        {Binary(), "--headless", "--screen", dir / "screen.png", "--script", dir / "script.txt",
-         "--frames", dir / "frames", "--config-dir", dir / "headless-config"},
-        // Its own instance folder: headless runs of other tests are other users.
-        {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
-    ASSERT_EQ(headless.Wait(30000), 0) << ReadWholeFile(dir / "headless.err");
+    ASSERT_EQ(qv::xtest::RunHeadless(dir, script), 0) << ReadWholeFile(dir / "headless.err");
 
     XServer desktop(240, 320);
     ASSERT_TRUE(desktop.ok());
@@ -151,8 +144,7 @@ TEST_F(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
         if (!step.xdotool.empty()) {
             ASSERT_EQ(Xdotool(desktop, step.xdotool), 0);
         }
-        const auto expected =
-            qv::xtest::ReadPng(dir / ("frames/" + std::string(step.name) + ".png"));
+        const auto expected = qv::xtest::HeadlessFrame(dir, step.name);
         ASSERT_TRUE(expected) << "no headless frame";
         Picture shown;
         if (!qv::xtest::WaitForPicture(screenshots, *expected, kSettleMs, shown))
@@ -206,8 +198,6 @@ TEST_F(QuorvexOnX11, OfTwoStartsAtOnceExactlyOneStaysUp) {
     EXPECT_EQ(doubles, 0) << "of " << pairs << " pairs";
 }
 
-// A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
-// connection, and the program ended as if the server had died; now it closes like OK.
 // Task switchers show the program's icon: the 32 x 32 image of the resource icon, opaque
 // where it is drawn and clear elsewhere.
 TEST_F(QuorvexOnX11, ItsWindowCarriesTheResourceIconForTaskSwitchers) {
@@ -225,6 +215,8 @@ TEST_F(QuorvexOnX11, ItsWindowCarriesTheResourceIconForTaskSwitchers) {
     EXPECT_GT(opaque, 32u * 32 / 4) << "the icon is drawn";
 }
 
+// A window manager's close button on a window without WM_DELETE_WINDOW kills the client's
+// connection, and the program ended as if the server had died; now it closes like OK.
 TEST_F(QuorvexOnX11, ClosingItsWindowFromTheDesktopEndsItWithZero) {
     ASSERT_NO_FATAL_FAILURE(Start());
     client->SendDeleteWindow(window);
@@ -247,21 +239,6 @@ TEST_F(QuorvexOnX11, EndsWithOneLineAndTheStoreUntouchedWhenTheServerDies) {
     EXPECT_EQ(ReadWholeFile(quorvex->errFile),
               "quorvex: lost the connection to the X display " + name + "\n");
     EXPECT_EQ(FolderContents(dir / "q-config"), store);
-}
-
-// Sums the bytes of the present lines of the log from line `from` on.
-uint64_t PresentedSince(const std::string& log, size_t from, size_t& lines) {
-    std::istringstream in(log);
-    std::string what;
-    uint64_t bytes = 0, sum = 0;
-    int rects = 0;
-    unsigned long long when = 0;
-    lines = 0;
-    while (in >> what >> bytes >> rects >> when) {
-        if (what == "present" && lines++ >= from)
-            sum += bytes;
-    }
-    return sum;
 }
 
 TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
@@ -297,7 +274,7 @@ TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
             // New presents, then a screen that no longer changes.
             EXPECT_TRUE(qv::xtest::WaitFor(
                 [&] {
-                    PresentedSince(ReadWholeFile(log), 0, lines);
+                    lines = qv::xtest::PresentedBytes(log).size();
                     return lines > before;
                 },
                 kSettleMs));
@@ -322,8 +299,9 @@ TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
                                        std::to_string(200 + move * dy)}),
                       0);
             settle(before);
-            size_t ignored = 0;
-            const uint64_t sent = PresentedSince(ReadWholeFile(log), before, ignored);
+            const std::vector<uint64_t> presents = qv::xtest::PresentedBytes(log);
+            const uint64_t sent =
+                std::accumulate(presents.begin() + ptrdiff_t(before), presents.end(), uint64_t(0));
             EXPECT_GE(sent, lensBytes) << "move " << move;
             EXPECT_LE(sent, boundBytes) << "move " << move << " (screen: " << screenBytes << ")";
         }

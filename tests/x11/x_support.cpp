@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
+#include "tests/support/built_programs.h"
 #include "tests/support/spawn.h"
 
 namespace qv::xtest {
@@ -107,6 +109,33 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
                int timeoutMs) {
     Child child(argv, env);
     return child.Wait(timeoutMs).value_or(-1);
+}
+
+std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script) {
+    qv::test::WriteWholeFile(dir / "script.txt", script);
+    Child headless({qv::test::BuiltProgram("quorvex"), "--headless", "--screen", dir / "screen.png",
+                    "--script", dir / "script.txt", "--frames", dir / "frames", "--config-dir",
+                    dir / "headless-config"},
+                   {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
+    return headless.Wait(30000);
+}
+
+std::optional<Picture> HeadlessFrame(const qv::test::TempDir& dir, const std::string& name) {
+    return ReadPng(dir / ("frames/" + name + ".png"));
+}
+
+std::vector<uint64_t> PresentedBytes(const std::string& logFile) {
+    std::istringstream log(qv::test::ReadWholeFile(logFile));
+    std::vector<uint64_t> presents;
+    std::string what;
+    uint64_t bytes = 0;
+    int rects = 0;
+    unsigned long long when = 0;
+    while (log >> what >> bytes >> rects >> when) {
+        if (what == "present")
+            presents.push_back(bytes);
+    }
+    return presents;
 }
 
 // The process named in display number n's lock file, or 0.

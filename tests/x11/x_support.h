@@ -12,6 +12,7 @@
 
 #include "tests/support/picture.h"
 #include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::xtest {
 
@@ -47,6 +48,18 @@ private:
 // Runs a command to its end (at most timeoutMs); its exit status, or -1.
 int RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                int timeoutMs = 10000);
+
+// The built program headless over dir/screen.png with `script` (written to dir/script.txt):
+// its frames go to dir/frames, its store to dir/headless-config, its stderr to
+// dir/headless.err, and dir is its instance folder (headless runs of other tests are other
+// users). Its exit status once it ended (within 30 s), else nothing.
+std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script);
+
+// The frame that a `frame NAME` line of that run wrote, if it did.
+std::optional<Picture> HeadlessFrame(const qv::test::TempDir& dir, const std::string& name);
+
+// The bytes of each present in the program's present log ($QV_X11_PRESENT_LOG), in order.
+std::vector<uint64_t> PresentedBytes(const std::string& logFile);
 
 // Xvfb on a display number of its own (from 90 up), local connections only.
 class XServer {
