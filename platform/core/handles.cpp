@@ -18,9 +18,10 @@ uintptr_t Encode(uint32_t slot, uint16_t generation) {
 }  // namespace
 
 const char* KindName(Kind kind) {
-    static const char* const names[] = {
-        "none",  "dc",   "bitmap", "pen", "brush", "region",   "font",   "window",  "menu",
-        "accel", "icon", "module", "key", "file",  "resource", "memory", "process", "library", "deferral"};
+    static const char* const names[] = {"none",   "dc",      "bitmap",  "pen",     "brush",
+                                        "region", "font",    "window",  "menu",    "accel",
+                                        "icon",   "module",  "key",     "file",    "resource",
+                                        "memory", "process", "library", "deferral"};
     static_assert(std::size(names) == static_cast<size_t>(Kind::Count));
     return names[static_cast<size_t>(kind)];
 }

@@ -28,6 +28,15 @@ protected:
         qv::test::WriteWholeFile(path, bytes);
         return path;
     }
+    // The reason ReadImage gives for refusing the file (a failure when it reads an image).
+    static std::string Refusal(const std::string& path) {
+        std::string error;
+        pixman_image_t* image = ReadImage(path, error);
+        EXPECT_EQ(image, nullptr) << path;
+        if (image)
+            pixman_image_unref(image);
+        return error;
+    }
     const qv::test::TempDir dir_{"qv-images"};
 };
 
@@ -185,17 +194,12 @@ TEST_F(ImageFiles, UnusableFilesAreRefusedWithAReasonNamingThem) {
         {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
     };
     for (const auto& row : rows) {
-        std::string path = Write(row.name, row.bytes), error;
-        pixman_image_t* image = ReadImage(path, error);
-        EXPECT_EQ(image, nullptr) << row.name;
-        if (image)
-            pixman_image_unref(image);
+        std::string path = Write(row.name, row.bytes), error = Refusal(path);
         EXPECT_NE(error.find(path), std::string::npos) << row.name << ": " << error;
     }
-    std::string error;
-    EXPECT_EQ(ReadImage(dir_ / "missing.png", error), nullptr);
+    std::string error = Refusal(dir_ / "missing.png");
     EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
-    EXPECT_EQ(ReadImage(dir_.path(), error), nullptr) << "a folder is not an image";
+    Refusal(dir_.path());  // a folder is not an image
 }
 
 // Each reason says what is wrong: a 24-bit BI_BITFIELDS file used to be called compressed,
@@ -215,11 +219,7 @@ TEST_F(ImageFiles, ABmpRefusalNamesWhatTheHeadersSay) {
         {"palette.bmp", Bmp(8, false).replace(10, 4, Le(14 + 40 + 8, 4)), "inside the headers"},
     };
     for (const auto& row : rows) {
-        std::string path = Write(row.name, row.bytes), error;
-        pixman_image_t* image = ReadImage(path, error);
-        EXPECT_EQ(image, nullptr) << row.name;
-        if (image)
-            pixman_image_unref(image);
+        std::string error = Refusal(Write(row.name, row.bytes));
         EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << ": " << error;
     }
 }
@@ -243,14 +243,13 @@ TEST_F(ImageFiles, AnUnusableHeaderIsRefusedWithoutReadingTheRestAndAFifoWithout
     for (const auto& row : rows) {
         std::string path = Write(row.name, row.header);
         fs::resize_file(path, huge);
-        std::string error;
-        EXPECT_EQ(ReadImage(path, error), nullptr) << row.name;
+        std::string error = Refusal(path);
         EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << ": " << error;
         fs::remove(path);
     }
-    std::string fifo = dir_ / "fifo.png", error;
+    std::string fifo = dir_ / "fifo.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ReadImage(fifo, error), nullptr);
+    std::string error = Refusal(fifo);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 

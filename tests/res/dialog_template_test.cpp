@@ -11,6 +11,7 @@
 #include "platform/res/dialog_template.h"
 #include "platform/res/res_internal.h"
 #include "tests/support/dialog_template.h"
+#include "tests/support/program_module.h"
 
 namespace {
 
@@ -128,16 +129,7 @@ std::string Narrow(const std::u16string& s) {
     return std::string(s.begin(), s.end());
 }
 
-class CompiledTemplate : public testing::Test {
-protected:
-    void SetUp() override {
-        qv::res::ResetState();
-        module = qv::res::RegisterModule(qv_resource_data, qv_resource_size);
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override { qv::res::ResetState(); }
-    HINSTANCE module = nullptr;
-};
+class CompiledTemplate : public qv::test::ProgramModule {};
 
 TEST_F(CompiledTemplate, EveryTemplateReadsBackItemByItemAsItsTableSays) {
     for (const ExpectedTemplate& e : CompiledTemplates()) {

@@ -11,6 +11,7 @@
 #include "platform/api/user.h"
 #include "platform/core/handles.h"
 #include "platform/res/res_internal.h"
+#include "tests/support/program_module.h"
 #include "tests/support/res_image.h"
 
 namespace {
@@ -23,17 +24,7 @@ std::vector<uint16_t> Words(std::span<const uint8_t> bytes) {
     return words;
 }
 
-class Resources : public testing::Test {
-protected:
-    void SetUp() override {
-        qv::res::ResetState();
-        module = qv::res::RegisterModule(qv_resource_data, qv_resource_size);
-        ASSERT_NE(module, nullptr);
-    }
-    void TearDown() override { qv::res::ResetState(); }
-
-    HINSTANCE module = nullptr;
-};
+class Resources : public qv::test::ProgramModule {};
 
 TEST_F(Resources, ProgramModuleIsTheFirstRegisteredAndOnlyOne) {
     EXPECT_EQ(GetModuleHandleW(nullptr), module);

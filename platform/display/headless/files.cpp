@@ -1,5 +1,5 @@
-// Bounded reads of regular files, the private folders of the instance sockets, and appends
-// that never follow a link. Start reading at ReadWholeFile.
+// Opens and bounded reads of regular files, the private folders of the instance sockets,
+// and appends that never follow a link. Start reading at OpenRegularFile.
 #include "files.h"
 
 #include <errno.h>
@@ -12,19 +12,26 @@
 
 namespace qv::headless {
 
-bool ReadWholeFile(const std::string& path, size_t limit, std::string& data, std::string& why) {
+int OpenRegularFile(const std::string& path, struct stat& info, std::string& why) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         why = strerror(errno);
-        return false;
+        return -1;
     }
-    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         why = "not a regular file";
         close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& data, std::string& why) {
+    struct stat info {};
+    int fd = OpenRegularFile(path, info, why);
+    if (fd < 0)
+        return false;
     if (static_cast<uint64_t>(info.st_size) > limit) {
         why = "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
         close(fd);

@@ -356,19 +356,13 @@ pixman_image_t* DecodeImage(std::string_view data, const std::string& name, std:
 }
 
 pixman_image_t* ReadImage(const std::string& path, std::string& error) {
-    // O_NONBLOCK: a FIFO is refused below instead of waiting for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = "cannot read screen image '" + path + "': " + strerror(errno);
-        return nullptr;
-    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        error = "cannot read screen image '" + path + "': not a regular file";
+    std::string data, kind, why;
+    int fd = OpenRegularFile(path, info, why);
+    if (fd < 0) {
+        error = "cannot read screen image '" + path + "': " + why;
         return nullptr;
     }
-    std::string data, kind, why;
     bool read = ReadImageBytes(fd, static_cast<uint64_t>(info.st_size), data, kind, why);
     close(fd);
     if (!read) {

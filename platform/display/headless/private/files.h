@@ -1,12 +1,18 @@
-// Small POSIX file helpers of the headless display: bounded whole-file reads that refuse
-// what is not a regular file, the private folders of the instance sockets, and files
+// Small POSIX file helpers of the headless display: opens and bounded whole-file reads that
+// refuse what is not a regular file, the private folders of the instance sockets, and files
 // created without following a planted link.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
 
 namespace qv::headless {
+
+// Opens a regular file for reading and gives its status; -1 with the reason (strerror, or
+// "not a regular file") otherwise. FIFOs and devices are refused without blocking.
+int OpenRegularFile(const std::string& path, struct stat& info, std::string& why);
 
 // Reads a regular file whole, refusing one larger than `limit` bytes before reading it; false
 // with the reason (strerror, "not a regular file", or the size). FIFOs and devices are
