@@ -44,16 +44,6 @@ char16_t Fold(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool SameText(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A program file name without a final ".exe": the platform's program files all carry it,
 // so "Quorvex.exe" and "quorvex" name the same program.
 std::u16string_view WithoutExe(std::u16string_view name) {
@@ -130,6 +120,20 @@ void StartKeyLauncher() {
 }
 
 }  // namespace
+
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool StartsWithText(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
 
 const std::vector<HotKey>& HotKeys() {
     return Shell().hotKeys;

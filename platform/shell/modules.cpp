@@ -10,6 +10,7 @@
 #include "platform/api/base.h"
 #include "platform/core/handles.h"
 #include "platform/core/utf.h"
+#include "platform/shell/shell_internal.h"
 
 // The key-unregistering entry of the core library, reached only through GetProcAddressW.
 BOOL UnregisterFunc1(UINT modifiers, UINT key);
@@ -42,28 +43,14 @@ struct Library : qv::Object {
     const BuiltinModule* module;
 };
 
-char16_t Fold(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A library name matches without regard to case, with ".dll" implied when the name has no
 // extension, as on the platform.
 bool NamesModule(std::u16string_view asked, std::u16string_view module) {
-    if (SameName(asked, module))
+    if (qv::shell::SameText(asked, module))
         return true;
     return asked.find(u'.') == std::u16string_view::npos && module.size() > 4 &&
-           SameName(module.substr(module.size() - 4), u".dll") &&
-           SameName(asked, module.substr(0, module.size() - 4));
+           qv::shell::SameText(module.substr(module.size() - 4), u".dll") &&
+           qv::shell::SameText(asked, module.substr(0, module.size() - 4));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the host and tests see of the shell's application keys: the hot keys registered, the
-// reading of a button's command line, and the start of the desktop key launcher.
+// reading of a button's command line, and the start of the desktop key launcher; and what the
+// shell's files share: names compared without case.
 #pragma once
 
 #include <string>
@@ -27,6 +28,11 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
 
 // The file name a program path ends with, after its last '/' or '\'.
 std::u16string_view ProgramFileName(std::u16string_view program);
+
+// Equal texts when ASCII letters are compared without regard to case, as the platform
+// compares file, module and scheme names.
+bool SameText(std::u16string_view a, std::u16string_view b);
+bool StartsWithText(std::u16string_view text, std::u16string_view prefix);
 
 // The launcher executable beside the running program; "" when the program's path is unknown.
 std::string KeyLauncherPath();
