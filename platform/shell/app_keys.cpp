@@ -15,7 +15,6 @@
 
 #include "platform/api/base.h"
 #include "platform/api/shell.h"
-#include "platform/core/utf.h"
 #include "platform/display/display.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/shell/shell_internal.h"
@@ -185,13 +184,8 @@ std::u16string_view ProgramFileName(std::u16string_view program) {
 }
 
 std::string KeyLauncherPath() {
-    WCHAR self[4096];
-    DWORD length = GetModuleFileNameW(nullptr, self, std::size(self));
-    if (length == 0 || length >= std::size(self))
-        return {};
-    std::string path = qv::ToUtf8(std::u16string_view(self, length));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "quorvex-keys";
+    std::string folder = ExecutableFolder();
+    return folder.empty() ? std::string() : folder + "quorvex-keys";
 }
 
 void ResetState() {

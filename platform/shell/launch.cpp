@@ -95,18 +95,12 @@ bool Start(const std::vector<std::string>& argv) {
     return error == 0 || Fail(qv::base::ErrorFromErrno(error));
 }
 
-fs::path ExecutableFolder() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
 // The installed help page of that file name, or an empty path. Only a plain file name is
 // looked up, so a command line cannot reach a file outside the help folders.
 fs::path FindHelpPage(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return {};
-    fs::path folder = ExecutableFolder();
+    fs::path folder = qv::shell::ExecutableFolder();
     if (folder.empty())
         return {};
     for (const char* help : kHelpFolders) {

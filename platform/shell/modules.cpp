@@ -53,19 +53,30 @@ bool NamesModule(std::u16string_view asked, std::u16string_view module) {
            qv::shell::SameText(asked, module.substr(0, module.size() - 4));
 }
 
+// The running program's file; "" when its path cannot be read.
+std::string ExecutablePath() {
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size())
+        return {};
+    path.resize(static_cast<size_t>(length));
+    return path;
+}
+
 }  // namespace
+
+std::string qv::shell::ExecutableFolder() {
+    std::string path = ExecutablePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 // Every module of this process is the one program file, so the handle is not looked at.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     if (!buffer || size == 0)
         return 0;
-    std::string path(4096, '\0');
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size())
-        return 0;
-    path.resize(static_cast<size_t>(length));
     std::u16string wide;
-    if (!qv::Utf8ToUtf16(path, wide))
+    if (!qv::Utf8ToUtf16(ExecutablePath(), wide) || wide.empty())
         return 0;
     // As on the platform: a path that does not fit is cut to the buffer, still terminated,
     // and the result is the buffer's size.

@@ -1,6 +1,6 @@
 // What the host and tests see of the shell's application keys: the hot keys registered, the
 // reading of a button's command line, and the start of the desktop key launcher; and what the
-// shell's files share: names compared without case.
+// shell's files share: names compared without case, and the running program's folder.
 #pragma once
 
 #include <string>
@@ -33,6 +33,9 @@ std::u16string_view ProgramFileName(std::u16string_view program);
 // compares file, module and scheme names.
 bool SameText(std::u16string_view a, std::u16string_view b);
 bool StartsWithText(std::u16string_view text, std::u16string_view prefix);
+
+// The folder of the running program's file, with its final '/'; "" when the path is unknown.
+std::string ExecutableFolder();
 
 // The launcher executable beside the running program; "" when the program's path is unknown.
 std::string KeyLauncherPath();
