@@ -55,28 +55,9 @@ bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-// The default value of button `n` (1..5) as text; "" when it is missing or not text.
-std::u16string ButtonCommand(int n) {
-    std::u16string path = std::u16string(kKeysFolder) + static_cast<char16_t>(u'0' + n);
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
-        return {};
-    std::u16string text;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, u"", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(WCHAR)) {
-        std::u16string buffer(size / sizeof(WCHAR), u'\0');
-        if (RegQueryValueExW(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                             &size) == ERROR_SUCCESS)
-            text.assign(buffer.c_str());
-    }
-    RegCloseKey(key);
-    return text;
-}
-
 bool AnyButtonHasCommand() {
     for (int n = 1; n <= kLastAppKey - kFirstAppKey + 1; ++n) {
-        if (!SplitCommandLine(ButtonCommand(n)).empty())
+        if (!SplitCommandLine(ButtonText(n, u"")).empty())
             return true;
     }
     return false;
@@ -141,6 +122,24 @@ const std::vector<HotKey>& HotKeys() {
 // The platform's rule: blanks separate arguments, double quotes group, 2n backslashes before
 // a quote give n and the quote acts, 2n + 1 give n and a literal quote; other backslashes
 // stand as they are.
+std::u16string ButtonText(int n, LPCWSTR name) {
+    std::u16string path = std::u16string(kKeysFolder) + static_cast<char16_t>(u'0' + n);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
+        return {};
+    std::u16string text;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(WCHAR)) {
+        std::u16string buffer(size / sizeof(WCHAR), u'\0');
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &size) == ERROR_SUCCESS)
+            text.assign(buffer.c_str());
+    }
+    RegCloseKey(key);
+    return text;
+}
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> pieces;
     size_t i = 0;
@@ -200,7 +199,7 @@ BYTE SHGetAppKeyAssoc(LPCWSTR programFile) {
     std::u16string_view wanted = qv::shell::WithoutExe(programFile);
     for (BYTE code = qv::shell::kFirstAppKey; code <= qv::shell::kLastAppKey; ++code) {
         std::vector<std::u16string> command = qv::shell::SplitCommandLine(
-            qv::shell::ButtonCommand(code - qv::shell::kFirstAppKey + 1));
+            qv::shell::ButtonText(code - qv::shell::kFirstAppKey + 1, u""));
         if (!command.empty() &&
             qv::shell::SameText(qv::shell::WithoutExe(qv::shell::ProgramFileName(command[0])),
                                 wanted))

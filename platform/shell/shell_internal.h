@@ -1,6 +1,7 @@
-// What the host and tests see of the shell's application keys: the hot keys registered, the
-// reading of a button's command line, and the start of the desktop key launcher; and what the
-// shell's files share: names compared without case, and the running program's folder.
+// What the host, the key launcher and tests see of the shell's application keys: the hot
+// keys registered, a button's values and the reading of its command line, and the start of
+// the desktop key launcher; and what the shell's files share: names compared without case,
+// and the running program's folder.
 #pragma once
 
 #include <string>
@@ -19,6 +20,10 @@ struct HotKey {
 
 // The hot keys registered by this process, in registration order.
 const std::vector<HotKey>& HotKeys();
+
+// The text value `name` of application button `n`'s key (1..5): u"" is its command line,
+// u"Key" the desktop key that runs it. "" when the key or the value is missing or not text.
+std::u16string ButtonText(int n, LPCWSTR name);
 
 // A command line as the shell and CreateProcessW run it: the program (quoted when its path
 // holds spaces), then the arguments, split at white space, a double-quoted stretch kept as
