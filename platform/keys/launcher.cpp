@@ -238,9 +238,7 @@ void Launcher::Start(const Button& button) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid;
-    int error = pieces[0].find('/') == std::string::npos
-                    ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                    : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     if (error != 0)
         fprintf(stderr, "quorvex-keys: button %d: cannot start %s: %s\n", button.number, argv[0],
                 strerror(error));
