@@ -8,10 +8,8 @@
 
 namespace {
 
-// The About box's templates and its two links.
+// The About box's two links.
 enum : int {
-    IDD_ABOUT_PORTRAIT = 105,
-    IDD_ABOUT_LANDSCAPE = 106,
     IDC_WEB_LINK = 1011,
     IDC_MAIL_LINK = 1012,
 };

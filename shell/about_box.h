@@ -4,4 +4,10 @@
 
 #include "shell/app_state.h"
 
+// The About box's templates: it is made from the portrait form.
+enum : WORD {
+    IDD_ABOUT_PORTRAIT = 105,
+    IDD_ABOUT_LANDSCAPE = 106,
+};
+
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -23,7 +23,6 @@ constexpr WCHAR kMailProgram[] = u":MSINBOX";
 constexpr WCHAR kMailPrefix[] = u"mailto:";
 constexpr WCHAR kMailSuffix[] = u"?subject=Quorvex2";
 constexpr size_t kMailTextSize = 260;  // characters, terminator included
-constexpr WORD IDD_ABOUT = 105;        // the About box's template, in its portrait form
 
 // Appends text to a terminated buffer of `size` characters, as much as fits.
 void Append(WCHAR* buffer, size_t size, const WCHAR* text) {
@@ -67,7 +66,7 @@ LRESULT OnOk() {
 // A template that cannot be found or loaded shows no box; full screen comes back all the same.
 LRESULT OnAbout() {
     LeaveFullScreen();
-    HRSRC found = FindResourceW(appState.instance, MAKEINTRESOURCEW(IDD_ABOUT), RT_DIALOG);
+    HRSRC found = FindResourceW(appState.instance, MAKEINTRESOURCEW(IDD_ABOUT_PORTRAIT), RT_DIALOG);
     HGLOBAL loaded = found ? LoadResource(appState.instance, found) : nullptr;
     if (loaded)
         DialogBoxIndirectParamW(appState.instance, static_cast<LPCDLGTEMPLATEW>(loaded),

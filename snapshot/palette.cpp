@@ -66,7 +66,6 @@ const RGBQUAD SnapshotPalette[256] = {
 
 namespace {
 
-constexpr DWORD kInfoHeaderSize = 40;
 constexpr int kSideBits = 3;  // a cell's side: 2^kSideBits values of each component
 constexpr int kSide = 1 << kSideBits;
 constexpr int kCellBits = 8 - kSideBits;
@@ -253,14 +252,7 @@ BYTE* SetUpBlock(DWORD width, DWORD height, WORD bitCount, DWORD entries) {
     auto* block = static_cast<BYTE*>(LocalAlloc(bitCount == 1 ? LPTR : LMEM_FIXED, size));
     if (!block)
         return nullptr;
-    BITMAPINFOHEADER header{};
-    header.biSize = kInfoHeaderSize;
-    header.biWidth = static_cast<LONG>(width);
-    header.biHeight = static_cast<LONG>(height);
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(imageSize);
+    const BITMAPINFOHEADER header = DibHeader(width, height, bitCount);
     std::memcpy(block, &header, kInfoHeaderSize);
     std::memcpy(block + kInfoHeaderSize, SnapshotPalette, 4 * entries);
     return block;
@@ -270,6 +262,18 @@ BYTE* SetUpBlock(DWORD width, DWORD height, WORD bitCount, DWORD entries) {
 
 DWORD DibRowStride(DWORD width, DWORD bitCount) {
     return static_cast<DWORD>(RowBytes(width, bitCount));
+}
+
+BITMAPINFOHEADER DibHeader(DWORD width, DWORD height, WORD bitCount) {
+    BITMAPINFOHEADER header{};
+    header.biSize = kInfoHeaderSize;
+    header.biWidth = static_cast<LONG>(width);
+    header.biHeight = static_cast<LONG>(height);
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(RowBytes(width, bitCount) * height);
+    return header;
 }
 
 BYTE NearestPaletteEntry(BYTE blue, BYTE green, BYTE red, DWORD count) {

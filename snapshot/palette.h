@@ -8,10 +8,16 @@
 // as they follow the 14-byte file header in a bitmap file.
 using PackedDib = BITMAPINFO;
 
+constexpr DWORD kInfoHeaderSize = 40;
+
 extern const RGBQUAD SnapshotPalette[256];
 
 // Bytes of a row of `width` pixels of `bitCount` bits, rounded up to a multiple of 4.
 DWORD DibRowStride(DWORD width, DWORD bitCount);
+
+// The info header of an uncompressed, bottom-up image of `bitCount` bits, with the size of
+// its rows.
+BITMAPINFOHEADER DibHeader(DWORD width, DWORD height, WORD bitCount);
 
 // Index (0 .. count - 1) of the entry among the first `count` of SnapshotPalette nearest to
 // the colour; among equal distances the lowest index.

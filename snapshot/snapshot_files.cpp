@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr DWORD kInfoHeaderSize = 40;
 constexpr DWORD kFileHeaderSize = 14;
 constexpr DWORD kNameSize = 260;  // characters of the name buffer, terminator included
 constexpr WORD kBitmapType = 0x4D42;
@@ -61,19 +60,6 @@ constexpr FailureText kFailureTexts[] = {
     { ERROR_NOT_ENOUGH_MEMORY, IDS_NO_MEMORY },
 };
 // clang-format on
-
-BITMAPINFOHEADER Header24(DWORD width, DWORD height) {
-    BITMAPINFOHEADER header;
-    std::memset(&header, 0, sizeof header);
-    header.biSize = kInfoHeaderSize;
-    header.biWidth = static_cast<LONG>(width);
-    header.biHeight = static_cast<LONG>(height);
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = DibRowStride(width, 24) * height;
-    return header;
-}
 
 // The capture's pixels as a 24-bit image selected into a memory context; `pixels` stays
 // nullptr when the image cannot be made.
@@ -175,7 +161,7 @@ BITMAPFILEHEADER FileHeader(DWORD offBits, DWORD imageSize) {
 
 // The 24-bit form: file header, info header, the rows as obtained.
 void SaveTrueColor(HDC source, DWORD width, DWORD height) {
-    BITMAPINFOHEADER header = Header24(width, height);
+    BITMAPINFOHEADER header = DibHeader(width, height, 24);
     TrueColorImage taken = TakeTrueColorImage(source, &header);
     WCHAR name[kNameSize] = {};
     if (!taken.pixels && header.biSizeImage != 0) {
@@ -222,7 +208,7 @@ PackedDib* BuildReducedDib(HDC source, DWORD width, DWORD height, int32_t depth,
     auto* header = static_cast<BITMAPINFOHEADER*>(LocalAlloc(LPTR, kInfoHeaderSize));
     if (!header)
         return nullptr;
-    *header = Header24(width, height);
+    *header = DibHeader(width, height, 24);
     TrueColorImage taken = TakeTrueColorImage(source, header);
     // Without the image there are no pixels to read, unless there are none at all.
     PackedDib* block = nullptr;

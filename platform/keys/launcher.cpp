@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/api/registry.h"
 #include "platform/core/utf.h"
 #include "platform/keys/launcher.h"
 #include "platform/registry/registry_internal.h"
@@ -35,7 +34,6 @@ namespace qv::keys {
 namespace {
 
 constexpr int kButtons = 5;
-constexpr char16_t kKeysFolder[] = u"SOFTWARE\\Microsoft\\Shell\\Keys\\40C";
 constexpr char kSelection[] = "_QUORVEX_KEYS";
 constexpr char kStoreFile[] = "machine.reg";
 // On the selection owner's window: the numbers of the buttons whose keys are held (CARDINAL).
@@ -47,30 +45,12 @@ struct Button {
     std::u16string command;
 };
 
-// A REG_SZ (or REG_EXPAND_SZ) value as text; "" for anything else.
-std::u16string ReadText(HKEY key, LPCWSTR name) {
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(char16_t))
-        return {};
-    std::u16string buffer(size / sizeof(char16_t), u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                         &size) != ERROR_SUCCESS)
-        return {};
-    return std::u16string(buffer.c_str());
-}
-
 // The five buttons as machine.reg holds them now (the store seeds them on first use).
 std::vector<Button> ReadButtons() {
     std::vector<Button> buttons;
-    for (int number = 1; number <= kButtons; ++number) {
-        std::u16string path = std::u16string(kKeysFolder) + static_cast<char16_t>(u'0' + number);
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
-            continue;
-        buttons.push_back({number, qv::ToUtf8(ReadText(key, u"Key")), ReadText(key, u"")});
-        RegCloseKey(key);
-    }
+    for (int number = 1; number <= kButtons; ++number)
+        buttons.push_back({number, qv::ToUtf8(qv::shell::ButtonText(number, u"Key")),
+                           qv::shell::ButtonText(number, u"")});
     return buttons;
 }
 
@@ -258,9 +238,7 @@ void Launcher::Start(const Button& button) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid;
-    int error = pieces[0].find('/') == std::string::npos
-                    ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                    : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     if (error != 0)
         fprintf(stderr, "quorvex-keys: button %d: cannot start %s: %s\n", button.number, argv[0],
                 strerror(error));

@@ -15,7 +15,6 @@
 
 #include "platform/api/base.h"
 #include "platform/api/shell.h"
-#include "platform/core/utf.h"
 #include "platform/display/display.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/shell/shell_internal.h"
@@ -44,16 +43,6 @@ char16_t Fold(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
-bool SameText(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A program file name without a final ".exe": the platform's program files all carry it,
 // so "Quorvex.exe" and "quorvex" name the same program.
 std::u16string_view WithoutExe(std::u16string_view name) {
@@ -66,28 +55,9 @@ bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t';
 }
 
-// The default value of button `n` (1..5) as text; "" when it is missing or not text.
-std::u16string ButtonCommand(int n) {
-    std::u16string path = std::u16string(kKeysFolder) + static_cast<char16_t>(u'0' + n);
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
-        return {};
-    std::u16string text;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, u"", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(WCHAR)) {
-        std::u16string buffer(size / sizeof(WCHAR), u'\0');
-        if (RegQueryValueExW(key, u"", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                             &size) == ERROR_SUCCESS)
-            text.assign(buffer.c_str());
-    }
-    RegCloseKey(key);
-    return text;
-}
-
 bool AnyButtonHasCommand() {
     for (int n = 1; n <= kLastAppKey - kFirstAppKey + 1; ++n) {
-        if (!SplitCommandLine(ButtonCommand(n)).empty())
+        if (!SplitCommandLine(ButtonText(n, u"")).empty())
             return true;
     }
     return false;
@@ -131,6 +101,20 @@ void StartKeyLauncher() {
 
 }  // namespace
 
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool StartsWithText(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
 const std::vector<HotKey>& HotKeys() {
     return Shell().hotKeys;
 }
@@ -138,6 +122,24 @@ const std::vector<HotKey>& HotKeys() {
 // The platform's rule: blanks separate arguments, double quotes group, 2n backslashes before
 // a quote give n and the quote acts, 2n + 1 give n and a literal quote; other backslashes
 // stand as they are.
+std::u16string ButtonText(int n, LPCWSTR name) {
+    std::u16string path = std::u16string(kKeysFolder) + static_cast<char16_t>(u'0' + n);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
+        return {};
+    std::u16string text;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(WCHAR)) {
+        std::u16string buffer(size / sizeof(WCHAR), u'\0');
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &size) == ERROR_SUCCESS)
+            text.assign(buffer.c_str());
+    }
+    RegCloseKey(key);
+    return text;
+}
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
     std::vector<std::u16string> pieces;
     size_t i = 0;
@@ -181,13 +183,8 @@ std::u16string_view ProgramFileName(std::u16string_view program) {
 }
 
 std::string KeyLauncherPath() {
-    WCHAR self[4096];
-    DWORD length = GetModuleFileNameW(nullptr, self, std::size(self));
-    if (length == 0 || length >= std::size(self))
-        return {};
-    std::string path = qv::ToUtf8(std::u16string_view(self, length));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "quorvex-keys";
+    std::string folder = ExecutableFolder();
+    return folder.empty() ? std::string() : folder + "quorvex-keys";
 }
 
 void ResetState() {
@@ -202,7 +199,7 @@ BYTE SHGetAppKeyAssoc(LPCWSTR programFile) {
     std::u16string_view wanted = qv::shell::WithoutExe(programFile);
     for (BYTE code = qv::shell::kFirstAppKey; code <= qv::shell::kLastAppKey; ++code) {
         std::vector<std::u16string> command = qv::shell::SplitCommandLine(
-            qv::shell::ButtonCommand(code - qv::shell::kFirstAppKey + 1));
+            qv::shell::ButtonText(code - qv::shell::kFirstAppKey + 1, u""));
         if (!command.empty() &&
             qv::shell::SameText(qv::shell::WithoutExe(qv::shell::ProgramFileName(command[0])),
                                 wanted))

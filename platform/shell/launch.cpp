@@ -6,7 +6,6 @@
 // reaped by a small thread of its own so that none is left a zombie. Start reading at
 // ShellExecuteEx.
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,31 +95,12 @@ bool Start(const std::vector<std::string>& argv) {
     return error == 0 || Fail(qv::base::ErrorFromErrno(error));
 }
 
-bool StartsWith(std::u16string_view text, std::u16string_view prefix, bool anyCase) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i], b = prefix[i];
-        if (anyCase && a >= u'A' && a <= u'Z')
-            a = a - u'A' + u'a';
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-fs::path ExecutableFolder() {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
-
 // The installed help page of that file name, or an empty path. Only a plain file name is
 // looked up, so a command line cannot reach a file outside the help folders.
 fs::path FindHelpPage(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return {};
-    fs::path folder = ExecutableFolder();
+    fs::path folder = qv::shell::ExecutableFolder();
     if (folder.empty())
         return {};
     for (const char* help : kHelpFolders) {
@@ -134,7 +114,7 @@ fs::path FindHelpPage(const std::string& name) {
 
 // The help viewer's command line is "file:NAME": the page opens in the desktop's opener.
 bool StartHelpViewer(std::u16string_view commandLine) {
-    if (!StartsWith(commandLine, kHelpPrefix, true))
+    if (!qv::shell::StartsWithText(commandLine, kHelpPrefix))
         return Fail(ERROR_INVALID_PARAMETER);
     std::string name;
     if (!qv::Utf16ToUtf8(commandLine.substr(std::size(kHelpPrefix) - 1), name))
@@ -179,7 +159,7 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         return Start({kOpener, text});
     // The mail program takes a "mailto:" text only: anything else would open something other
     // than a new mail.
-    if (file == kMailProgram && StartsWith(parameters, kMailPrefix, true))
+    if (file == kMailProgram && qv::shell::StartsWithText(parameters, kMailPrefix))
         return Start({kOpener, text});
     return Fail(file == kMailProgram ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
 }

@@ -10,6 +10,7 @@
 #include "platform/api/base.h"
 #include "platform/core/handles.h"
 #include "platform/core/utf.h"
+#include "platform/shell/shell_internal.h"
 
 // The key-unregistering entry of the core library, reached only through GetProcAddressW.
 BOOL UnregisterFunc1(UINT modifiers, UINT key);
@@ -42,43 +43,40 @@ struct Library : qv::Object {
     const BuiltinModule* module;
 };
 
-char16_t Fold(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A library name matches without regard to case, with ".dll" implied when the name has no
 // extension, as on the platform.
 bool NamesModule(std::u16string_view asked, std::u16string_view module) {
-    if (SameName(asked, module))
+    if (qv::shell::SameText(asked, module))
         return true;
     return asked.find(u'.') == std::u16string_view::npos && module.size() > 4 &&
-           SameName(module.substr(module.size() - 4), u".dll") &&
-           SameName(asked, module.substr(0, module.size() - 4));
+           qv::shell::SameText(module.substr(module.size() - 4), u".dll") &&
+           qv::shell::SameText(asked, module.substr(0, module.size() - 4));
+}
+
+// The running program's file; "" when its path cannot be read.
+std::string ExecutablePath() {
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size())
+        return {};
+    path.resize(static_cast<size_t>(length));
+    return path;
 }
 
 }  // namespace
+
+std::string qv::shell::ExecutableFolder() {
+    std::string path = ExecutablePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 // Every module of this process is the one program file, so the handle is not looked at.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     if (!buffer || size == 0)
         return 0;
-    std::string path(4096, '\0');
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size())
-        return 0;
-    path.resize(static_cast<size_t>(length));
     std::u16string wide;
-    if (!qv::Utf8ToUtf16(path, wide))
+    if (!qv::Utf8ToUtf16(ExecutablePath(), wide) || wide.empty())
         return 0;
     // As on the platform: a path that does not fit is cut to the buffer, still terminated,
     // and the result is the buffer's size.

@@ -117,6 +117,23 @@ TEST(TheHelpViewer, OpensTheHelpPageOfTheBuildTreeBesideTheExecutable) {
     EXPECT_EQ(openings[0].args, std::vector<std::string>{page.string()});
 }
 
+// Scheme names ignore letter case, so "MAILTO:" is a new mail and "FILE:" a help page.
+TEST(TheLauncher, ReadsTheSchemesWithoutRegardToCase) {
+    {
+        RecordingOpener opener;
+        ASSERT_TRUE(Execute(u":MSINBOX", u"MAILTO:someone@example.test", SW_SHOW));
+        std::vector<Opening> openings = opener.WaitFor(1);
+        ASSERT_EQ(openings.size(), 1u);
+        EXPECT_EQ(openings[0].args, std::vector<std::string>{"MAILTO:someone@example.test"});
+    }
+    RecordingOpener opener;
+    ASSERT_TRUE(Create(u"\\Windows\\PegHelp.exe", u"FiLe:Quorvex.htm"));
+    std::vector<Opening> openings = opener.WaitFor(1);
+    ASSERT_EQ(openings.size(), 1u);
+    const fs::path page = fs::canonical(fs::path(QV_BINARY_DIR) / "share/quorvex/Quorvex.htm");
+    EXPECT_EQ(openings[0].args, std::vector<std::string>{page.string()});
+}
+
 TEST(TheHelpViewer, OpensOnlyAPageOfTheHelpFolders) {
     RecordingOpener opener;
     // clang-format off

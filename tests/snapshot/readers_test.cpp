@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,10 @@
 #include "platform/display/headless/headless_display.h"
 #include "snapshot/snapshot_files.h"
 #include "tests/support/in_process.h"
+#include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 // The whole output of a command line (the test's own paths only).
 std::string Output(const std::string& command) {
@@ -136,7 +131,7 @@ TEST_P(Readers, DecodeEverySavedPixelAsThePaletteRuleGivesIt) {
     const std::string convert = ImageMagick(), bmptopnm = Netpbm();
     if (convert.empty() || bmptopnm.empty()) {
         const std::string missing = convert.empty() ? "ImageMagick" : "netpbm";
-        if (InCi())
+        if (qv::test::InCI())
             FAIL() << missing << " is not installed (tools/setup installs it)";
         GTEST_SKIP() << missing << " is not installed (tools/setup installs it)";
     }

@@ -20,6 +20,7 @@
 #include "snapshot/palette.h"
 #include "tests/lens/lens_harness.h"
 #include "tests/support/environment.h"
+#include "tests/support/programs.h"
 #include "tests/support/row_name.h"
 #include "tests/system/system_fixture.h"
 
@@ -119,11 +120,6 @@ bool OwnMounts() {
     std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
     std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
     return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
 }
 
 // The store of a run: tap-and-hold on, the depth of saved files.
@@ -348,7 +344,7 @@ TEST_P(FailingFolders, KeepTheOldFileAndShowTheReasonInAMessageBox) {
                                     "type old\nkey RETURN\ntree box\nkey RETURN\nkey ctrl+Q\n",
                                 old);
     if (code == 97) {
-        if (InCi())
+        if (qv::test::InCI())
             FAIL() << "no mount namespace for " << c.what;
         GTEST_SKIP() << "no mount namespace for " << c.what;
     }
@@ -491,7 +487,7 @@ TEST_F(FailedSaves, ASaveLeavesNoPlatformObjectBehind) {
 
 TEST_F(FailedSaves, AFullTmpfsKeepsTheOldFileAndSaysThereIsNoSpace) {
     if (!OwnMounts()) {
-        if (InCi())
+        if (qv::test::InCI())
             FAIL() << "no mount namespace for a small tmpfs";
         GTEST_SKIP() << "no mount namespace for a small tmpfs";
     }
@@ -524,7 +520,7 @@ TEST_F(FailedSaves, AReadOnlyFolderKeepsTheOldFileAndSaysPermissionIsDenied) {
         fs::permissions(pictures, fs::perms::owner_read | fs::perms::owner_exec);
     } else {
         if (!OwnMounts()) {
-            if (InCi())
+            if (qv::test::InCI())
                 FAIL() << "as root, a read-only folder needs a mount namespace";
             GTEST_SKIP() << "as root, a read-only folder needs a mount namespace";
         }
