@@ -474,23 +474,17 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, c);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SIZE:
             return OnSize(window, c, lParam);
         case WM_MOVE:
         case WM_KILLFOCUS:
             return OnLoseFocusOrMove(window, c);
-        case WM_SETFOCUS:
-            return RedrawControl(window);
         case WM_ENABLE:
             return OnEnable(window, c, wParam);
         case WM_DESTROY:
             return OnDestroy(c);
         case WM_SETFONT:
             return OnSetFont(window, c, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(c.font);
         case WM_SETTEXT:
             return OnSetText(window, c, lParam);
         case WM_GETTEXT:
@@ -553,7 +547,7 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_LIMITTEXT:
             return OnLimitText(c, wParam);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, c, message, wParam, lParam);
     }
 }
 

@@ -321,22 +321,12 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, *e);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SETTEXT:
             return OnSetText(window, *e, lParam);
         case WM_GETTEXT:
             return CopyText(e->line.text, wParam, lParam);
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(e->line.text.size());
-        case WM_SETFONT:
-            return SetControlFont(window, *e, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(e->font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         case WM_KEYDOWN:
@@ -360,7 +350,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case EM_SETREADONLY:
             return OnSetReadOnly(window, *e, wParam);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, *e, message, wParam, lParam);
     }
 }
 

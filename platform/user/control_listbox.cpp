@@ -451,16 +451,6 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, l);
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            return SetControlFont(window, l, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(l.font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_LBUTTONDOWN:
@@ -502,7 +492,7 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_FINDSTRINGEXACT:
             return l.items.FindExact(static_cast<int>(wParam), TextOf(lParam));
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, l, message, wParam, lParam);
     }
 }
 

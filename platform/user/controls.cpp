@@ -1,6 +1,7 @@
 // What the control classes share: their registration, the frames of the plain look, the
 // painting and measuring contexts with a control's font, the notifications to the parent,
-// and text helpers. Start reading at RegisterControlClasses.
+// the messages every control answers alike, and text helpers. Start reading at
+// RegisterControlClasses.
 #include <algorithm>
 
 #include "controls.h"
@@ -115,6 +116,24 @@ LRESULT SetControlFont(HWND window, ControlState& state, WPARAM font, LPARAM red
 LRESULT RedrawControl(HWND window) {
     Redraw(window);
     return 0;
+}
+
+LRESULT ControlDefault(HWND window, ControlState& state, UINT message, WPARAM wParam,
+                       LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETFONT:
+            return SetControlFont(window, state, wParam, lParam);
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(state.font);
+        case WM_ENABLE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            return RedrawControl(window);
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
 
 void NotifyParent(HWND control, WORD code) {

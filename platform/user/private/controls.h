@@ -100,6 +100,11 @@ struct ControlState : WindowExtension {
 LRESULT SetControlFont(HWND window, ControlState& state, WPARAM font, LPARAM redraw);
 // A change that only needs a repaint (WM_ENABLE, the focus coming or going).
 LRESULT RedrawControl(HWND window);
+// What every control answers alike, where its procedure's switch falls through to: no
+// background erase (the paint fills it), the font kept and given, a repaint on WM_ENABLE and
+// the focus coming or going; the rest goes to DefWindowProcW.
+LRESULT ControlDefault(HWND window, ControlState& state, UINT message, WPARAM wParam,
+                       LPARAM lParam);
 
 // WM_COMMAND to the parent: the control's id and the notification code.
 void NotifyParent(HWND control, WORD code);
