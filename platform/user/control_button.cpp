@@ -21,10 +21,6 @@ struct Button : ControlState {
     bool spaceDown = false;
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 bool IsCheckBox(DWORD style) {
     DWORD type = style & BS_TYPEMASK;
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX;

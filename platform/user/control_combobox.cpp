@@ -26,10 +26,6 @@ struct Combo : ControlState {
     bool selecting = false;  // the stylus drags a selection in the field
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 // CBS_DROPDOWNLIST: the field only shows the selected item; a tap anywhere opens the list.
 bool ListOnly(HWND window) {
     return (StyleOf(window) & 3) == CBS_DROPDOWNLIST;

@@ -175,10 +175,6 @@ struct Edit : ControlState {
     bool selecting = false;  // the stylus drags a selection
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 RECT FieldOf(HWND window) {
     RECT client;
     GetClientRect(window, &client);

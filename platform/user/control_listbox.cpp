@@ -96,10 +96,6 @@ struct ListBox : ControlState {
     int lastTapItem = -1;
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 bool Framed(HWND window, const ListBox& l) {
     return l.combo || (StyleOf(window) & WS_BORDER);
 }

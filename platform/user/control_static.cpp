@@ -17,10 +17,6 @@ struct Static : ControlState {
     HBITMAP loaded = nullptr;  // the bitmap the control loaded itself, deleted with it
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 DWORD TypeOf(HWND window) {
     return StyleOf(window) & SS_TYPEMASK;
 }

@@ -34,10 +34,6 @@ struct Trackbar : ControlState {
     int pageAt = 0;  // where the stylus holds, paging towards it
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 bool HasTicks(HWND window) {
     return !(StyleOf(window) & TBS_NOTICKS);
 }

@@ -118,6 +118,9 @@ inline POINT PointOf(LPARAM lParam) {
 inline bool Contains(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+inline DWORD StyleOf(HWND window) {
+    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+}
 inline bool KeyHeld(int key) {
     return GetKeyState(key) < 0;
 }
