@@ -428,13 +428,9 @@ LRESULT OnGetEditSel(const Combo& c, WPARAM start, LPARAM end) {
     return MAKELONG(from, to);
 }
 
-// A selection in the field: -1 as the start removes it, -1 as the end means the end.
+// A selection in the field.
 LRESULT SetEditSel(HWND window, Combo& c, int32_t from, int32_t to) {
-    if (from == -1)
-        c.line.Select(c.line.caret, c.line.caret);
-    else
-        c.line.Select(static_cast<size_t>(std::max(0, from)),
-                      to < 0 ? c.line.text.size() : static_cast<size_t>(to));
+    c.line.SelectRange(from, to);
     Update(window, c);
     return TRUE;
 }
@@ -445,7 +441,7 @@ LRESULT OnSetEditSel(HWND window, Combo& c, LPARAM range) {
 }
 
 LRESULT OnLimitText(Combo& c, WPARAM limit) {
-    c.line.limit = limit == 0 ? 0x7FFFFFFE : limit;
+    c.line.SetLimit(limit);
     return TRUE;
 }
 

@@ -52,6 +52,14 @@ void LineEditor::Select(size_t from, size_t to) {
     caret = std::min(to, text.size());
 }
 
+void LineEditor::SelectRange(int32_t from, int32_t to) {
+    if (from == -1)
+        Select(caret, caret);
+    else
+        Select(static_cast<size_t>(std::max(0, from)),
+               to < 0 ? text.size() : static_cast<size_t>(to));
+}
+
 bool LineEditor::ReplaceSelection(std::u16string_view with) {
     size_t start = SelStart(), end = SelEnd();
     size_t room = limit - std::min(limit, text.size() - (end - start));
@@ -267,15 +275,8 @@ LRESULT OnGetSel(const Edit& e, WPARAM start, LPARAM end) {
     return from > 0xFFFF || to > 0xFFFF ? -1 : MAKELONG(from, to);
 }
 
-// EM_SETSEL: -1 as the start removes the selection; -1 as the end means the end of the text.
 LRESULT OnSetSel(HWND window, Edit& e, WPARAM start, LPARAM end) {
-    auto from = static_cast<int32_t>(start), to = static_cast<int32_t>(end);
-    size_t length = e.line.text.size();
-    if (from == -1)
-        e.line.Select(e.line.caret, e.line.caret);
-    else
-        e.line.Select(static_cast<size_t>(std::max(0, from)),
-                      to < 0 ? length : static_cast<size_t>(to));
+    e.line.SelectRange(static_cast<int32_t>(start), static_cast<int32_t>(end));
     Update(window, e);
     return 0;
 }
@@ -287,7 +288,7 @@ LRESULT OnReplaceSel(HWND window, Edit& e, LPARAM text) {
 }
 
 LRESULT OnLimitText(Edit& e, WPARAM limit) {
-    e.line.limit = limit == 0 ? 0x7FFFFFFE : limit;
+    e.line.SetLimit(limit);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // Start reading at RegisterControlClasses.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,7 +162,8 @@ struct LineEditor {
     std::u16string text;
     size_t caret = 0;
     size_t anchor = 0;
-    size_t limit = 0x7FFFFFFE;
+    static constexpr size_t kNoLimit = 0x7FFFFFFE;
+    size_t limit = kNoLimit;
     int scroll = 0;  // pixels of the text left of the field
     bool readOnly = false;
 
@@ -169,6 +171,10 @@ struct LineEditor {
     size_t SelEnd() const { return std::max(anchor, caret); }
     void SetText(std::u16string_view value);
     void Select(size_t from, size_t to);  // clamped; the caret goes to `to`
+    // EM_SETSEL's range: -1 as the start removes the selection, a negative end means the end.
+    void SelectRange(int32_t from, int32_t to);
+    // EM_LIMITTEXT's limit: 0 means none.
+    void SetLimit(size_t units) { limit = units == 0 ? kNoLimit : units; }
     // Replaces the selection (as far as the limit lets it); returns whether the text changed.
     bool ReplaceSelection(std::u16string_view with);
     // The editing and moving keys; returns whether the text changed.
