@@ -114,3 +114,59 @@ TEST_F(Scaling, TheCheckBoxGrowsWithAFontForADesktopOfTwiceTheResolution) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The item messages of a list box and of a combo box, which keep their items alike.
+struct ItemMessages {
+    const char* what;
+    const char16_t* className;
+    DWORD style;
+    UINT add, insert, remove, setSel, getSel, getText;
+};
+
+// clang-format off
+const ItemMessages kItemClasses[] = {
+    {"ListBox",  u"ListBox",  WS_BORDER,    LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT},
+    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT},
+};
+// clang-format on
+
+class ItemLists : public ControlTest, public ::testing::WithParamInterface<ItemMessages> {
+protected:
+    LRESULT Send(HWND control, UINT message, WPARAM index, LPCWSTR text = nullptr) {
+        return SendMessageW(control, message, index, reinterpret_cast<LPARAM>(text));
+    }
+    std::u16string Selected(HWND control) {
+        const ItemMessages& m = GetParam();
+        WCHAR buffer[32] = {};
+        Send(control, m.getText, static_cast<WPARAM>(Send(control, m.getSel, 0)), buffer);
+        return buffer;
+    }
+};
+
+TEST_P(ItemLists, TheSelectionStaysOnItsItemAsOthersComeAndGo) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style, {20, 60, 140, 160});
+    for (LPCWSTR shape : {u"Rectangle", u"Ellipse", u"Triangle"})
+        Send(control, m.add, 0, shape);
+    Send(control, m.setSel, 1);
+    Send(control, m.insert, 0, u"Diamond");  // before it
+    EXPECT_EQ(Send(control, m.getSel, 0), 2);
+    EXPECT_EQ(Selected(control), u"Ellipse");
+    Send(control, m.insert, static_cast<WPARAM>(-1), u"Star");  // after it, at the end
+    EXPECT_EQ(Send(control, m.getSel, 0), 2);
+    Send(control, m.remove, 0);  // before it
+    EXPECT_EQ(Send(control, m.getSel, 0), 1);
+    EXPECT_EQ(Selected(control), u"Ellipse");
+    Send(control, m.remove, 2);  // after it
+    EXPECT_EQ(Send(control, m.getSel, 0), 1);
+    Send(control, m.remove, 1);  // itself
+    EXPECT_EQ(Send(control, m.getSel, 0), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ItemLists, ::testing::ValuesIn(kItemClasses), NameFromWhat());
+
+}  // namespace
+}  // namespace qv::test
