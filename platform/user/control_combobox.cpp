@@ -20,7 +20,6 @@ constexpr int kFieldPadding = 2;  // between the frame and the text, above and b
 struct Combo : ControlState {
     LineEditor line;
     ItemList items;
-    int current = -1;
     HWND list = nullptr;     // the open drop-down list
     int droppedHeight = 0;   // the window's height as given: field and list together
     bool selecting = false;  // the stylus drags a selection in the field
@@ -66,22 +65,22 @@ void Update(HWND window, Combo& c) {
 // Makes an item the selection, its text the field's, all of it selected (or, with -1, no
 // selection and an empty field).
 void Select(HWND window, Combo& c, int index) {
-    c.current = c.items.Valid(index) ? index : -1;
-    c.line.SetText(c.current >= 0 ? c.items.texts[c.current] : std::u16string());
+    c.items.current = c.items.Valid(index) ? index : -1;
+    c.line.SetText(c.items.current >= 0 ? c.items.texts[c.items.current] : std::u16string());
     c.line.Select(0, c.line.text.size());
     MirrorText(window, c);
     Update(window, c);
     if (c.list)
-        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.current), 0);
+        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.items.current), 0);
 }
 
 // Typed text selects the item it equals, or none.
 void EditChanged(HWND window, Combo& c) {
-    c.current = c.items.FindExact(-1, c.line.text);
+    c.items.current = c.items.FindExact(-1, c.line.text);
     MirrorText(window, c);
     Update(window, c);
     if (c.list)
-        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.current), 0);
+        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.items.current), 0);
     NotifyParent(window, CBN_EDITCHANGE);
 }
 
@@ -118,7 +117,7 @@ void OpenList(HWND window, Combo& c) {
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(again->font), 0);
     for (const std::u16string& text : again->items.texts)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(again->current), 0);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(again->items.current), 0);
     ShowWindow(list, SW_SHOWNA);
     SetCapture(list);
     Redraw(window);
@@ -135,7 +134,7 @@ void CloseList(HWND window, Combo& c, bool take) {
         ReleaseCapture();
     DestroyWindow(list);
     Redraw(window);
-    bool changed = take && chosen >= 0 && chosen != c.current;
+    bool changed = take && chosen >= 0 && chosen != c.items.current;
     if (take && chosen >= 0)
         Select(window, c, chosen);
     if (changed)
@@ -242,8 +241,9 @@ LRESULT OnOpenListKey(HWND window, Combo& c, WPARAM key) {
 void Step(HWND window, Combo& c, int by) {
     if (c.items.Count() == 0)
         return;
-    int to = c.current < 0 ? 0 : std::max(0, std::min(c.items.Count() - 1, c.current + by));
-    if (to == c.current)
+    int to =
+        c.items.current < 0 ? 0 : std::max(0, std::min(c.items.Count() - 1, c.items.current + by));
+    if (to == c.items.current)
         return;
     Select(window, c, to);
     NotifyParent(window, CBN_SELCHANGE);
@@ -275,8 +275,9 @@ LRESULT OnChar(HWND window, Combo& c, WPARAM ch) {
     if (ListOnly(window)) {
         // A typed character selects the next item that starts with it.
         char16_t first = static_cast<char16_t>(ch);
-        int i = ch < 0x20 ? -1 : c.items.FindPrefix(c.current, std::u16string_view(&first, 1));
-        if (i >= 0 && i != c.current) {
+        int i =
+            ch < 0x20 ? -1 : c.items.FindPrefix(c.items.current, std::u16string_view(&first, 1));
+        if (i >= 0 && i != c.items.current) {
             Select(window, c, i);
             NotifyParent(window, CBN_SELCHANGE);
         }
@@ -332,23 +333,18 @@ LRESULT OnDestroy(Combo& c) {
 
 LRESULT OnSetText(HWND window, Combo& c, LPARAM text) {
     c.line.SetText(TextOf(text));
-    c.current = c.items.FindExact(-1, c.line.text);
+    c.items.current = c.items.FindExact(-1, c.line.text);
     MirrorText(window, c);
     Update(window, c);
     return TRUE;
 }
 
 LRESULT OnAddString(HWND window, Combo& c, LPARAM text) {
-    int at = c.items.Add(TextOf(text), StyleOf(window) & CBS_SORT);
-    if (c.current >= at)
-        ++c.current;
-    return at;
+    return c.items.Add(TextOf(text), StyleOf(window) & CBS_SORT);
 }
 
 LRESULT OnInsertString(Combo& c, WPARAM index, LPARAM text) {
     int at = c.items.Insert(static_cast<int>(index), TextOf(text));
-    if (at >= 0 && c.current >= at)
-        ++c.current;
     return at < 0 ? CB_ERR : at;
 }
 
@@ -357,10 +353,6 @@ LRESULT OnDeleteString(Combo& c, WPARAM index) {
     if (!c.items.Valid(i))
         return CB_ERR;
     c.items.Erase(i);
-    if (c.current == i)
-        c.current = -1;
-    else if (c.current > i)
-        --c.current;
     return c.items.Count();
 }
 
@@ -509,7 +501,7 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_SETCURSEL:
             return OnSetCurSel(window, c, wParam);
         case CB_GETCURSEL:
-            return c.current;
+            return c.items.current;
         case CB_GETLBTEXT:
             return OnGetLbText(c, wParam, lParam);
         case CB_GETLBTEXTLEN:

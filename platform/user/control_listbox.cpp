@@ -43,6 +43,8 @@ int ItemList::Insert(int index, std::u16string text) {
         return -1;
     texts.insert(texts.begin() + index, std::move(text));
     data.insert(data.begin() + index, 0);
+    if (current >= index)
+        ++current;
     return index;
 }
 
@@ -51,11 +53,16 @@ void ItemList::Erase(int index) {
         return;
     texts.erase(texts.begin() + index);
     data.erase(data.begin() + index);
+    if (current == index)
+        current = -1;
+    else if (current > index)
+        --current;
 }
 
 void ItemList::Clear() {
     texts.clear();
     data.clear();
+    current = -1;
 }
 
 int ItemList::FindExact(int start, std::u16string_view text) const {
@@ -87,7 +94,6 @@ constexpr uint64_t kDoubleTapMs = 500;
 
 struct ListBox : ControlState {
     ItemList items;
-    int current = -1;
     int top = 0;
     HWND combo = nullptr;   // the combo box this list drops down from, if any
     bool stylusIn = false;  // the stylus went down on this list (drop-down)
@@ -181,9 +187,9 @@ bool Choose(HWND window, ListBox& l, int index) {
     if (!l.items.Valid(index))
         index = -1;
     EnsureVisible(window, l, index);
-    if (index == l.current)
+    if (index == l.items.current)
         return false;
-    l.current = index;
+    l.items.current = index;
     Redraw(window);
     return true;
 }
@@ -216,7 +222,7 @@ LRESULT OnPaint(HWND window, const ListBox& l) {
     bool focused = GetFocus() == window;
     for (int i = l.top, y = area.top; i < l.items.Count() && y < area.bottom; ++i, y += height) {
         RECT row{area.left, y, area.right, std::min<LONG>(y + height, area.bottom)};
-        bool selected = i == l.current;
+        bool selected = i == l.items.current;
         if (selected)
             FillSolid(dc, row, enabled ? kControlHighlight : kControlGrey);
         SetTextColor(dc, selected ? kControlHighlightText : enabled ? kControlText : kControlGrey);
@@ -224,7 +230,7 @@ LRESULT OnPaint(HWND window, const ListBox& l) {
         const std::u16string& item = l.items.texts[i];
         DrawTextW(dc, item.c_str(), static_cast<int>(item.size()), &text,
                   DT_SINGLELINE | DT_NOPREFIX);
-        if (focused && (selected || (l.current < 0 && i == l.top)))
+        if (focused && (selected || (l.items.current < 0 && i == l.top)))
             FocusFrame(dc, row);
     }
     if (focused && l.items.Count() == 0)
@@ -317,7 +323,7 @@ LRESULT OnLButtonUp(HWND window, ListBox& l, LPARAM lParam) {
 
 int Moved(HWND window, const ListBox& l, WPARAM key) {
     int last = l.items.Count() - 1, page = VisibleCount(window, l);
-    int at = l.current;
+    int at = l.items.current;
     switch (key) {
         case VK_UP:
             return at < 0 ? 0 : std::max(0, at - 1);
@@ -349,7 +355,7 @@ LRESULT OnChar(HWND window, ListBox& l, WPARAM ch) {
     if (ch < 0x20)
         return 0;
     char16_t c = static_cast<char16_t>(ch);
-    int i = l.items.FindPrefix(l.current, std::u16string_view(&c, 1));
+    int i = l.items.FindPrefix(l.items.current, std::u16string_view(&c, 1));
     if (i >= 0 && Choose(window, l, i))
         NotifyIfAsked(window, l, LBN_SELCHANGE);
     return 0;
@@ -359,8 +365,6 @@ LRESULT OnChar(HWND window, ListBox& l, WPARAM ch) {
 
 LRESULT OnAddString(HWND window, ListBox& l, LPARAM text) {
     int at = l.items.Add(TextOf(text), StyleOf(window) & LBS_SORT);
-    if (l.current >= at)
-        ++l.current;
     Redraw(window);
     return at;
 }
@@ -369,8 +373,6 @@ LRESULT OnInsertString(HWND window, ListBox& l, WPARAM index, LPARAM text) {
     int at = l.items.Insert(static_cast<int>(index), TextOf(text));
     if (at < 0)
         return LB_ERR;
-    if (l.current >= at)
-        ++l.current;
     Redraw(window);
     return at;
 }
@@ -380,10 +382,6 @@ LRESULT OnDeleteString(HWND window, ListBox& l, WPARAM index) {
     if (!l.items.Valid(i))
         return LB_ERR;
     l.items.Erase(i);
-    if (l.current == i)
-        l.current = -1;
-    else if (l.current > i)
-        --l.current;
     ScrollTo(window, l, l.top);
     Redraw(window);
     return l.items.Count();
@@ -391,7 +389,6 @@ LRESULT OnDeleteString(HWND window, ListBox& l, WPARAM index) {
 
 LRESULT OnResetContent(HWND window, ListBox& l) {
     l.items.Clear();
-    l.current = -1;
     l.top = 0;
     Redraw(window);
     return 0;
@@ -470,7 +467,7 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_SETCURSEL:
             return OnSetCurSel(window, l, wParam);
         case LB_GETCURSEL:
-            return l.current;
+            return l.items.current;
         case LB_GETTEXT:
             return OnGetText(l, wParam, lParam);
         case LB_GETTEXTLEN:

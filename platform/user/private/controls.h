@@ -140,6 +140,7 @@ void Redraw(HWND window);
 struct ItemList {
     std::vector<std::u16string> texts;
     std::vector<LPARAM> data;
+    int current = -1;  // the selected item or -1, kept on its item as others come and go
 
     int Count() const { return static_cast<int>(texts.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
@@ -147,7 +148,7 @@ struct ItemList {
     int Add(std::u16string text, bool sorted);
     // At index (-1: the end); returns the index or -1.
     int Insert(int index, std::u16string text);
-    void Erase(int index);
+    void Erase(int index);  // the selection goes with its item
     void Clear();
     // Searched after `start` (-1: from the first), wrapping round; returns the index or -1.
     int FindExact(int start, std::u16string_view text) const;
