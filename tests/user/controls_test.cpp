@@ -123,13 +123,13 @@ struct ItemMessages {
     const char* what;
     const char16_t* className;
     DWORD style;
-    UINT add, insert, remove, setSel, getSel, getText;
+    UINT add, insert, remove, setSel, getSel, getText, getLength, setData, getData;
 };
 
 // clang-format off
 const ItemMessages kItemClasses[] = {
-    {"ListBox",  u"ListBox",  WS_BORDER,    LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT},
-    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT},
+    {"ListBox",  u"ListBox",  WS_BORDER,    LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA},
+    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SETITEMDATA, CB_GETITEMDATA},
 };
 // clang-format on
 
@@ -164,6 +164,26 @@ TEST_P(ItemLists, TheSelectionStaysOnItsItemAsOthersComeAndGo) {
     EXPECT_EQ(Send(control, m.getSel, 0), 1);
     Send(control, m.remove, 1);  // itself
     EXPECT_EQ(Send(control, m.getSel, 0), -1);
+}
+
+// Each item keeps its data with it; an index past the items is an error (-1) for every item
+// message, and a text buffer is not written then.
+TEST_P(ItemLists, ItemsKeepTheirDataAndAnIndexPastThemIsAnError) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style, {20, 60, 140, 160});
+    Send(control, m.add, 0, u"Rectangle");
+    Send(control, m.add, 0, u"Ellipse");
+    EXPECT_EQ(SendMessageW(control, m.setData, 1, 0x5150), TRUE);
+    Send(control, m.insert, 0, u"Diamond");
+    EXPECT_EQ(Send(control, m.getData, 2), 0x5150);
+    EXPECT_EQ(Send(control, m.getData, 1), 0);
+    EXPECT_EQ(Send(control, m.getLength, 2), 7);
+    WCHAR buffer[32] = u"kept";
+    EXPECT_EQ(Send(control, m.getText, 3, buffer), -1);
+    EXPECT_EQ(std::u16string(buffer), u"kept");
+    EXPECT_EQ(Send(control, m.getLength, 3), -1);
+    EXPECT_EQ(SendMessageW(control, m.setData, 3, 1), -1);
+    EXPECT_EQ(Send(control, m.getData, static_cast<WPARAM>(-1)), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ItemLists, ::testing::ValuesIn(kItemClasses), NameFromWhat());
