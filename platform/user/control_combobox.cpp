@@ -372,35 +372,12 @@ LRESULT OnSetCurSel(HWND window, Combo& c, WPARAM index) {
     return c.items.Valid(i) ? i : CB_ERR;
 }
 
-LRESULT OnGetLbText(const Combo& c, WPARAM index, LPARAM buffer) {
-    int i = static_cast<int>(index);
-    if (!c.items.Valid(i) || !buffer)
-        return CB_ERR;
-    const std::u16string& text = c.items.texts[i];
-    return CopyText(text, text.size() + 1, buffer);
-}
-
-LRESULT OnGetLbTextLen(const Combo& c, WPARAM index) {
-    int i = static_cast<int>(index);
-    return c.items.Valid(i) ? static_cast<LRESULT>(c.items.texts[i].size()) : CB_ERR;
-}
-
 LRESULT OnSelectString(HWND window, Combo& c, WPARAM start, LPARAM text) {
     int i = c.items.FindPrefix(static_cast<int>(start), TextOf(text));
     if (i < 0)
         return CB_ERR;
     Select(window, c, i);
     return i;
-}
-
-LRESULT OnItemData(Combo& c, WPARAM index, LPARAM value, bool set) {
-    int i = static_cast<int>(index);
-    if (!c.items.Valid(i))
-        return CB_ERR;
-    if (!set)
-        return c.items.data[i];
-    c.items.data[i] = value;
-    return TRUE;
 }
 
 LRESULT OnShowDropDown(HWND window, Combo& c, WPARAM show) {
@@ -503,9 +480,9 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_GETCURSEL:
             return c.items.current;
         case CB_GETLBTEXT:
-            return OnGetLbText(c, wParam, lParam);
+            return c.items.CopyTextOf(wParam, lParam);
         case CB_GETLBTEXTLEN:
-            return OnGetLbTextLen(c, wParam);
+            return c.items.LengthOf(wParam);
         case CB_FINDSTRING:
             return c.items.FindPrefix(static_cast<int>(wParam), TextOf(lParam));
         case CB_FINDSTRINGEXACT:
@@ -513,9 +490,9 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_SELECTSTRING:
             return OnSelectString(window, c, wParam, lParam);
         case CB_GETITEMDATA:
-            return OnItemData(c, wParam, 0, false);
+            return c.items.DataOf(wParam, 0, false);
         case CB_SETITEMDATA:
-            return OnItemData(c, wParam, lParam, true);
+            return c.items.DataOf(wParam, lParam, true);
         case CB_SHOWDROPDOWN:
             return OnShowDropDown(window, c, wParam);
         case CB_GETDROPPEDSTATE:

@@ -85,6 +85,28 @@ int ItemList::FindPrefix(int start, std::u16string_view prefix) const {
     return -1;
 }
 
+LRESULT ItemList::CopyTextOf(WPARAM index, LPARAM buffer) const {
+    int i = static_cast<int>(index);
+    if (!Valid(i) || !buffer)
+        return -1;
+    return CopyText(texts[i], texts[i].size() + 1, buffer);
+}
+
+LRESULT ItemList::LengthOf(WPARAM index) const {
+    int i = static_cast<int>(index);
+    return Valid(i) ? static_cast<LRESULT>(texts[i].size()) : -1;
+}
+
+LRESULT ItemList::DataOf(WPARAM index, LPARAM value, bool set) {
+    int i = static_cast<int>(index);
+    if (!Valid(i))
+        return -1;
+    if (!set)
+        return data[i];
+    data[i] = value;
+    return TRUE;
+}
+
 // ---- The list ------------------------------------------------------------------------
 
 namespace {
@@ -402,29 +424,6 @@ LRESULT OnSetCurSel(HWND window, ListBox& l, WPARAM index) {
     return i == -1 ? LB_ERR : i;
 }
 
-LRESULT OnGetText(const ListBox& l, WPARAM index, LPARAM buffer) {
-    int i = static_cast<int>(index);
-    if (!l.items.Valid(i) || !buffer)
-        return LB_ERR;
-    const std::u16string& text = l.items.texts[i];
-    return CopyText(text, text.size() + 1, buffer);
-}
-
-LRESULT OnGetTextLen(const ListBox& l, WPARAM index) {
-    int i = static_cast<int>(index);
-    return l.items.Valid(i) ? static_cast<LRESULT>(l.items.texts[i].size()) : LB_ERR;
-}
-
-LRESULT OnItemData(ListBox& l, WPARAM index, LPARAM value, bool set) {
-    int i = static_cast<int>(index);
-    if (!l.items.Valid(i))
-        return LB_ERR;
-    if (!set)
-        return l.items.data[i];
-    l.items.data[i] = value;
-    return TRUE;
-}
-
 LRESULT OnSetTopIndex(HWND window, ListBox& l, WPARAM index) {
     if (!l.items.Valid(static_cast<int>(index)))
         return LB_ERR;
@@ -469,9 +468,9 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_GETCURSEL:
             return l.items.current;
         case LB_GETTEXT:
-            return OnGetText(l, wParam, lParam);
+            return l.items.CopyTextOf(wParam, lParam);
         case LB_GETTEXTLEN:
-            return OnGetTextLen(l, wParam);
+            return l.items.LengthOf(wParam);
         case LB_GETCOUNT:
             return l.items.Count();
         case LB_GETTOPINDEX:
@@ -479,9 +478,9 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_SETTOPINDEX:
             return OnSetTopIndex(window, l, wParam);
         case LB_GETITEMDATA:
-            return OnItemData(l, wParam, 0, false);
+            return l.items.DataOf(wParam, 0, false);
         case LB_SETITEMDATA:
-            return OnItemData(l, wParam, lParam, true);
+            return l.items.DataOf(wParam, lParam, true);
         case LB_FINDSTRINGEXACT:
             return l.items.FindExact(static_cast<int>(wParam), TextOf(lParam));
         default:

@@ -153,6 +153,11 @@ struct ItemList {
     // Searched after `start` (-1: from the first), wrapping round; returns the index or -1.
     int FindExact(int start, std::u16string_view text) const;
     int FindPrefix(int start, std::u16string_view prefix) const;
+    // The answers to the item messages both classes take (LB_GETTEXT and CB_GETLBTEXT, their
+    // lengths, the item data): -1, which is LB_ERR and CB_ERR, when there is no such item.
+    LRESULT CopyTextOf(WPARAM index, LPARAM buffer) const;
+    LRESULT LengthOf(WPARAM index) const;
+    LRESULT DataOf(WPARAM index, LPARAM value, bool set);
 };
 
 // ---- The single-line editor ----------------------------------------------------------
