@@ -122,14 +122,14 @@ namespace {
 struct ItemMessages {
     const char* what;
     const char16_t* className;
-    DWORD style;
+    DWORD style, sorted;
     UINT add, insert, remove, setSel, getSel, getText, getLength, setData, getData;
 };
 
 // clang-format off
 const ItemMessages kItemClasses[] = {
-    {"ListBox",  u"ListBox",  WS_BORDER,    LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA},
-    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SETITEMDATA, CB_GETITEMDATA},
+    {"ListBox",  u"ListBox",  WS_BORDER,    LBS_SORT, LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA},
+    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CBS_SORT, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SETITEMDATA, CB_GETITEMDATA},
 };
 // clang-format on
 
@@ -184,6 +184,24 @@ TEST_P(ItemLists, ItemsKeepTheirDataAndAnIndexPastThemIsAnError) {
     EXPECT_EQ(Send(control, m.getLength, 3), -1);
     EXPECT_EQ(SendMessageW(control, m.setData, 3, 1), -1);
     EXPECT_EQ(Send(control, m.getData, static_cast<WPARAM>(-1)), -1);
+}
+
+// Sorted, an item goes in case-insensitive order, after the items it equals so folded;
+// inserting at an index still puts it there.
+TEST_P(ItemLists, ASortedListAddsInOrderWithoutRegardToCase) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style | m.sorted, {20, 60, 140, 160});
+    for (LPCWSTR shape : {u"triangle", u"Ellipse", u"diamond", u"Triangle", u"ellipse"})
+        Send(control, m.add, 0, shape);
+    EXPECT_EQ(Send(control, m.insert, 0, u"Star"), 0);
+    std::vector<std::u16string> items;
+    for (WPARAM i = 0; i < 6; ++i) {
+        WCHAR buffer[32] = {};
+        Send(control, m.getText, i, buffer);
+        items.emplace_back(buffer);
+    }
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"Star", u"diamond", u"Ellipse", u"ellipse",
+                                                  u"triangle", u"Triangle"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ItemLists, ::testing::ValuesIn(kItemClasses), NameFromWhat());
