@@ -13,26 +13,11 @@ namespace qv::user {
 
 // ---- Items ---------------------------------------------------------------------------
 
-namespace {
-
-// Case-insensitive order, as sorted lists keep it.
-bool Before(std::u16string_view a, std::u16string_view b) {
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
-}
-
-}  // namespace
-
 int ItemList::Add(std::u16string text, bool sorted) {
     int at = Count();
     if (sorted)
-        at =
-            static_cast<int>(std::upper_bound(texts.begin(), texts.end(), text,
-                                              [](const std::u16string& a, const std::u16string& b) {
-                                                  return Before(a, b);
-                                              }) -
-                             texts.begin());
+        at = static_cast<int>(std::upper_bound(texts.begin(), texts.end(), text, LessFold) -
+                              texts.begin());
     return Insert(at, std::move(text));
 }
 

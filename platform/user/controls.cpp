@@ -187,6 +187,11 @@ bool StartsWithFold(std::u16string_view text, std::u16string_view prefix) {
     return true;
 }
 
+bool LessFold(std::u16string_view a, std::u16string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return Fold(x) < Fold(y); });
+}
+
 void Redraw(HWND window) {
     InvalidateRect(window, nullptr, TRUE);
 }

@@ -132,6 +132,7 @@ std::u16string WindowText(HWND window);
 LRESULT CopyText(std::u16string_view text, WPARAM size, LPARAM buffer);
 bool EqualFold(std::u16string_view a, std::u16string_view b);
 bool StartsWithFold(std::u16string_view text, std::u16string_view prefix);
+bool LessFold(std::u16string_view a, std::u16string_view b);  // the order of sorted lists
 
 void Redraw(HWND window);
 
