@@ -21,10 +21,6 @@ struct Button : ControlState {
     bool spaceDown = false;
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 bool IsCheckBox(DWORD style) {
     DWORD type = style & BS_TYPEMASK;
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX;
@@ -234,18 +230,8 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, *b);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SETTEXT:
             return OnSetText(window, message, wParam, lParam);
-        case WM_SETFONT:
-            return SetControlFont(window, *b, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(b->font);
-        case WM_ENABLE:
-            return RedrawControl(window);
-        case WM_SETFOCUS:
-            return RedrawControl(window);
         case WM_KILLFOCUS:
             return OnKillFocus(window, *b);
         case WM_GETDLGCODE:
@@ -271,7 +257,7 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case BM_CLICK:
             return OnClick(window, *b);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, *b, message, wParam, lParam);
     }
 }
 

@@ -20,15 +20,10 @@ constexpr int kFieldPadding = 2;  // between the frame and the text, above and b
 struct Combo : ControlState {
     LineEditor line;
     ItemList items;
-    int current = -1;
     HWND list = nullptr;     // the open drop-down list
     int droppedHeight = 0;   // the window's height as given: field and list together
     bool selecting = false;  // the stylus drags a selection in the field
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
 
 // CBS_DROPDOWNLIST: the field only shows the selected item; a tap anywhere opens the list.
 bool ListOnly(HWND window) {
@@ -70,22 +65,22 @@ void Update(HWND window, Combo& c) {
 // Makes an item the selection, its text the field's, all of it selected (or, with -1, no
 // selection and an empty field).
 void Select(HWND window, Combo& c, int index) {
-    c.current = c.items.Valid(index) ? index : -1;
-    c.line.SetText(c.current >= 0 ? c.items.texts[c.current] : std::u16string());
+    c.items.current = c.items.Valid(index) ? index : -1;
+    c.line.SetText(c.items.current >= 0 ? c.items.texts[c.items.current] : std::u16string());
     c.line.Select(0, c.line.text.size());
     MirrorText(window, c);
     Update(window, c);
     if (c.list)
-        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.current), 0);
+        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.items.current), 0);
 }
 
 // Typed text selects the item it equals, or none.
 void EditChanged(HWND window, Combo& c) {
-    c.current = c.items.FindExact(-1, c.line.text);
+    c.items.current = c.items.FindExact(-1, c.line.text);
     MirrorText(window, c);
     Update(window, c);
     if (c.list)
-        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.current), 0);
+        SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.items.current), 0);
     NotifyParent(window, CBN_EDITCHANGE);
 }
 
@@ -122,7 +117,7 @@ void OpenList(HWND window, Combo& c) {
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(again->font), 0);
     for (const std::u16string& text : again->items.texts)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(again->current), 0);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(again->items.current), 0);
     ShowWindow(list, SW_SHOWNA);
     SetCapture(list);
     Redraw(window);
@@ -139,7 +134,7 @@ void CloseList(HWND window, Combo& c, bool take) {
         ReleaseCapture();
     DestroyWindow(list);
     Redraw(window);
-    bool changed = take && chosen >= 0 && chosen != c.current;
+    bool changed = take && chosen >= 0 && chosen != c.items.current;
     if (take && chosen >= 0)
         Select(window, c, chosen);
     if (changed)
@@ -246,8 +241,9 @@ LRESULT OnOpenListKey(HWND window, Combo& c, WPARAM key) {
 void Step(HWND window, Combo& c, int by) {
     if (c.items.Count() == 0)
         return;
-    int to = c.current < 0 ? 0 : std::max(0, std::min(c.items.Count() - 1, c.current + by));
-    if (to == c.current)
+    int to =
+        c.items.current < 0 ? 0 : std::max(0, std::min(c.items.Count() - 1, c.items.current + by));
+    if (to == c.items.current)
         return;
     Select(window, c, to);
     NotifyParent(window, CBN_SELCHANGE);
@@ -279,8 +275,9 @@ LRESULT OnChar(HWND window, Combo& c, WPARAM ch) {
     if (ListOnly(window)) {
         // A typed character selects the next item that starts with it.
         char16_t first = static_cast<char16_t>(ch);
-        int i = ch < 0x20 ? -1 : c.items.FindPrefix(c.current, std::u16string_view(&first, 1));
-        if (i >= 0 && i != c.current) {
+        int i =
+            ch < 0x20 ? -1 : c.items.FindPrefix(c.items.current, std::u16string_view(&first, 1));
+        if (i >= 0 && i != c.items.current) {
             Select(window, c, i);
             NotifyParent(window, CBN_SELCHANGE);
         }
@@ -336,23 +333,18 @@ LRESULT OnDestroy(Combo& c) {
 
 LRESULT OnSetText(HWND window, Combo& c, LPARAM text) {
     c.line.SetText(TextOf(text));
-    c.current = c.items.FindExact(-1, c.line.text);
+    c.items.current = c.items.FindExact(-1, c.line.text);
     MirrorText(window, c);
     Update(window, c);
     return TRUE;
 }
 
 LRESULT OnAddString(HWND window, Combo& c, LPARAM text) {
-    int at = c.items.Add(TextOf(text), StyleOf(window) & CBS_SORT);
-    if (c.current >= at)
-        ++c.current;
-    return at;
+    return c.items.Add(TextOf(text), StyleOf(window) & CBS_SORT);
 }
 
 LRESULT OnInsertString(Combo& c, WPARAM index, LPARAM text) {
     int at = c.items.Insert(static_cast<int>(index), TextOf(text));
-    if (at >= 0 && c.current >= at)
-        ++c.current;
     return at < 0 ? CB_ERR : at;
 }
 
@@ -361,10 +353,6 @@ LRESULT OnDeleteString(Combo& c, WPARAM index) {
     if (!c.items.Valid(i))
         return CB_ERR;
     c.items.Erase(i);
-    if (c.current == i)
-        c.current = -1;
-    else if (c.current > i)
-        --c.current;
     return c.items.Count();
 }
 
@@ -384,35 +372,12 @@ LRESULT OnSetCurSel(HWND window, Combo& c, WPARAM index) {
     return c.items.Valid(i) ? i : CB_ERR;
 }
 
-LRESULT OnGetLbText(const Combo& c, WPARAM index, LPARAM buffer) {
-    int i = static_cast<int>(index);
-    if (!c.items.Valid(i) || !buffer)
-        return CB_ERR;
-    const std::u16string& text = c.items.texts[i];
-    return CopyText(text, text.size() + 1, buffer);
-}
-
-LRESULT OnGetLbTextLen(const Combo& c, WPARAM index) {
-    int i = static_cast<int>(index);
-    return c.items.Valid(i) ? static_cast<LRESULT>(c.items.texts[i].size()) : CB_ERR;
-}
-
 LRESULT OnSelectString(HWND window, Combo& c, WPARAM start, LPARAM text) {
     int i = c.items.FindPrefix(static_cast<int>(start), TextOf(text));
     if (i < 0)
         return CB_ERR;
     Select(window, c, i);
     return i;
-}
-
-LRESULT OnItemData(Combo& c, WPARAM index, LPARAM value, bool set) {
-    int i = static_cast<int>(index);
-    if (!c.items.Valid(i))
-        return CB_ERR;
-    if (!set)
-        return c.items.data[i];
-    c.items.data[i] = value;
-    return TRUE;
 }
 
 LRESULT OnShowDropDown(HWND window, Combo& c, WPARAM show) {
@@ -432,13 +397,9 @@ LRESULT OnGetEditSel(const Combo& c, WPARAM start, LPARAM end) {
     return MAKELONG(from, to);
 }
 
-// A selection in the field: -1 as the start removes it, -1 as the end means the end.
+// A selection in the field.
 LRESULT SetEditSel(HWND window, Combo& c, int32_t from, int32_t to) {
-    if (from == -1)
-        c.line.Select(c.line.caret, c.line.caret);
-    else
-        c.line.Select(static_cast<size_t>(std::max(0, from)),
-                      to < 0 ? c.line.text.size() : static_cast<size_t>(to));
+    c.line.SelectRange(from, to);
     Update(window, c);
     return TRUE;
 }
@@ -449,7 +410,7 @@ LRESULT OnSetEditSel(HWND window, Combo& c, LPARAM range) {
 }
 
 LRESULT OnLimitText(Combo& c, WPARAM limit) {
-    c.line.limit = limit == 0 ? 0x7FFFFFFE : limit;
+    c.line.SetLimit(limit);
     return TRUE;
 }
 
@@ -474,23 +435,17 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, c);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SIZE:
             return OnSize(window, c, lParam);
         case WM_MOVE:
         case WM_KILLFOCUS:
             return OnLoseFocusOrMove(window, c);
-        case WM_SETFOCUS:
-            return RedrawControl(window);
         case WM_ENABLE:
             return OnEnable(window, c, wParam);
         case WM_DESTROY:
             return OnDestroy(c);
         case WM_SETFONT:
             return OnSetFont(window, c, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(c.font);
         case WM_SETTEXT:
             return OnSetText(window, c, lParam);
         case WM_GETTEXT:
@@ -523,11 +478,11 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_SETCURSEL:
             return OnSetCurSel(window, c, wParam);
         case CB_GETCURSEL:
-            return c.current;
+            return c.items.current;
         case CB_GETLBTEXT:
-            return OnGetLbText(c, wParam, lParam);
+            return c.items.CopyTextOf(wParam, lParam);
         case CB_GETLBTEXTLEN:
-            return OnGetLbTextLen(c, wParam);
+            return c.items.LengthOf(wParam);
         case CB_FINDSTRING:
             return c.items.FindPrefix(static_cast<int>(wParam), TextOf(lParam));
         case CB_FINDSTRINGEXACT:
@@ -535,9 +490,9 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_SELECTSTRING:
             return OnSelectString(window, c, wParam, lParam);
         case CB_GETITEMDATA:
-            return OnItemData(c, wParam, 0, false);
+            return c.items.DataOf(wParam, 0, false);
         case CB_SETITEMDATA:
-            return OnItemData(c, wParam, lParam, true);
+            return c.items.DataOf(wParam, lParam, true);
         case CB_SHOWDROPDOWN:
             return OnShowDropDown(window, c, wParam);
         case CB_GETDROPPEDSTATE:
@@ -553,7 +508,7 @@ LRESULT ComboMessage(HWND window, Combo& c, UINT message, WPARAM wParam, LPARAM 
         case CB_LIMITTEXT:
             return OnLimitText(c, wParam);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, c, message, wParam, lParam);
     }
 }
 

@@ -52,6 +52,14 @@ void LineEditor::Select(size_t from, size_t to) {
     caret = std::min(to, text.size());
 }
 
+void LineEditor::SelectRange(int32_t from, int32_t to) {
+    if (from == -1)
+        Select(caret, caret);
+    else
+        Select(static_cast<size_t>(std::max(0, from)),
+               to < 0 ? text.size() : static_cast<size_t>(to));
+}
+
 bool LineEditor::ReplaceSelection(std::u16string_view with) {
     size_t start = SelStart(), end = SelEnd();
     size_t room = limit - std::min(limit, text.size() - (end - start));
@@ -175,10 +183,6 @@ struct Edit : ControlState {
     bool selecting = false;  // the stylus drags a selection
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 RECT FieldOf(HWND window) {
     RECT client;
     GetClientRect(window, &client);
@@ -271,15 +275,8 @@ LRESULT OnGetSel(const Edit& e, WPARAM start, LPARAM end) {
     return from > 0xFFFF || to > 0xFFFF ? -1 : MAKELONG(from, to);
 }
 
-// EM_SETSEL: -1 as the start removes the selection; -1 as the end means the end of the text.
 LRESULT OnSetSel(HWND window, Edit& e, WPARAM start, LPARAM end) {
-    auto from = static_cast<int32_t>(start), to = static_cast<int32_t>(end);
-    size_t length = e.line.text.size();
-    if (from == -1)
-        e.line.Select(e.line.caret, e.line.caret);
-    else
-        e.line.Select(static_cast<size_t>(std::max(0, from)),
-                      to < 0 ? length : static_cast<size_t>(to));
+    e.line.SelectRange(static_cast<int32_t>(start), static_cast<int32_t>(end));
     Update(window, e);
     return 0;
 }
@@ -291,7 +288,7 @@ LRESULT OnReplaceSel(HWND window, Edit& e, LPARAM text) {
 }
 
 LRESULT OnLimitText(Edit& e, WPARAM limit) {
-    e.line.limit = limit == 0 ? 0x7FFFFFFE : limit;
+    e.line.SetLimit(limit);
     return 0;
 }
 
@@ -321,22 +318,12 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, *e);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SETTEXT:
             return OnSetText(window, *e, lParam);
         case WM_GETTEXT:
             return CopyText(e->line.text, wParam, lParam);
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(e->line.text.size());
-        case WM_SETFONT:
-            return SetControlFont(window, *e, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(e->font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         case WM_KEYDOWN:
@@ -360,7 +347,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case EM_SETREADONLY:
             return OnSetReadOnly(window, *e, wParam);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, *e, message, wParam, lParam);
     }
 }
 

@@ -13,26 +13,11 @@ namespace qv::user {
 
 // ---- Items ---------------------------------------------------------------------------
 
-namespace {
-
-// Case-insensitive order, as sorted lists keep it.
-bool Before(std::u16string_view a, std::u16string_view b) {
-    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
-}
-
-}  // namespace
-
 int ItemList::Add(std::u16string text, bool sorted) {
     int at = Count();
     if (sorted)
-        at =
-            static_cast<int>(std::upper_bound(texts.begin(), texts.end(), text,
-                                              [](const std::u16string& a, const std::u16string& b) {
-                                                  return Before(a, b);
-                                              }) -
-                             texts.begin());
+        at = static_cast<int>(std::upper_bound(texts.begin(), texts.end(), text, LessFold) -
+                              texts.begin());
     return Insert(at, std::move(text));
 }
 
@@ -43,6 +28,8 @@ int ItemList::Insert(int index, std::u16string text) {
         return -1;
     texts.insert(texts.begin() + index, std::move(text));
     data.insert(data.begin() + index, 0);
+    if (current >= index)
+        ++current;
     return index;
 }
 
@@ -51,11 +38,16 @@ void ItemList::Erase(int index) {
         return;
     texts.erase(texts.begin() + index);
     data.erase(data.begin() + index);
+    if (current == index)
+        current = -1;
+    else if (current > index)
+        --current;
 }
 
 void ItemList::Clear() {
     texts.clear();
     data.clear();
+    current = -1;
 }
 
 int ItemList::FindExact(int start, std::u16string_view text) const {
@@ -78,6 +70,28 @@ int ItemList::FindPrefix(int start, std::u16string_view prefix) const {
     return -1;
 }
 
+LRESULT ItemList::CopyTextOf(WPARAM index, LPARAM buffer) const {
+    int i = static_cast<int>(index);
+    if (!Valid(i) || !buffer)
+        return -1;
+    return CopyText(texts[i], texts[i].size() + 1, buffer);
+}
+
+LRESULT ItemList::LengthOf(WPARAM index) const {
+    int i = static_cast<int>(index);
+    return Valid(i) ? static_cast<LRESULT>(texts[i].size()) : -1;
+}
+
+LRESULT ItemList::DataOf(WPARAM index, LPARAM value, bool set) {
+    int i = static_cast<int>(index);
+    if (!Valid(i))
+        return -1;
+    if (!set)
+        return data[i];
+    data[i] = value;
+    return TRUE;
+}
+
 // ---- The list ------------------------------------------------------------------------
 
 namespace {
@@ -87,7 +101,6 @@ constexpr uint64_t kDoubleTapMs = 500;
 
 struct ListBox : ControlState {
     ItemList items;
-    int current = -1;
     int top = 0;
     HWND combo = nullptr;   // the combo box this list drops down from, if any
     bool stylusIn = false;  // the stylus went down on this list (drop-down)
@@ -95,10 +108,6 @@ struct ListBox : ControlState {
     uint64_t lastTap = 0;   // for the double tap
     int lastTapItem = -1;
 };
-
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
 
 bool Framed(HWND window, const ListBox& l) {
     return l.combo || (StyleOf(window) & WS_BORDER);
@@ -185,9 +194,9 @@ bool Choose(HWND window, ListBox& l, int index) {
     if (!l.items.Valid(index))
         index = -1;
     EnsureVisible(window, l, index);
-    if (index == l.current)
+    if (index == l.items.current)
         return false;
-    l.current = index;
+    l.items.current = index;
     Redraw(window);
     return true;
 }
@@ -220,7 +229,7 @@ LRESULT OnPaint(HWND window, const ListBox& l) {
     bool focused = GetFocus() == window;
     for (int i = l.top, y = area.top; i < l.items.Count() && y < area.bottom; ++i, y += height) {
         RECT row{area.left, y, area.right, std::min<LONG>(y + height, area.bottom)};
-        bool selected = i == l.current;
+        bool selected = i == l.items.current;
         if (selected)
             FillSolid(dc, row, enabled ? kControlHighlight : kControlGrey);
         SetTextColor(dc, selected ? kControlHighlightText : enabled ? kControlText : kControlGrey);
@@ -228,7 +237,7 @@ LRESULT OnPaint(HWND window, const ListBox& l) {
         const std::u16string& item = l.items.texts[i];
         DrawTextW(dc, item.c_str(), static_cast<int>(item.size()), &text,
                   DT_SINGLELINE | DT_NOPREFIX);
-        if (focused && (selected || (l.current < 0 && i == l.top)))
+        if (focused && (selected || (l.items.current < 0 && i == l.top)))
             FocusFrame(dc, row);
     }
     if (focused && l.items.Count() == 0)
@@ -321,7 +330,7 @@ LRESULT OnLButtonUp(HWND window, ListBox& l, LPARAM lParam) {
 
 int Moved(HWND window, const ListBox& l, WPARAM key) {
     int last = l.items.Count() - 1, page = VisibleCount(window, l);
-    int at = l.current;
+    int at = l.items.current;
     switch (key) {
         case VK_UP:
             return at < 0 ? 0 : std::max(0, at - 1);
@@ -353,7 +362,7 @@ LRESULT OnChar(HWND window, ListBox& l, WPARAM ch) {
     if (ch < 0x20)
         return 0;
     char16_t c = static_cast<char16_t>(ch);
-    int i = l.items.FindPrefix(l.current, std::u16string_view(&c, 1));
+    int i = l.items.FindPrefix(l.items.current, std::u16string_view(&c, 1));
     if (i >= 0 && Choose(window, l, i))
         NotifyIfAsked(window, l, LBN_SELCHANGE);
     return 0;
@@ -363,8 +372,6 @@ LRESULT OnChar(HWND window, ListBox& l, WPARAM ch) {
 
 LRESULT OnAddString(HWND window, ListBox& l, LPARAM text) {
     int at = l.items.Add(TextOf(text), StyleOf(window) & LBS_SORT);
-    if (l.current >= at)
-        ++l.current;
     Redraw(window);
     return at;
 }
@@ -373,8 +380,6 @@ LRESULT OnInsertString(HWND window, ListBox& l, WPARAM index, LPARAM text) {
     int at = l.items.Insert(static_cast<int>(index), TextOf(text));
     if (at < 0)
         return LB_ERR;
-    if (l.current >= at)
-        ++l.current;
     Redraw(window);
     return at;
 }
@@ -384,10 +389,6 @@ LRESULT OnDeleteString(HWND window, ListBox& l, WPARAM index) {
     if (!l.items.Valid(i))
         return LB_ERR;
     l.items.Erase(i);
-    if (l.current == i)
-        l.current = -1;
-    else if (l.current > i)
-        --l.current;
     ScrollTo(window, l, l.top);
     Redraw(window);
     return l.items.Count();
@@ -395,7 +396,6 @@ LRESULT OnDeleteString(HWND window, ListBox& l, WPARAM index) {
 
 LRESULT OnResetContent(HWND window, ListBox& l) {
     l.items.Clear();
-    l.current = -1;
     l.top = 0;
     Redraw(window);
     return 0;
@@ -407,29 +407,6 @@ LRESULT OnSetCurSel(HWND window, ListBox& l, WPARAM index) {
         return LB_ERR;
     Choose(window, l, i);
     return i == -1 ? LB_ERR : i;
-}
-
-LRESULT OnGetText(const ListBox& l, WPARAM index, LPARAM buffer) {
-    int i = static_cast<int>(index);
-    if (!l.items.Valid(i) || !buffer)
-        return LB_ERR;
-    const std::u16string& text = l.items.texts[i];
-    return CopyText(text, text.size() + 1, buffer);
-}
-
-LRESULT OnGetTextLen(const ListBox& l, WPARAM index) {
-    int i = static_cast<int>(index);
-    return l.items.Valid(i) ? static_cast<LRESULT>(l.items.texts[i].size()) : LB_ERR;
-}
-
-LRESULT OnItemData(ListBox& l, WPARAM index, LPARAM value, bool set) {
-    int i = static_cast<int>(index);
-    if (!l.items.Valid(i))
-        return LB_ERR;
-    if (!set)
-        return l.items.data[i];
-    l.items.data[i] = value;
-    return TRUE;
 }
 
 LRESULT OnSetTopIndex(HWND window, ListBox& l, WPARAM index) {
@@ -451,16 +428,6 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, l);
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            return SetControlFont(window, l, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(l.font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_LBUTTONDOWN:
@@ -484,11 +451,11 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_SETCURSEL:
             return OnSetCurSel(window, l, wParam);
         case LB_GETCURSEL:
-            return l.current;
+            return l.items.current;
         case LB_GETTEXT:
-            return OnGetText(l, wParam, lParam);
+            return l.items.CopyTextOf(wParam, lParam);
         case LB_GETTEXTLEN:
-            return OnGetTextLen(l, wParam);
+            return l.items.LengthOf(wParam);
         case LB_GETCOUNT:
             return l.items.Count();
         case LB_GETTOPINDEX:
@@ -496,13 +463,13 @@ LRESULT ListMessage(HWND window, ListBox& l, UINT message, WPARAM wParam, LPARAM
         case LB_SETTOPINDEX:
             return OnSetTopIndex(window, l, wParam);
         case LB_GETITEMDATA:
-            return OnItemData(l, wParam, 0, false);
+            return l.items.DataOf(wParam, 0, false);
         case LB_SETITEMDATA:
-            return OnItemData(l, wParam, lParam, true);
+            return l.items.DataOf(wParam, lParam, true);
         case LB_FINDSTRINGEXACT:
             return l.items.FindExact(static_cast<int>(wParam), TextOf(lParam));
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, l, message, wParam, lParam);
     }
 }
 

@@ -17,10 +17,6 @@ struct Static : ControlState {
     HBITMAP loaded = nullptr;  // the bitmap the control loaded itself, deleted with it
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 DWORD TypeOf(HWND window) {
     return StyleOf(window) & SS_TYPEMASK;
 }
@@ -198,21 +194,10 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, *s);
-        case WM_ERASEBKGND:
-            return 1;
         case WM_DESTROY:
             return OnDestroy(*s);
         case WM_SETTEXT:
             return OnSetText(window, message, wParam, lParam);
-        case WM_SETFONT:
-            return SetControlFont(window, *s, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s->font);
-        case WM_ENABLE:
-            return RedrawControl(window);
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return OnGetDlgCode(window, lParam);
         case WM_KEYDOWN:
@@ -228,7 +213,7 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case STM_GETICON:
             return OnGetImage(*s, IMAGE_ICON);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, *s, message, wParam, lParam);
     }
 }
 

@@ -211,16 +211,6 @@ LRESULT TabMessage(HWND window, TabControl& t, UINT message, WPARAM wParam, LPAR
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, t);
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            return SetControlFont(window, t, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(t.font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:
@@ -246,7 +236,7 @@ LRESULT TabMessage(HWND window, TabControl& t, UINT message, WPARAM wParam, LPAR
         case TCM_ADJUSTRECT:
             return OnAdjustRect(t, wParam, lParam);
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, t, message, wParam, lParam);
     }
 }
 

@@ -34,10 +34,6 @@ struct Trackbar : ControlState {
     int pageAt = 0;  // where the stylus holds, paging towards it
 };
 
-DWORD StyleOf(HWND window) {
-    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-}
-
 bool HasTicks(HWND window) {
     return !(StyleOf(window) & TBS_NOTICKS);
 }
@@ -309,16 +305,6 @@ LRESULT TrackbarMessage(HWND window, Trackbar& b, UINT message, WPARAM wParam, L
     switch (message) {
         case WM_PAINT:
             return OnPaint(window, b);
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            return SetControlFont(window, b, wParam, lParam);
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(b.font);
-        case WM_ENABLE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            return RedrawControl(window);
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS;
         case WM_LBUTTONDOWN:
@@ -357,7 +343,7 @@ LRESULT TrackbarMessage(HWND window, Trackbar& b, UINT message, WPARAM wParam, L
         case TBM_GETLINESIZE:
             return b.line;
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return ControlDefault(window, b, message, wParam, lParam);
     }
 }
 

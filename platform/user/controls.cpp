@@ -1,6 +1,7 @@
 // What the control classes share: their registration, the frames of the plain look, the
 // painting and measuring contexts with a control's font, the notifications to the parent,
-// and text helpers. Start reading at RegisterControlClasses.
+// the messages every control answers alike, and text helpers. Start reading at
+// RegisterControlClasses.
 #include <algorithm>
 
 #include "controls.h"
@@ -117,6 +118,24 @@ LRESULT RedrawControl(HWND window) {
     return 0;
 }
 
+LRESULT ControlDefault(HWND window, ControlState& state, UINT message, WPARAM wParam,
+                       LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETFONT:
+            return SetControlFont(window, state, wParam, lParam);
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(state.font);
+        case WM_ENABLE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            return RedrawControl(window);
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
 void NotifyParent(HWND control, WORD code) {
     HWND parent = GetParent(control);
     WORD id = static_cast<WORD>(GetWindowLongW(control, GWL_ID));
@@ -166,6 +185,11 @@ bool StartsWithFold(std::u16string_view text, std::u16string_view prefix) {
         if (Fold(text[i]) != Fold(prefix[i]))
             return false;
     return true;
+}
+
+bool LessFold(std::u16string_view a, std::u16string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return Fold(x) < Fold(y); });
 }
 
 void Redraw(HWND window) {

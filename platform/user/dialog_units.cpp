@@ -3,6 +3,7 @@
 // by which MapDialogRect scales: x * baseX / 4, y * baseY / 8.
 #include <algorithm>
 
+#include "controls.h"
 #include "platform/display/display.h"
 #include "platform/user/dialog.h"
 
@@ -34,22 +35,9 @@ HFONT CreateDialogFont(uint16_t pointSize, const std::u16string& face) {
 }
 
 BaseUnits FontBaseUnits(HFONT font) {
-    BaseUnits units;
-    HDC dc = GetDC(nullptr);
-    if (!dc)
-        return units;
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SIZE size{};
-    GetTextExtentPoint32W(dc, kLetters, 52, &size);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    if (font)
-        SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    TextMeasure measure(font);
     // The average of the 52 widths, rounded as the platform rounds it.
-    units.x = (size.cx / 26 + 1) / 2;
-    units.y = metrics.tmHeight;
-    return units;
+    return BaseUnits{(measure.Width(kLetters) / 26 + 1) / 2, measure.Height()};
 }
 
 }  // namespace qv::user

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/api/user.h"
+#include "controls.h"
 #include "template_writer.h"
 
 namespace qv::user {
@@ -87,14 +87,8 @@ LRESULT OnPaintBox(HWND dialog) {
     HDC dc = BeginPaint(dialog, &paint);
     RECT client;
     GetClientRect(dialog, &client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HBRUSH frame = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    const RECT edges[] = {{client.left, client.top, client.right, client.top + 1},
-                          {client.left, client.bottom - 1, client.right, client.bottom},
-                          {client.left, client.top, client.left + 1, client.bottom},
-                          {client.right - 1, client.top, client.right, client.bottom}};
-    for (const RECT& edge : edges)
-        FillRect(dc, &edge, frame);
+    FillSolid(dc, client, kControlBack);
+    FrameSolid(dc, client, kControlFrame);
     EndPaint(dialog, &paint);
     return TRUE;
 }

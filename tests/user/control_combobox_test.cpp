@@ -160,6 +160,26 @@ TEST_F(Combos, TypedTextSelectsTheItemItEqualsOrNone) {
     EXPECT_EQ(Text(combo), u"diamon");
 }
 
+// The field takes the edit control's selection and limit messages: CB_SETEDITSEL with -1 as
+// the end selects to the end, -1 as the start removes the selection; CB_LIMITTEXT stops
+// typing at the limit.
+TEST_F(Combos, TheFieldSelectsAndLimitsAsAnEditDoes) {
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);  // "Ellipse"
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(2, -1));
+    EXPECT_EQ(SendMessageW(combo, CB_GETEDITSEL, 0, 0), MAKELONG(2, 7));
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+    DWORD start = 0, end = 0;
+    SendMessageW(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end);
+    SendMessageW(combo, CB_LIMITTEXT, 3, 0);
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    SetFocus(combo);
+    Play(TypeText(u"abcdef"));
+    EXPECT_EQ(Text(combo), u"abc");
+}
+
 TEST_F(Combos, ATapOutsideTheOpenListClosesItAndIsUsedUp) {
     HWND combo = MakeCombo();
     HWND button = Control(u"BUTTON", u"Set Default", BS_PUSHBUTTON, {10, 250, 100, 270}, 1003);

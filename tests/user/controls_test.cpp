@@ -114,3 +114,97 @@ TEST_F(Scaling, TheCheckBoxGrowsWithAFontForADesktopOfTwiceTheResolution) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The item messages of a list box and of a combo box, which keep their items alike.
+struct ItemMessages {
+    const char* what;
+    const char16_t* className;
+    DWORD style, sorted;
+    UINT add, insert, remove, setSel, getSel, getText, getLength, setData, getData;
+};
+
+// clang-format off
+const ItemMessages kItemClasses[] = {
+    {"ListBox",  u"ListBox",  WS_BORDER,    LBS_SORT, LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA},
+    {"ComboBox", u"ComboBox", CBS_DROPDOWN, CBS_SORT, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SETITEMDATA, CB_GETITEMDATA},
+};
+// clang-format on
+
+class ItemLists : public ControlTest, public ::testing::WithParamInterface<ItemMessages> {
+protected:
+    LRESULT Send(HWND control, UINT message, WPARAM index, LPCWSTR text = nullptr) {
+        return SendMessageW(control, message, index, reinterpret_cast<LPARAM>(text));
+    }
+    std::u16string Selected(HWND control) {
+        const ItemMessages& m = GetParam();
+        WCHAR buffer[32] = {};
+        Send(control, m.getText, static_cast<WPARAM>(Send(control, m.getSel, 0)), buffer);
+        return buffer;
+    }
+};
+
+TEST_P(ItemLists, TheSelectionStaysOnItsItemAsOthersComeAndGo) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style, {20, 60, 140, 160});
+    for (LPCWSTR shape : {u"Rectangle", u"Ellipse", u"Triangle"})
+        Send(control, m.add, 0, shape);
+    Send(control, m.setSel, 1);
+    Send(control, m.insert, 0, u"Diamond");  // before it
+    EXPECT_EQ(Send(control, m.getSel, 0), 2);
+    EXPECT_EQ(Selected(control), u"Ellipse");
+    Send(control, m.insert, static_cast<WPARAM>(-1), u"Star");  // after it, at the end
+    EXPECT_EQ(Send(control, m.getSel, 0), 2);
+    Send(control, m.remove, 0);  // before it
+    EXPECT_EQ(Send(control, m.getSel, 0), 1);
+    EXPECT_EQ(Selected(control), u"Ellipse");
+    Send(control, m.remove, 2);  // after it
+    EXPECT_EQ(Send(control, m.getSel, 0), 1);
+    Send(control, m.remove, 1);  // itself
+    EXPECT_EQ(Send(control, m.getSel, 0), -1);
+}
+
+// Each item keeps its data with it; an index past the items is an error (-1) for every item
+// message, and a text buffer is not written then.
+TEST_P(ItemLists, ItemsKeepTheirDataAndAnIndexPastThemIsAnError) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style, {20, 60, 140, 160});
+    Send(control, m.add, 0, u"Rectangle");
+    Send(control, m.add, 0, u"Ellipse");
+    EXPECT_EQ(SendMessageW(control, m.setData, 1, 0x5150), TRUE);
+    Send(control, m.insert, 0, u"Diamond");
+    EXPECT_EQ(Send(control, m.getData, 2), 0x5150);
+    EXPECT_EQ(Send(control, m.getData, 1), 0);
+    EXPECT_EQ(Send(control, m.getLength, 2), 7);
+    WCHAR buffer[32] = u"kept";
+    EXPECT_EQ(Send(control, m.getText, 3, buffer), -1);
+    EXPECT_EQ(std::u16string(buffer), u"kept");
+    EXPECT_EQ(Send(control, m.getLength, 3), -1);
+    EXPECT_EQ(SendMessageW(control, m.setData, 3, 1), -1);
+    EXPECT_EQ(Send(control, m.getData, static_cast<WPARAM>(-1)), -1);
+}
+
+// Sorted, an item goes in case-insensitive order, after the items it equals so folded;
+// inserting at an index still puts it there.
+TEST_P(ItemLists, ASortedListAddsInOrderWithoutRegardToCase) {
+    const ItemMessages& m = GetParam();
+    HWND control = Control(m.className, nullptr, m.style | m.sorted, {20, 60, 140, 160});
+    for (LPCWSTR shape : {u"triangle", u"Ellipse", u"diamond", u"Triangle", u"ellipse"})
+        Send(control, m.add, 0, shape);
+    EXPECT_EQ(Send(control, m.insert, 0, u"Star"), 0);
+    std::vector<std::u16string> items;
+    for (WPARAM i = 0; i < 6; ++i) {
+        WCHAR buffer[32] = {};
+        Send(control, m.getText, i, buffer);
+        items.emplace_back(buffer);
+    }
+    EXPECT_EQ(items, (std::vector<std::u16string>{u"Star", u"diamond", u"Ellipse", u"ellipse",
+                                                  u"triangle", u"Triangle"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ItemLists, ::testing::ValuesIn(kItemClasses), NameFromWhat());
+
+}  // namespace
+}  // namespace qv::test

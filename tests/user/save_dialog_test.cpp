@@ -302,11 +302,17 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MessageBoxes, ::testing::Values(
 TEST_F(ControlTest, AMessageBoxShowsItsTextCentredInAFramedBoxWithItsCaption) {
     HWND seen = nullptr;
     std::u16string text, caption;
+    RECT box{};
+    uint32_t corner = 0, inside = 0;
     rec.hook = [&](HWND window, UINT message, WPARAM, LPARAM) -> LRESULT {
         if (message != WM_TIMER)
             return 0;
         KillTimer(window, 1);
         seen = GetActiveWindow();
+        UpdateWindow(seen);
+        GetWindowRect(seen, &box);
+        corner = Pixel(box.left, box.top);
+        inside = Pixel(box.left + 1, box.top + 1);
         WCHAR t[256] = {};
         GetDlgItemTextW(seen, 0xFFFF, t, 256);
         text = t;
@@ -323,6 +329,11 @@ TEST_F(ControlTest, AMessageBoxShowsItsTextCentredInAFramedBoxWithItsCaption) {
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(text, u"/tmp/a.bmp\n\nThere is no space left.");
     EXPECT_EQ(caption, u"Not saved");
+    // Centred on the screen (to the pixel, halves rounded down), framed black on white.
+    EXPECT_EQ(box.left, (kWidth - (box.right - box.left)) / 2);
+    EXPECT_EQ(box.top, (kHeight - (box.bottom - box.top)) / 2);
+    EXPECT_EQ(corner, 0x000000u);
+    EXPECT_EQ(inside, 0xFFFFFFu);
 }
 
 }  // namespace

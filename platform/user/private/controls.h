@@ -6,6 +6,7 @@
 // Start reading at RegisterControlClasses.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,11 @@ struct ControlState : WindowExtension {
 LRESULT SetControlFont(HWND window, ControlState& state, WPARAM font, LPARAM redraw);
 // A change that only needs a repaint (WM_ENABLE, the focus coming or going).
 LRESULT RedrawControl(HWND window);
+// What every control answers alike, where its procedure's switch falls through to: no
+// background erase (the paint fills it), the font kept and given, a repaint on WM_ENABLE and
+// the focus coming or going; the rest goes to DefWindowProcW.
+LRESULT ControlDefault(HWND window, ControlState& state, UINT message, WPARAM wParam,
+                       LPARAM lParam);
 
 // WM_COMMAND to the parent: the control's id and the notification code.
 void NotifyParent(HWND control, WORD code);
@@ -113,6 +119,9 @@ inline POINT PointOf(LPARAM lParam) {
 inline bool Contains(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+inline DWORD StyleOf(HWND window) {
+    return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+}
 inline bool KeyHeld(int key) {
     return GetKeyState(key) < 0;
 }
@@ -123,6 +132,7 @@ std::u16string WindowText(HWND window);
 LRESULT CopyText(std::u16string_view text, WPARAM size, LPARAM buffer);
 bool EqualFold(std::u16string_view a, std::u16string_view b);
 bool StartsWithFold(std::u16string_view text, std::u16string_view prefix);
+bool LessFold(std::u16string_view a, std::u16string_view b);  // the order of sorted lists
 
 void Redraw(HWND window);
 
@@ -131,6 +141,7 @@ void Redraw(HWND window);
 struct ItemList {
     std::vector<std::u16string> texts;
     std::vector<LPARAM> data;
+    int current = -1;  // the selected item or -1, kept on its item as others come and go
 
     int Count() const { return static_cast<int>(texts.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
@@ -138,11 +149,16 @@ struct ItemList {
     int Add(std::u16string text, bool sorted);
     // At index (-1: the end); returns the index or -1.
     int Insert(int index, std::u16string text);
-    void Erase(int index);
+    void Erase(int index);  // the selection goes with its item
     void Clear();
     // Searched after `start` (-1: from the first), wrapping round; returns the index or -1.
     int FindExact(int start, std::u16string_view text) const;
     int FindPrefix(int start, std::u16string_view prefix) const;
+    // The answers to the item messages both classes take (LB_GETTEXT and CB_GETLBTEXT, their
+    // lengths, the item data): -1, which is LB_ERR and CB_ERR, when there is no such item.
+    LRESULT CopyTextOf(WPARAM index, LPARAM buffer) const;
+    LRESULT LengthOf(WPARAM index) const;
+    LRESULT DataOf(WPARAM index, LPARAM value, bool set);
 };
 
 // ---- The single-line editor ----------------------------------------------------------
@@ -153,7 +169,8 @@ struct LineEditor {
     std::u16string text;
     size_t caret = 0;
     size_t anchor = 0;
-    size_t limit = 0x7FFFFFFE;
+    static constexpr size_t kNoLimit = 0x7FFFFFFE;
+    size_t limit = kNoLimit;
     int scroll = 0;  // pixels of the text left of the field
     bool readOnly = false;
 
@@ -161,6 +178,10 @@ struct LineEditor {
     size_t SelEnd() const { return std::max(anchor, caret); }
     void SetText(std::u16string_view value);
     void Select(size_t from, size_t to);  // clamped; the caret goes to `to`
+    // EM_SETSEL's range: -1 as the start removes the selection, a negative end means the end.
+    void SelectRange(int32_t from, int32_t to);
+    // EM_LIMITTEXT's limit: 0 means none.
+    void SetLimit(size_t units) { limit = units == 0 ? kNoLimit : units; }
     // Replaces the selection (as far as the limit lets it); returns whether the text changed.
     bool ReplaceSelection(std::u16string_view with);
     // The editing and moving keys; returns whether the text changed.
