@@ -2,7 +2,8 @@
 # share/quorvex/ (where the help viewer finds it beside the executable) and the icon theme's
 # PNGs, all drawn by qv-make-icon like the resource icon. `cmake --install` puts the
 # executable, the .desktop entry, the icons, the help page and the man page under the prefix
-# (DESTDIR respected).
+# (DESTDIR respected). Every command makes the folder it writes into: commands that share a
+# folder run in any order in a parallel build.
 include(GNUInstallDirs)
 
 set(QV_ICON_SIZES 16 32 48 128 256)
@@ -28,6 +29,7 @@ add_custom_command(OUTPUT ${QV_HELP_DIR}/quorvex.png
   DEPENDS qv-make-icon
   COMMENT "Drawing the help page's icon" VERBATIM)
 add_custom_command(OUTPUT ${QV_HELP_DIR}/Quorvex.htm
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_HELP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/Quorvex.htm ${QV_HELP_DIR}/
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/Quorvex.htm
   COMMENT "Copying the help page" VERBATIM)
