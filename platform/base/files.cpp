@@ -1,20 +1,20 @@
-// Files over POSIX: CreateFileW, ReadFile, WriteFile, CloseHandle, and the ReplacingFile
-// writer behind CREATE_ALWAYS. Start reading at CreateFileW.
+// Files over POSIX: CreateFileW, ReadFile, WriteFile, CloseHandle. Start reading at
+// CreateFileW.
 //
 // A file made with CREATE_ALWAYS or CREATE_NEW is written to a temporary file beside the
-// target and put in its place at CloseHandle; after a failed write CloseHandle drops the
-// temporary file, so an existing file is never half replaced.
+// target (qv::ReplacingFile) and put in its place at CloseHandle; after a failed write
+// CloseHandle drops the temporary file, so an existing file is never half replaced.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/api/base.h"
 #include "platform/base/base_internal.h"
 #include "platform/core/handles.h"
+#include "platform/core/replacing_file.h"
 
 namespace qv::base {
 
@@ -46,102 +46,6 @@ int WriteAll(int fd, const void* data, size_t size, size_t& done) {
     return 0;
 }
 
-}  // namespace
-
-std::string TempPrefixFor(const std::string& target) {
-    std::string folder, name;
-    SplitPath(target, folder, name);
-    return "." + name + ".tmp-";
-}
-
-int SyncFolderOf(const std::string& path) {
-    std::string folder, name;
-    SplitPath(path, folder, name);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int result = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return result;
-}
-
-ReplacingFile::~ReplacingFile() {
-    Discard();
-}
-
-int ReplacingFile::Open(const std::string& requested, int mode, bool throughLink) {
-    Discard();
-    std::string target = requested;
-    struct stat existing;
-    if (throughLink && lstat(requested.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
-        char* resolved = realpath(requested.c_str(), nullptr);
-        if (!resolved)
-            return errno;
-        target = resolved;
-        free(resolved);
-    }
-    std::string folder, name;
-    SplitPath(target, folder, name);
-    if (name.empty())
-        return EISDIR;
-    bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        return EISDIR;
-    std::string temp = folder + "/" + TempPrefixFor(target) + "XXXXXX";
-    fd_ = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        return errno;
-    temp_ = temp;
-    target_ = target;
-    // The new contents take the place of the old file, permissions included.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, exists ? existing.st_mode & 07777 : static_cast<mode_t>(mode) & ~mask);
-    return 0;
-}
-
-int ReplacingFile::Write(const void* data, size_t size) {
-    if (fd_ < 0)
-        return EBADF;
-    size_t done;
-    return WriteAll(fd_, data, size, done);
-}
-
-int ReplacingFile::Commit(bool replace) {
-    if (fd_ < 0)
-        return EBADF;
-    int error = fsync(fd_) == 0 ? 0 : errno;
-    if (close(fd_) != 0 && error == 0)
-        error = errno;
-    fd_ = -1;
-    if (error == 0 && replace && rename(temp_.c_str(), target_.c_str()) != 0)
-        error = errno;
-    if (error == 0 && !replace) {
-        if (link(temp_.c_str(), target_.c_str()) != 0)
-            error = errno;
-        else
-            unlink(temp_.c_str());
-    }
-    if (error != 0) {
-        unlink(temp_.c_str());
-        temp_.clear();
-        return error;
-    }
-    temp_.clear();
-    return SyncFolderOf(target_);
-}
-
-void ReplacingFile::Discard() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-    if (!temp_.empty())
-        unlink(temp_.c_str());
-    temp_.clear();
-}
-
-namespace {
-
 struct File : Object {
     static constexpr Kind kKind = Kind::File;
     ~File() override {
@@ -149,7 +53,7 @@ struct File : Object {
             close(fd);
     }
     int fd = -1;  // a file opened in place; -1 when `replacing` holds the descriptor
-    std::unique_ptr<ReplacingFile> replacing;
+    std::unique_ptr<qv::ReplacingFile> replacing;
     bool replace = true;  // false for CREATE_NEW: the target must still be absent at close
     bool canRead = false;
     bool canWrite = false;
@@ -170,6 +74,25 @@ DWORD MissingError(const std::string& path) {
     struct stat info;
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
                                                                      : ERROR_PATH_NOT_FOUND;
+}
+
+// What CREATE_ALWAYS will not replace: a FIFO, socket or device (writing there would hand
+// the bytes to whatever is behind it, and a rename would drop it), and, as on the platform,
+// a read-only file. The mode bits decide read-only, so that it holds for root too. A link
+// is replaced as a file of its own and is no refusal.
+DWORD RefusedTarget(const std::string& path) {
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode))
+        return ERROR_SUCCESS;
+    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))
+        return ERROR_BAD_FILE_TYPE;
+    if (!S_ISREG(entry.st_mode))
+        return ERROR_SUCCESS;
+    // EROFS is the folder's matter (a read-only mount), told when the new file cannot be made.
+    if ((entry.st_mode & 0222) == 0 ||
+        (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+        return ERROR_FILE_READ_ONLY;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -199,13 +122,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
         case CREATE_NEW: {
             if (disposition == CREATE_NEW && exists)
                 return qv::base::Fail(ERROR_FILE_EXISTS);
+            if (DWORD refused = qv::base::RefusedTarget(file))
+                return qv::base::Fail(refused);
             // Differs from the platform: the old file stays whole until CloseHandle, instead
             // of being emptied at once, so a failed write cannot lose it.
-            object->replacing = std::make_unique<qv::base::ReplacingFile>();
+            object->replacing = std::make_unique<qv::ReplacingFile>();
             object->replace = disposition == CREATE_ALWAYS;
             if (int error = object->replacing->Open(file, 0666))
-                return qv::base::Fail(error == ENOENT ? ERROR_PATH_NOT_FOUND
-                                                      : qv::base::ErrorFromErrno(error));
+                return qv::base::Fail(error == ENOENT   ? ERROR_PATH_NOT_FOUND
+                                      : error == EINVAL ? ERROR_BAD_FILE_TYPE
+                                                        : qv::base::ErrorFromErrno(error));
             break;
         }
         case OPEN_EXISTING:

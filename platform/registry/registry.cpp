@@ -150,6 +150,7 @@ void ResetState() {
     state.user.Forget();
     state.machine.Forget();
     state.machineSeeded = false;
+    TakeFailedSave();
 }
 
 }  // namespace qv::registry

@@ -14,7 +14,12 @@ std::string DefaultConfigDir();
 const std::string& ConfigDir();
 // Receives one line when a store file could not be used and was set aside, so the host can
 // tell the user why the settings are the defaults; none by default.
+// It also receives one line when settings could not be saved (the lock stayed held, a link
+// at the lock's name, a folder that cannot be written), once until a save succeeds again.
 void SetNoticeHandler(std::function<void(const std::string&)> handler);
+// The line about the last save that failed since the previous call, or "" when none did;
+// the property sheet shows it to the user whose changes it concerns.
+std::string TakeFailedSave();
 // Closes every open key and forgets cached state; between in-process runs.
 void ResetState();
 

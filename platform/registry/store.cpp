@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <thread>
+#include <utility>
 
 #include "platform/base/base_internal.h"
+#include "platform/core/replacing_file.h"
 #include "platform/registry/registry_internal.h"
 
 namespace qv::registry {
@@ -31,10 +36,16 @@ int MakeFolders(const std::string& folder) {
     return 0;
 }
 
+// How long a write waits for another process's write to finish. A holder keeps the lock
+// only for one read-modify-write, so a lock held longer belongs to something stuck (or to
+// something that means to hold it), and the write is given up rather than hang the program.
+constexpr auto kLockWait = std::chrono::seconds(3);
+
 class FileLock {
 public:
-    // Waits for the lock, or with `wait` false takes it only when it is free at once.
-    explicit FileLock(const std::string& path, bool wait = true) {
+    // Waits for the lock up to kLockWait. EWOULDBLOCK when it stayed held, ELOOP for a link
+    // at its name, EINVAL for anything else that is not a regular file.
+    explicit FileLock(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             error_ = errno;
@@ -45,11 +56,14 @@ public:
             error_ = EINVAL;
             return;
         }
-        while (flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EINTR) {
-                error_ = errno;
+        const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                error_ = errno == EINTR ? EWOULDBLOCK : errno;
                 return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     ~FileLock() {
@@ -65,20 +79,14 @@ private:
     int error_ = 0;
 };
 
-// Temporary files left by a writer that died mid-write. Only a holder of the lock writes
-// one, so under the lock every one found is stale.
-void RemoveStaleTemporaries(const std::string& path) {
-    std::string folder = path.substr(0, path.rfind('/'));
-    std::string prefix = qv::base::TempPrefixFor(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name.substr(0, prefix.size()) == prefix)
-            unlink((folder + "/" + std::string(name)).c_str());
-    }
-    closedir(dir);
+// Why the lock at `path` could not be taken, as the user reads it.
+std::string LockFailure(const std::string& path, int error) {
+    if (error == EWOULDBLOCK)
+        return "another program has held its lock '" + path + "' for " +
+               std::to_string(kLockWait.count()) + " seconds";
+    if (error == ELOOP || error == EINVAL)
+        return "its lock '" + path + "' is not a regular file";
+    return "its lock '" + path + "' cannot be opened: " + strerror(error);
 }
 
 // A file that does not parse keeps its contents under a new name: "<file>.broken-<time>".
@@ -95,7 +103,7 @@ int SetAside(const std::string& path, std::string& aside) {
         aside = base + "-" + std::to_string(n);
     if (rename(path.c_str(), aside.c_str()) != 0)
         return errno;
-    return qv::base::SyncFolderOf(path);
+    return qv::SyncFolderOf(path);
 }
 
 std::function<void(const std::string&)>& NoticeHandler() {
@@ -106,6 +114,12 @@ std::function<void(const std::string&)>& NoticeHandler() {
 void Notice(const std::string& text) {
     if (NoticeHandler())
         NoticeHandler()(text);
+}
+
+// The last save that failed and has not been taken yet.
+std::string& FailedSave() {
+    static std::string text;
+    return text;
 }
 
 LONG ErrorFrom(int error) {
@@ -186,7 +200,7 @@ Store::Version Store::VersionOf(const std::string& path) {
 const Document& Store::View() {
     std::string path = FilePath();
     if (!haveRead_)
-        ClearStaleTemporaries(path);
+        ClearStaleTemporaries();
     Version now = VersionOf(path);
     if (!haveRead_ || path != readPath_ || !(now == readVersion_)) {
         int error;
@@ -211,15 +225,9 @@ const Document& Store::View() {
 }
 
 // At the first look at the store: temporary files that a writer killed mid-write left
-// behind. Only a holder of the lock writes one, so while the lock is free every one found
-// is stale; when another process holds it, they are left for the next write.
-void Store::ClearStaleTemporaries(const std::string& path) {
-    struct stat info;
-    if (stat(ConfigDir().c_str(), &info) != 0)
-        return;
-    FileLock lock(path + ".lock", false);
-    if (lock.error() == 0)
-        RemoveStaleTemporaries(path);
+// behind. A live writer holds its temporary locked, so only stale ones go.
+void Store::ClearStaleTemporaries() {
+    qv::RemoveStaleTemporaries(ConfigDir());
 }
 
 void Store::Apply(const Change& change, Document& document) {
@@ -239,11 +247,11 @@ void Store::Apply(const std::vector<Change>& changes, Document& document) {
 LONG Store::Transact(const std::function<bool(Document&)>& change) {
     std::string path = FilePath();
     if (int error = MakeFolders(ConfigDir()))
-        return ErrorFrom(error);
+        return SaveFailed(
+            path, "the folder '" + ConfigDir() + "' cannot be made: " + strerror(error), error);
     FileLock lock(path + ".lock");
     if (lock.error())
-        return ErrorFrom(lock.error());
-    RemoveStaleTemporaries(path);
+        return SaveFailed(path, LockFailure(path + ".lock", lock.error()), lock.error());
 
     // The file as it stands now: what was read last when it has not changed since.
     Document document;
@@ -256,11 +264,13 @@ LONG Store::Transact(const std::function<bool(Document&)>& change) {
         std::string why;
         ReadResult read = ReadFile(path, document, version, error, why);
         if (read == ReadResult::Failed)
-            return ErrorFrom(error);
+            return SaveFailed(path, std::string("it cannot be read: ") + strerror(error), error);
         if (read == ReadResult::Broken) {
             std::string aside;
             if (int asideError = SetAside(path, aside))
-                return ErrorFrom(asideError);
+                return SaveFailed(
+                    path, "it could not be set aside (" + why + "): " + strerror(asideError),
+                    asideError);
             Notice("the settings file '" + path + "' could not be used (" + why +
                    "); it was set aside as '" + aside + "' and defaults are used");
             document = Document{};
@@ -269,7 +279,7 @@ LONG Store::Transact(const std::function<bool(Document&)>& change) {
     }
     haveRead_ = false;  // disk_ may have been moved from
     if (change(document)) {
-        qv::base::ReplacingFile file;
+        qv::ReplacingFile file;
         std::string text = FormatDocument(document, rootName_);
         // A store kept as a link (a dotfile manager's) is written through to its target.
         int writeError = file.Open(path, 0600, true);
@@ -278,9 +288,11 @@ LONG Store::Transact(const std::function<bool(Document&)>& change) {
         if (writeError == 0)
             writeError = file.Commit();
         if (writeError != 0)
-            return ErrorFrom(writeError);
+            return SaveFailed(path, std::string("it cannot be written: ") + strerror(writeError),
+                              writeError);
         version = VersionOf(path);
     }
+    failureSaid_ = false;
     disk_ = std::move(document);
     readBroken_ = false;
     readVersion_ = version;
@@ -316,8 +328,23 @@ void Store::QueueErase(const std::u16string& path, const std::u16string& name) {
     Queue(Change{path, true, Value{name, 0, {}}});
 }
 
+// Said once until a save succeeds again, however many saves fail meanwhile; the changes
+// stay queued, so the next save that succeeds writes them too.
+LONG Store::SaveFailed(const std::string& path, const std::string& why, int error) {
+    std::string text = "the settings could not be saved in '" + path + "': " + why;
+    FailedSave() = text;
+    if (!failureSaid_)
+        Notice(text);
+    failureSaid_ = true;
+    return ErrorFrom(error);
+}
+
 void SetNoticeHandler(std::function<void(const std::string&)> handler) {
     NoticeHandler() = std::move(handler);
+}
+
+std::string TakeFailedSave() {
+    return std::exchange(FailedSave(), std::string());
 }
 
 LONG Store::Flush() {
@@ -339,6 +366,7 @@ void Store::Forget() {
     haveRead_ = false;
     readBroken_ = false;
     viewValid_ = false;
+    failureSaid_ = false;
     readPath_.clear();
 }
 

@@ -7,13 +7,18 @@
 // sheet, and gets WM_INITDIALOG with its page record. The page that stops being current gets
 // PSN_KILLACTIVE (a non-zero answer keeps it current), on a tab switch and when the sheet
 // closes with OK; then every page made gets PSN_APPLY. Escape or Cancel closes the sheet
-// with PSN_RESET instead and applies nothing.
+// with PSN_RESET instead and applies nothing. Settings the pages saved and the store could
+// not write are told in a message box as the sheet closes.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/api/commctrl.h"
+#include "platform/api/dialogs.h"
 #include "platform/api/shell.h"
+#include "platform/core/utf.h"
+#include "platform/registry/registry_internal.h"
 
 namespace {
 
@@ -220,6 +225,18 @@ INT_PTR OnNotify(Sheet& sheet, const NMHDR& header) {
     return FALSE;
 }
 
+// Settings that the pages applied and the store could not keep are told before the sheet
+// goes, since the user would otherwise believe them kept.
+void TellFailedSave(const Sheet& sheet) {
+    std::string failed = qv::registry::TakeFailedSave();
+    if (failed.empty())
+        return;
+    failed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(failed[0])));
+    std::u16string text;
+    qv::Utf8ToUtf16(failed + ".\n\nThe changes apply until the program ends.", text);
+    MessageBoxW(sheet.window, text.c_str(), u"Settings not saved", MB_OK | MB_ICONERROR);
+}
+
 void Close(Sheet& sheet, bool ok) {
     if (ok && !LeaveCurrent(sheet))
         return;
@@ -227,6 +244,7 @@ void Close(Sheet& sheet, bool ok) {
         if (page.window)
             Notify(page.window, sheet.window, ok ? PSN_APPLY : PSN_RESET);
     }
+    TellFailedSave(sheet);
     EndDialog(sheet.window, ok ? 1 : 0);
 }
 
@@ -294,6 +312,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
         sheet.pages.push_back(std::move(page));
     }
     std::vector<WORD> frame = FrameTemplate(header->pszCaption);
+    qv::registry::TakeFailedSave();  // a failure from before the sheet is not the sheet's
     openSheets.push_back(&sheet);
     INT_PTR result =
         DialogBoxIndirectParamW(header->hInstance, reinterpret_cast<LPCDLGTEMPLATEW>(frame.data()),

@@ -8,6 +8,7 @@
 
 #include "menu.h"
 #include "platform/api/commctrl.h"
+#include "platform/core/replacing_file.h"
 #include "platform/core/utf.h"
 #include "window.h"
 
@@ -194,19 +195,11 @@ std::string WindowTreeJson() {
     return out;
 }
 
+// A frames folder may be shared: the temporary is never a name another user could plant a
+// link or a FIFO at.
 bool WriteWindowTree(const std::string& path) {
     std::string json = WindowTreeJson();
-    std::string temporary = path + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = fwrite(json.data(), 1, json.size(), file) == json.size();
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(path, json.data(), json.size()) == 0;
 }
 
 }  // namespace qv::user

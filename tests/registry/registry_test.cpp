@@ -451,7 +451,7 @@ TEST_F(RegistryStore, ALinkPlantedAtTheLocksNameIsNotFollowed) {
 // A temporary file left by a killed writer used to stay until the next write.
 TEST_F(RegistryStore, AStaleTemporaryFileIsRemovedAtTheFirstLook) {
     WriteUserFile(std::string(kHeader) + "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n");
-    const std::string stale = configDir + "/.user.reg.tmp-4711-0";
+    const std::string stale = configDir + "/.user.reg.qvtmp-4711ab";
     WriteWholeFile(stale, "half a file");
     HKEY key = Open(kQuorvex);
     RegCloseKey(key);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files.h"
+#include "platform/core/replacing_file.h"
 #include "platform/display/headless/headless_display.h"
 
 namespace qv::headless {
@@ -383,6 +384,7 @@ namespace {
 // since the one line about a failed write names the file and the system's reason.
 struct PngWriteState {
     jmp_buf jump;
+    ReplacingFile* file = nullptr;
     int error = 0;  // errno of the failed write
 };
 
@@ -394,10 +396,9 @@ void OnPngError(png_structp png, png_const_charp) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (fwrite(data, 1, size, file) != size) {
-        auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
-        state->error = errno != 0 ? errno : EIO;
+    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+    if (int error = state->file->Write(data, size)) {
+        state->error = error;
         png_error(png, "write");
     }
 }
@@ -407,35 +408,28 @@ void OnPngFlush(png_structp) {}
 }  // namespace
 
 bool WritePng(pixman_image_t* image, const std::string& path, std::string& error) {
-    // A temporary file of an unpredictable name, created afresh (never through a link),
-    // renamed over the old file only when it is whole.
-    std::string temporary = path + ".tmp-XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        error = "cannot write '" + path + "': " + strerror(errno);
-        if (fd >= 0) {
-            close(fd);
-            unlink(temporary.c_str());
-        }
-        return false;
-    }
-    fchmod(fd, 0644);
+    // Written beside the old file under an unpredictable name, created afresh (never through
+    // a link), renamed over the old file only when it is whole.
+    ReplacingFile file;
     PngWriteState state;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = true;  // read after a longjmp from libpng
-    if (!png || !info) {
-        ok = false;
-        state.error = ENOMEM;
-    } else if (setjmp(state.jump)) {
-        ok = false;
-    } else {
+    state.file = &file;
+    state.error = file.Open(path, 0644);
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (state.error == 0) {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+        info = png ? png_create_info_struct(png) : nullptr;
+        if (!png || !info)
+            state.error = ENOMEM;
+    }
+    if (state.error == 0 && setjmp(state.jump)) {
+        if (state.error == 0)
+            state.error = EIO;
+    } else if (state.error == 0) {
         int width = pixman_image_get_width(image), height = pixman_image_get_height(image);
         auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(image));
         int stride = pixman_image_get_stride(image);
-        png_set_write_fn(png, file, OnPngWrite, OnPngFlush);
+        png_set_write_fn(png, nullptr, OnPngWrite, OnPngFlush);
         png_set_compression_level(png, 3);
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -447,24 +441,17 @@ bool WritePng(pixman_image_t* image, const std::string& path, std::string& error
             png_write_row(png, bits + static_cast<ptrdiff_t>(y) * stride);
         png_write_end(png, nullptr);
     }
-    png_destroy_write_struct(&png, &info);
-    if (ok && (fflush(file) != 0 || fsync(fd) != 0)) {
-        ok = false;
-        state.error = errno;
+    if (png)
+        png_destroy_write_struct(&png, &info);
+    if (state.error == 0)
+        state.error = file.Commit();
+    if (state.error != 0) {
+        file.Discard();
+        error = "cannot write '" + path + "': " +
+                (state.error == EINVAL ? "it is not a regular file" : strerror(state.error));
+        return false;
     }
-    if (fclose(file) != 0 && ok) {
-        ok = false;
-        state.error = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        state.error = errno;
-    }
-    if (!ok) {
-        error = "cannot write '" + path + "': " + strerror(state.error != 0 ? state.error : EIO);
-        unlink(temporary.c_str());
-    }
-    return ok;
+    return true;
 }
 
 }  // namespace qv::headless

@@ -65,7 +65,9 @@ private:
     ReadResult ReadFile(const std::string& path, Document& document, Version& version, int& error,
                         std::string& why);
     static Version VersionOf(const std::string& path);
-    void ClearStaleTemporaries(const std::string& path);
+    void ClearStaleTemporaries();
+    // Records and says (once) a save that failed; the platform's code for `error`.
+    LONG SaveFailed(const std::string& path, const std::string& why, int error);
     void Queue(Change change);
     static void Apply(const Change& change, Document& document);
     // Runs `change` over the file's present contents under the lock and writes the result
@@ -83,6 +85,7 @@ private:
     std::vector<Change> pending_;
     Document view_;
     bool viewValid_ = false;
+    bool failureSaid_ = false;  // the last save failed and was said
 };
 
 }  // namespace qv::registry
