@@ -58,6 +58,8 @@ constexpr FailureText kFailureTexts[] = {
     { ERROR_FILE_NOT_FOUND,    IDS_NO_FOLDER },
     { ERROR_WRITE_FAULT,       IDS_WRITE_FAULT },
     { ERROR_NOT_ENOUGH_MEMORY, IDS_NO_MEMORY },
+    { ERROR_BAD_FILE_TYPE,     IDS_NOT_A_FILE },
+    { ERROR_FILE_READ_ONLY,    IDS_READ_ONLY },
 };
 // clang-format on
 

@@ -12,6 +12,8 @@ enum : WORD {
     IDS_WRITE_FAULT = 304,
     IDS_NOT_WRITTEN = 305,
     IDS_NO_MEMORY = 306,
+    IDS_NOT_A_FILE = 307,
+    IDS_READ_ONLY = 308,
 };
 
 // A new PackedDib of the capture behind `source` at depth 1, 2 (four shades), 4 or 8, and its

@@ -76,25 +76,6 @@ DWORD MissingError(const std::string& path) {
                                                                      : ERROR_PATH_NOT_FOUND;
 }
 
-// What CREATE_ALWAYS will not replace: a FIFO, socket or device (writing there would hand
-// the bytes to whatever is behind it, and a rename would drop it), and, as on the platform,
-// a read-only file. The mode bits decide read-only, so that it holds for root too. A link
-// is replaced as a file of its own and is no refusal.
-DWORD RefusedTarget(const std::string& path) {
-    struct stat entry;
-    if (lstat(path.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode))
-        return ERROR_SUCCESS;
-    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))
-        return ERROR_BAD_FILE_TYPE;
-    if (!S_ISREG(entry.st_mode))
-        return ERROR_SUCCESS;
-    // EROFS is the folder's matter (a read-only mount), told when the new file cannot be made.
-    if ((entry.st_mode & 0222) == 0 ||
-        (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
-        return ERROR_FILE_READ_ONLY;
-    return ERROR_SUCCESS;
-}
-
 }  // namespace
 
 }  // namespace qv::base
@@ -122,8 +103,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
         case CREATE_NEW: {
             if (disposition == CREATE_NEW && exists)
                 return qv::base::Fail(ERROR_FILE_EXISTS);
-            if (DWORD refused = qv::base::RefusedTarget(file))
-                return qv::base::Fail(refused);
+            // As on the platform a read-only file is not replaced; nor is what is not a file.
+            switch (qv::TargetAt(file)) {
+                case qv::Target::NotAFile:
+                    return qv::base::Fail(ERROR_BAD_FILE_TYPE);
+                case qv::Target::ReadOnly:
+                    return qv::base::Fail(ERROR_FILE_READ_ONLY);
+                case qv::Target::Replaceable:
+                    break;
+            }
             // Differs from the platform: the old file stays whole until CloseHandle, instead
             // of being emptied at once, so a failed write cannot lose it.
             object->replacing = std::make_unique<qv::ReplacingFile>();

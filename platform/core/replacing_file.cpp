@@ -131,6 +131,19 @@ void RemoveStaleTemporaries(const std::string& folder) {
     close(dir);
 }
 
+Target TargetAt(const std::string& path) {
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0 || S_ISLNK(entry.st_mode) || S_ISDIR(entry.st_mode))
+        return Target::Replaceable;
+    if (!S_ISREG(entry.st_mode))
+        return Target::NotAFile;
+    // EROFS is the folder's matter (a read-only mount), told when the new file cannot be made.
+    if ((entry.st_mode & 0222) == 0 ||
+        (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+        return Target::ReadOnly;
+    return Target::Replaceable;
+}
+
 int SyncFolderOf(const std::string& path) {
     std::string folder, name;
     SplitPath(path, folder, name);

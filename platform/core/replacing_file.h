@@ -43,6 +43,13 @@ private:
     std::string temp_;
 };
 
+// What a save dialog and CREATE_ALWAYS refuse to replace at a path: a FIFO, socket or
+// device (writing there would hand the bytes to whatever is behind it, and a rename would
+// drop it), and a read-only file (no write bit at all, which holds for root too, or none
+// for this user). Anything else, a link or a missing name included, is Replaceable.
+enum class Target { Replaceable, NotAFile, ReadOnly };
+Target TargetAt(const std::string& path);
+
 // Writes `size` bytes to `path` through a ReplacingFile; 0 or an errno.
 int ReplaceFileWith(const std::string& path, const void* data, size_t size, int mode = 0666);
 

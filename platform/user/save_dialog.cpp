@@ -5,11 +5,13 @@
 // starts in the caller's initial folder, else the user's Pictures folder. Start reading at
 // GetSaveFileNameW, then SaveOrOpen.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/api/commdlg.h"
+#include "platform/core/replacing_file.h"
 #include "platform/core/utf.h"
 #include "platform/user/dialog.h"
 #include "save_names.h"
@@ -171,10 +173,34 @@ void SaveOrOpen(HWND dialog, SaveDialog& s) {
         FocusDialogControl(dialog, GetDlgItem(dialog, kNameField));
         return;
     }
+    // "newdir/" names a folder, which is missing: not a file "newdir.bmp".
+    if (name.back() == '/') {
+        Refuse(dialog, u"The folder " + ToUtf16(PathFromTypedName(name, s.folder, s.home, "")) +
+                           u" does not exist.");
+        return;
+    }
     const std::string folder = FolderOf(path);
     if ((s.info->Flags & OFN_PATHMUSTEXIST) && !IsFolder(folder)) {
         Refuse(dialog, u"The folder " + ToUtf16(folder) + u" does not exist.");
         return;
+    }
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    if (fileName.size() > NAME_MAX) {
+        lastError = FNERR_INVALIDFILENAME;
+        Refuse(dialog, u"The name is too long: a file name may have at most " +
+                           ToUtf16(std::to_string(NAME_MAX)) + u" bytes.");
+        return;
+    }
+    switch (TargetAt(path)) {
+        case Target::NotAFile:
+            Refuse(dialog, ToUtf16(fileName) +
+                               u" is a device, pipe or socket, not a file: choose another name.");
+            return;
+        case Target::ReadOnly:
+            Refuse(dialog, ToUtf16(fileName) + u" is read-only: choose another name.");
+            return;
+        case Target::Replaceable:
+            break;
     }
     std::u16string wide;
     if (!Utf8ToUtf16(path, wide)) {

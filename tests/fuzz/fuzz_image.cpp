@@ -22,7 +22,8 @@ void Check(pixman_image_t* image, const std::string& error) {
     }
     const int width = pixman_image_get_width(image), height = pixman_image_get_height(image);
     if (width < 1 || height < 1 || width > qv::headless::kMaxScreenSide ||
-        height > qv::headless::kMaxScreenSide)
+        height > qv::headless::kMaxScreenSide ||
+        int64_t{width} * height > qv::headless::kMaxImagePixels)
         abort();
     pixman_image_unref(image);
 }

@@ -234,7 +234,7 @@ TEST_F(ImageFiles, AnUnusableHeaderIsRefusedWithoutReadingTheRestAndAFifoWithout
         std::string header;
         const char* reason;
     } rows[] = {
-        {"wide.bmp", Bmp(24, false).replace(18, 4, Le(20000, 4)).substr(0, 54), "bad size"},
+        {"wide.bmp", Bmp(24, false).replace(18, 4, Le(20000, 4)).substr(0, 54), "pixels on a side"},
         {"wide.png",
          std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x4e\x20\0\0\0\x10\x08\x02\0\0\0", 29),
          "pixels on a side"},
@@ -251,6 +251,51 @@ TEST_F(ImageFiles, AnUnusableHeaderIsRefusedWithoutReadingTheRestAndAFifoWithout
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string error = Refusal(fifo);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// The first bytes of a PNG whose IHDR declares this size: no pixel data follows.
+std::string PngHeader(uint32_t width, uint32_t height) {
+    auto be = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + be(width) + be(height) +
+           std::string("\x08\x02\0\0\0\0\0\0\0", 9);
+}
+
+// A 782 KB PNG declaring 16384 x 16384 used to take 3 GB before anything showed, and a
+// zero-width PNG was said to be too large. The ceiling is a pixel count, so a long thin
+// screen within it is fine while a square just past it is refused from the header alone.
+TEST_F(ImageFiles, AScreenImagePastThePixelCeilingIsRefusedFromItsHeader) {
+    const int64_t ceiling = qv::headless::kMaxImagePixels;
+    ASSERT_EQ(ceiling, 8192 * 8192);  // the documented figure
+    const struct {
+        const char* name;
+        std::string header;
+        const char* reason;  // nullptr: within bounds, so refused later for its missing data
+    } rows[] = {
+        {"huge.png", PngHeader(16384, 16384), "is more than the 67108864 pixels"},
+        {"over.png", PngHeader(8192, 8193), "8192x8193 is more than the 67108864 pixels"},
+        {"long.png", PngHeader(16384, 4096), nullptr},
+        {"square.png", PngHeader(8192, 8192), nullptr},
+        {"zero-width.png", PngHeader(0, 100), "its width is 0"},
+        {"zero-height.png", PngHeader(100, 0), "its height is 0"},
+        {"over.bmp", Bmp(24, false).replace(18, 8, Le(8193, 4) + Le(8192, 4)),
+         "8193x8192 is more than the 67108864 pixels"},
+        {"zero-width.bmp", Bmp(24, false).replace(18, 4, Le(0, 4)), "its width is 0"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = Write(row.name, row.header);
+        const std::string error = Refusal(path);
+        EXPECT_EQ(error.find('\n'), std::string::npos) << row.name << ": " << error;
+        if (row.reason) {
+            EXPECT_NE(error.find(row.reason), std::string::npos) << row.name << ": " << error;
+        } else {
+            EXPECT_EQ(error.find("pixels a screen image may have"), std::string::npos)
+                << row.name << ": " << error;
+            EXPECT_EQ(error.find("on a side"), std::string::npos) << row.name << ": " << error;
+        }
+    }
 }
 
 // A failed write used to print libpng's own line and say no reason.

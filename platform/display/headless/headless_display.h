@@ -49,6 +49,10 @@ bool ReadScript(const std::string& path, std::vector<ScriptLine>& lines, std::st
 
 // Screens larger than this in either direction are refused.
 constexpr int kMaxScreenSide = 16384;
+// A screen image (--screen FILE) may have at most this many pixels, 8192 x 8192 or 256 MiB
+// of 32-bit pixels, since the program holds several screen-sized images; a larger one is
+// refused from its header, before its pixels are read or any room is made for them.
+constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
 // A PNG or BMP file (24- or 32-bit, or 8-bit with a palette) as an x8r8g8b8 image; nullptr
 // with a one-line reason in `error`. Transparent PNG pixels are shown over black.

@@ -91,6 +91,26 @@ bool IsPng(std::string_view d) {
     return d.size() >= 8 && memcmp(d.data(), kPngSignature, 8) == 0;
 }
 
+// Whether an image of this size can be a screen; false with the reason.
+bool CheckImageSize(int64_t width, int64_t height, std::string& why) {
+    if (width < 1 || height < 1) {
+        why = width < 1 ? "its width is " + std::to_string(width)
+                        : "its height is " + std::to_string(height);
+        return false;
+    }
+    if (width > kMaxScreenSide || height > kMaxScreenSide) {
+        why = std::to_string(width) + "x" + std::to_string(height) + " is larger than " +
+              std::to_string(kMaxScreenSide) + " pixels on a side";
+        return false;
+    }
+    if (width * height > kMaxImagePixels) {
+        why = std::to_string(width) + "x" + std::to_string(height) + " is more than the " +
+              std::to_string(kMaxImagePixels) + " pixels a screen image may have";
+        return false;
+    }
+    return true;
+}
+
 // The size in the IHDR chunk, which must come first: a PNG too large for a screen is
 // refused before its data is read.
 bool CheckPngHeader(std::string_view d, std::string& why) {
@@ -98,12 +118,7 @@ bool CheckPngHeader(std::string_view d, std::string& why) {
         why = "no PNG header";
         return false;
     }
-    uint32_t width = Be32(d, 16), height = Be32(d, 20);
-    if (width < 1 || height < 1 || width > kMaxScreenSide || height > kMaxScreenSide) {
-        why = "larger than " + std::to_string(kMaxScreenSide) + " pixels on a side";
-        return false;
-    }
-    return true;
+    return CheckImageSize(Be32(d, 16), Be32(d, 20), why);
 }
 
 pixman_image_t* DecodePng(std::string_view data, const std::string& name, std::string& error) {
@@ -118,11 +133,9 @@ pixman_image_t* DecodePng(std::string_view data, const std::string& name, std::s
         error = "cannot read PNG image '" + name + "': " + png.message;
         return nullptr;
     }
-    if (png.width < 1 || png.height < 1 || png.width > kMaxScreenSide ||
-        png.height > kMaxScreenSide) {
+    if (!CheckImageSize(png.width, png.height, why)) {
         png_image_free(&png);
-        error = "PNG image '" + name + "' is larger than " + std::to_string(kMaxScreenSide) +
-                " pixels on a side";
+        error = "cannot read PNG image '" + name + "': " + why;
         return nullptr;
     }
     png.format = PNG_FORMAT_BGRA;
@@ -217,10 +230,12 @@ bool ParseBmpHeaders(std::string_view d, uint64_t fileSize, BmpLayout& out, std:
     uint32_t compression = Le32(d, 30), colorsUsed = Le32(d, 46);
     out.topDown = height < 0;
     int64_t rows = out.topDown ? -static_cast<int64_t>(height) : height;
-    if (planes != 1 || width < 1 || rows < 1 || width > kMaxScreenSide || rows > kMaxScreenSide) {
+    if (planes != 1) {
         why = "bad size";
         return false;
     }
+    if (!CheckImageSize(width, rows, why))
+        return false;
     out.width = width;
     out.rows = static_cast<int>(rows);
     if (out.bits != 8 && out.bits != 24 && out.bits != 32) {
