@@ -1,11 +1,14 @@
 // The registry store: values of every type through the .reg file and back, the platform's
 // error codes and sizes, enumeration order, letter case, broken files, and writers in two
 // handles or two processes that must not lose each other's values.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -446,6 +449,98 @@ TEST_F(RegistryStore, ALinkPlantedAtTheLocksNameIsNotFollowed) {
                     nullptr);
     RegCloseKey(key);
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+// Another process's hold on the store's lock, through a descriptor of its own (flock locks
+// of two open files conflict within one process as between two).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) {
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { close(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+// The lines the registry says, for one test.
+class Notices {
+public:
+    Notices() {
+        qv::registry::SetNoticeHandler([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~Notices() { qv::registry::SetNoticeHandler(nullptr); }
+    std::vector<std::string> lines;
+};
+
+// A save under a lock that another process kept used to wait for ever. Now it gives up
+// after a few seconds, says so once however many saves fail meanwhile, keeps the changes
+// queued so that the next save that can be made writes them all, and says a new failure
+// again after a success.
+TEST_F(RegistryStore, ASaveUnderAHeldLockGivesUpSaysSoOnceAndLosesNothing) {
+    Notices notices;
+    HKEY key = Create(kQuorvex);
+    Set(key, u"A", REG_DWORD, Dword(1));
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    {
+        HeldLock held(UserFile() + ".lock");
+        const auto start = std::chrono::steady_clock::now();
+        key = Open(kQuorvex);
+        Set(key, u"B", REG_DWORD, Dword(2));
+        EXPECT_NE(RegCloseKey(key), ERROR_SUCCESS);
+        key = Open(kQuorvex);
+        Set(key, u"C", REG_DWORD, Dword(3));
+        EXPECT_NE(RegCloseKey(key), ERROR_SUCCESS);
+        // Two bounded waits; a generous guard against a wait for ever, not a timing.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        key = Open(kQuorvex);
+        EXPECT_EQ(Query(key, u"C").data, Dword(3)) << "the process still sees its changes";
+        RegCloseKey(key);
+    }
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_NE(notices.lines[0].find("could not be saved in '" + UserFile() + "'"),
+              std::string::npos)
+        << notices.lines[0];
+    EXPECT_NE(notices.lines[0].find("held its lock '" + UserFile() + ".lock'"), std::string::npos)
+        << notices.lines[0];
+    EXPECT_EQ(qv::registry::TakeFailedSave(), notices.lines[0]);
+    EXPECT_EQ(qv::registry::TakeFailedSave(), "");
+
+    key = Open(kQuorvex);
+    Set(key, u"D", REG_DWORD, Dword(4));
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    const std::string file = ReadWholeFile(UserFile());
+    for (const char* line : {"\"A\"=dword:00000001", "\"B\"=dword:00000002", "\"C\"=dword:00000003",
+                             "\"D\"=dword:00000004"})
+        EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+
+    HeldLock again(UserFile() + ".lock");
+    key = Open(kQuorvex);
+    Set(key, u"E", REG_DWORD, Dword(5));
+    EXPECT_NE(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(notices.lines.size(), 2u) << "a new failure after a success is said again";
+}
+
+// A link at the lock's name used to make every save fail with no word. The first start,
+// which creates the key, fails at once and says why.
+TEST_F(RegistryStore, ALinkAtTheLocksNameFailsTheSaveAndSaysWhy) {
+    Notices notices;
+    std::filesystem::create_directories(configDir);
+    std::filesystem::create_symlink(folder.path() + "/elsewhere", UserFile() + ".lock");
+    HKEY key = nullptr;
+    WCHAR noClass[] = u"";
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, kQuorvex, 0, noClass, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_NE(notices.lines[0].find("its lock '" + UserFile() + ".lock' is not a regular file"),
+              std::string::npos)
+        << notices.lines[0];
+    EXPECT_FALSE(std::filesystem::exists(UserFile()));
 }
 
 // A temporary file left by a killed writer used to stay until the next write.

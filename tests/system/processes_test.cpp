@@ -1,8 +1,11 @@
 // The built program as real processes: a second start finds the running instance, brings
 // it to the front and ends with 0 without a window; a window matching only in class or only
 // in title does not count; bad input ends with 2 and one line naming it, writing nothing.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/picture.h"
@@ -295,6 +298,94 @@ TEST_F(Processes, AStoreThatWasSetAsideIsNamedInOneLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(config_ + "/user.reg"), std::string::npos) << err;
     EXPECT_NE(err.find("defaults are used"), std::string::npos) << err;
+}
+
+// `tree NAME` used to write NAME.json.tmp with a plain open: a link planted there by another
+// user of a shared frames folder had its target overwritten, and a FIFO there hung the run.
+TEST_F(Processes, TheWindowTreeFollowsNoPlantedLinkAndOpensNoFifo) {
+    fs::create_directories(frames_);
+    const std::string victim = WriteFile("victim", "keep\n");
+    fs::create_symlink(victim, frames_ + "/linked.json.tmp");
+    ASSERT_EQ(mkfifo((frames_ + "/piped.json.tmp").c_str(), 0600), 0);
+    fs::create_symlink(victim, frames_ + "/replaced.json");
+    const std::string script = WriteFile("tree.script",
+                                         "tree linked\ntree piped\ntree replaced\n"
+                                         "key ctrl+Q\n");
+    Process run = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                 "--frames", frames_, "--config-dir", config_}),
+                        "run");
+    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(60)), 0) << Stderr("run");
+    EXPECT_EQ(Stderr("run"), "");
+    EXPECT_EQ(ReadWholeFile(victim), "keep\n");
+    EXPECT_TRUE(fs::is_symlink(frames_ + "/linked.json.tmp")) << "what was planted stays";
+    EXPECT_TRUE(fs::is_fifo(frames_ + "/piped.json.tmp"));
+    for (const char* name : {"linked", "piped", "replaced"}) {
+        const std::string tree = frames_ + "/" + name + ".json";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tree))) << tree;
+        EXPECT_NE(ReadWholeFile(tree).find("\"class\": \"QUORVEX\""), std::string::npos) << tree;
+    }
+    for (const auto& entry : fs::directory_iterator(frames_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary left: " << entry;
+}
+
+// Holds the store's lock as another program would, from a descriptor of this test process.
+struct StoreLockHolder {
+    explicit StoreLockHolder(const std::string& configDir) {
+        fs::create_directories(configDir);
+        fd = open((configDir + "/user.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~StoreLockHolder() { close(fd); }
+    int fd = -1;
+};
+
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The first start (no user.reg yet) used to hang while another process held the store's
+// lock. It waits a few seconds, says in one line that the settings could not be saved, and
+// runs with the defaults.
+TEST_F(Processes, TheFirstStartUnderAHeldStoreLockGoesOnAndSaysSoInOneLine) {
+    StoreLockHolder held(config_);
+    const std::string script = WriteFile("quit.script", "down 100 100\nup\n");
+    Process run = Start(
+        Quorvex({"--headless", "--screen", "240x320", "--script", script, "--config-dir", config_}),
+        "run");
+    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(60)), 0) << Stderr("run");
+    const std::string err = Stderr("run");
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_EQ(
+        err.rfind("quorvex: the settings could not be saved in '" + config_ + "/user.reg'", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("held its lock"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(config_ + "/user.reg"));
+}
+
+// An options-sheet OK under a held lock used to hang, and a save that failed said nothing.
+// The sheet's save is told in a message box as it closes; stderr has the one line.
+TEST_F(Processes, AnOptionsSheetSaveThatCannotBeMadeIsToldInAMessageBox) {
+    StoreLockHolder held(config_);
+    // HELP, its first item "Options", the caption's OK; the box is dismissed with Enter.
+    const std::string script =
+        WriteFile("options.script",
+                  "down 200 307\nup\nkey DOWN\nkey RETURN\ndown 225 13\nup\ntree box\nkey RETURN\n"
+                  "tree after\nkey ctrl+Q\n");
+    Process run = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                 "--frames", frames_, "--config-dir", config_}),
+                        "run");
+    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(90)), 0) << Stderr("run");
+    const std::string err = Stderr("run");
+    EXPECT_EQ(Lines(err), 1u) << "said once on stderr: " << err;
+    const std::string box = ReadWholeFile(frames_ + "/box.json");
+    EXPECT_NE(box.find("\"text\": \"Settings not saved\""), std::string::npos) << box;
+    EXPECT_NE(box.find("The settings could not be saved in '" + config_ + "/user.reg'"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("The changes apply until the program ends."), std::string::npos) << box;
+    EXPECT_EQ(ReadWholeFile(frames_ + "/after.json").find("Settings not saved"), std::string::npos)
+        << "one box, gone after Enter";
 }
 
 TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {

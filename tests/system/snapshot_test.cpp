@@ -11,10 +11,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/utf.h"
 #include "snapshot/palette.h"
@@ -365,6 +369,134 @@ INSTANTIATE_TEST_SUITE_P(Folders, FailingFolders, ::testing::Values(
     //          what                   tmpfs  reason
     FailureCase{"a full tmpfs",        true,  "no space left"},
     FailureCase{"a read-only folder",  false, "Permission denied"}),
+    qv::test::NameFromWhat());
+// clang-format on
+
+// ---- Edges of the save dialog and of what it replaces ----
+
+// A name of `k` three-byte characters and `tail` (which ends in ".bmp"): 255 bytes of UTF-8
+// are far fewer than the 260 characters of the name buffer, so the byte limit is reached.
+std::string Wide(int k, const std::string& tail) {
+    std::string name;
+    for (int i = 0; i < k; ++i)
+        name += "\xE6\x97\xA5";  // U+65E5
+    return name + tail;
+}
+
+mode_t Umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+struct EdgeCase {
+    const char* what;
+    std::string typed;
+    // Makes what stands at the target before the run.
+    std::function<void(const std::string& pictures)> plant;
+    const char* refusal;  // the dialog's refusal, or nullptr when the file is saved
+    std::string saved;    // the file a save makes
+    mode_t mode;          // its mode
+};
+
+class SaveEdges : public SnapshotFiles, public ::testing::WithParamInterface<EdgeCase> {};
+
+// Each name is typed and Enter pressed; a refused name leaves the dialog open with the
+// reason on its refusal line (Escape then cancels), and what stood there is as it was.
+TEST_P(SaveEdges, TakeWhatIsLegalAndRefuseTheRestWithAReason) {
+    const EdgeCase& c = GetParam();
+    if (c.plant)
+        c.plant(pictures_);
+    struct stat before {};
+    const std::string target = pictures_ + "/" + c.typed;
+    const bool planted = lstat(target.c_str(), &before) == 0;
+    const std::string plantedBytes =
+        planted && S_ISREG(before.st_mode) ? ReadWholeFile(target) : std::string();
+    const std::vector<std::string> namesBefore = FolderNames(pictures_);
+    const std::string script = HoldAndCapture(100, 100, false) + "type " + c.typed +
+                               "\nkey RETURN\ntree after\nkey ESCAPE\nkey ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
+    const std::string tree = ReadWholeFile(frames_ + "/after.json");
+    if (c.refusal) {
+        EXPECT_NE(tree.find(c.refusal), std::string::npos) << tree;
+        EXPECT_NE(tree.find("\"text\": \"Save As\""), std::string::npos) << "still open";
+        struct stat after {};
+        if (planted) {
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (S_ISREG(before.st_mode)) {
+                EXPECT_EQ(ReadWholeFile(target), plantedBytes);
+            }
+        }
+        EXPECT_EQ(FolderNames(pictures_), namesBefore) << "nothing saved, nothing left";
+        return;
+    }
+    EXPECT_EQ(tree.find("Save As"), std::string::npos) << tree;
+    struct stat saved {};
+    ASSERT_EQ(lstat((pictures_ + "/" + c.saved).c_str(), &saved), 0) << c.saved;
+    EXPECT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(saved.st_size, 230454);
+    EXPECT_EQ(saved.st_mode & 07777, c.mode);
+    for (const std::string& name : FolderNames(pictures_))
+        EXPECT_NE(name[0], '.') << "no temporary left: " << name;
+    const std::string linked = home_ + "/private.bmp";
+    if (fs::exists(linked)) {
+        EXPECT_EQ(ReadWholeFile(linked), "private") << "a link's target is never written";
+        EXPECT_EQ(fs::status(linked).permissions(), fs::perms(0600));
+    }
+}
+
+void PlantFifo(const std::string& pictures) {
+    ASSERT_EQ(mkfifo((pictures + "/pipe.bmp").c_str(), 0644), 0);
+}
+
+void PlantSocket(const std::string& pictures) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = pictures + "/socket.bmp";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+void PlantReadOnly(const std::string& pictures) {
+    qv::test::WriteWholeFile(pictures + "/kept.bmp", "read-only contents");
+    fs::permissions(pictures + "/kept.bmp", fs::perms(0444));
+}
+
+void PlantGroupReadable(const std::string& pictures) {
+    qv::test::WriteWholeFile(pictures + "/shared.bmp", "old");
+    fs::permissions(pictures + "/shared.bmp", fs::perms(0640));
+}
+
+// The link's target keeps its bytes and mode; the link's place gets a file of the default
+// mode, not the target's 0600.
+void PlantLink(const std::string& pictures) {
+    qv::test::WriteWholeFile(pictures + "/../private.bmp", "private");
+    fs::permissions(pictures + "/../private.bmp", fs::perms(0600));
+    fs::create_symlink(pictures + "/../private.bmp", pictures + "/link.bmp");
+}
+
+const mode_t kNewMode = 0666 & ~Umask();
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Names, SaveEdges, ::testing::Values(
+    //       what                          typed                  plant               refusal                                      saved                  mode
+    EdgeCase{"a 244-byte name",            Wide(80, ".bmp"),      nullptr,            nullptr,                                     Wide(80, ".bmp"),      kNewMode},
+    EdgeCase{"a 253-byte name",            Wide(83, ".bmp"),      nullptr,            nullptr,                                     Wide(83, ".bmp"),      kNewMode},
+    EdgeCase{"a 255-byte name",            Wide(83, "ab.bmp"),    nullptr,            nullptr,                                     Wide(83, "ab.bmp"),    kNewMode},
+    EdgeCase{"a 256-byte name",            Wide(84, ".bmp"),      nullptr,            "a file name may have at most 255 bytes",    "",                    0},
+    EdgeCase{"255 bytes before .bmp",      Wide(85, "")
+                                               .substr(0, 255),   nullptr,            "a file name may have at most 255 bytes",    "",                    0},
+    EdgeCase{"a FIFO",                     "pipe.bmp",            PlantFifo,          "pipe.bmp is a device, pipe or socket",      "",                    0},
+    EdgeCase{"a socket",                   "socket.bmp",          PlantSocket,        "socket.bmp is a device, pipe or socket",    "",                    0},
+    EdgeCase{"a read-only file",           "kept.bmp",            PlantReadOnly,      "kept.bmp is read-only",                     "",                    0},
+    EdgeCase{"a missing folder",           "newdir/",             nullptr,            "/Pictures/newdir does not exist",           "",                    0},
+    EdgeCase{"a file of mode 0640",        "shared.bmp",          PlantGroupReadable, nullptr,                                     "shared.bmp",          0640},
+    EdgeCase{"a link to a 0600 file",      "link.bmp",            PlantLink,          nullptr,                                     "link.bmp",            kNewMode}),
     qv::test::NameFromWhat());
 // clang-format on
 

@@ -40,6 +40,19 @@ struct Process {
             waitpid(pid, nullptr, 0);
         }
     }
+    // The exit status, or -1 when it did not end normally; -2 (after a kill) when it had not
+    // ended within `bound`, which guards against a hang and is not a timing.
+    int WaitAtMost(std::chrono::milliseconds bound) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return -2;  // the destructor kills it
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // The exit status, or -1 when it did not end normally.
     int Wait() {
         int status = 0;
