@@ -121,6 +121,13 @@ TEST(CreateFileW, FailsWithThePlatformsErrors) {
     TempDir folder;
     std::string existing = folder.path() + "/existing";
     WriteWholeFile(existing, "x");
+    // As on the platform a read-only file is not replaced (whoever runs it, root too); nor
+    // is a FIFO or a device, which a rename would drop.
+    std::string readOnly = folder.path() + "/read-only";
+    WriteWholeFile(readOnly, "r");
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+    std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         std::u16string path;
         DWORD access;
@@ -137,6 +144,9 @@ TEST(CreateFileW, FailsWithThePlatformsErrors) {
         {Wide(existing), GENERIC_WRITE, 99, ERROR_INVALID_PARAMETER},
         {Wide(folder.path()) + u"/\xD800", GENERIC_WRITE, CREATE_ALWAYS, ERROR_INVALID_PARAMETER},
         {u"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {Wide(readOnly), GENERIC_WRITE, CREATE_ALWAYS, ERROR_FILE_READ_ONLY},
+        {Wide(fifo), GENERIC_WRITE, CREATE_ALWAYS, ERROR_BAD_FILE_TYPE},
+        {u"/dev/null", GENERIC_WRITE, CREATE_ALWAYS, ERROR_BAD_FILE_TYPE},
     };
     for (const Row& row : rows) {
         std::string shown;
@@ -149,6 +159,9 @@ TEST(CreateFileW, FailsWithThePlatformsErrors) {
     }
     EXPECT_EQ(qv::Handles().Live(qv::Kind::File), 0u);
     EXPECT_EQ(ReadWholeFile(existing), "x");
+    EXPECT_EQ(ReadWholeFile(readOnly), "r");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(FilesIn(folder.path()), 3u) << "no temporary left";
 }
 
 TEST(ReadFile, ReadsBackWhatWasWrittenUnderAUtf16Name) {

@@ -480,6 +480,11 @@ void PlantLink(const std::string& pictures) {
     fs::create_symlink(pictures + "/../private.bmp", pictures + "/link.bmp");
 }
 
+// What a save killed mid-write leaves in the folder: a later save of any name removes it.
+void PlantStale(const std::string& pictures) {
+    qv::test::WriteWholeFile(pictures + "/.killed.bmp.qvtmp-Ab12Cd", "half a snapshot");
+}
+
 const mode_t kNewMode = 0666 & ~Umask();
 
 // clang-format off
@@ -496,7 +501,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveEdges, ::testing::Values(
     EdgeCase{"a read-only file",           "kept.bmp",            PlantReadOnly,      "kept.bmp is read-only",                     "",                    0},
     EdgeCase{"a missing folder",           "newdir/",             nullptr,            "/Pictures/newdir does not exist",           "",                    0},
     EdgeCase{"a file of mode 0640",        "shared.bmp",          PlantGroupReadable, nullptr,                                     "shared.bmp",          0640},
-    EdgeCase{"a link to a 0600 file",      "link.bmp",            PlantLink,          nullptr,                                     "link.bmp",            kNewMode}),
+    EdgeCase{"a link to a 0600 file",      "link.bmp",            PlantLink,          nullptr,                                     "link.bmp",            kNewMode},
+    EdgeCase{"a killed save's temporary",  "fresh.bmp",           PlantStale,         nullptr,                                     "fresh.bmp",           kNewMode}),
     qv::test::NameFromWhat());
 // clang-format on
 
