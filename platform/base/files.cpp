@@ -20,32 +20,6 @@ namespace qv::base {
 
 namespace {
 
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
-int WriteAll(int fd, const void* data, size_t size, size_t& done) {
-    done = 0;
-    auto* bytes = static_cast<const char*>(data);
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 struct File : Object {
     static constexpr Kind kKind = Kind::File;
     ~File() override {
@@ -70,7 +44,7 @@ HANDLE Fail(DWORD error) {
 // ENOENT says that the file or a folder on its way is missing; the platform tells them apart.
 DWORD MissingError(const std::string& path) {
     std::string folder, name;
-    SplitPath(path, folder, name);
+    qv::SplitPath(path, folder, name);
     struct stat info;
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
                                                                      : ERROR_PATH_NOT_FOUND;
@@ -168,7 +142,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD size, DWORD* written, void* ov
         return FALSE;
     }
     size_t done = 0;
-    if (int error = qv::base::WriteAll(file->Descriptor(), data, size, done)) {
+    if (int error = qv::WriteAll(file->Descriptor(), data, size, done)) {
         file->failure = qv::base::ErrorFromErrno(error);
         if (written)
             *written = static_cast<DWORD>(done);

@@ -23,32 +23,6 @@ namespace {
 constexpr std::string_view kTempMarker = ".qvtmp-";
 constexpr size_t kRandomChars = 6;  // mkostemp's XXXXXX
 
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
-int WriteAll(int fd, const void* data, size_t size) {
-    size_t done = 0;
-    auto* bytes = static_cast<const char*>(data);
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 bool IsRandomChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -85,6 +59,32 @@ void RemoveIfStale(int dir, const char* name) {
 }
 
 }  // namespace
+
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+int WriteAll(int fd, const void* data, size_t size, size_t& done) {
+    done = 0;
+    auto* bytes = static_cast<const char*>(data);
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 std::string TempNameStem(const std::string& target) {
     std::string folder, name;
@@ -199,7 +199,8 @@ int ReplacingFile::Open(const std::string& requested, int mode, bool throughLink
 int ReplacingFile::Write(const void* data, size_t size) {
     if (fd_ < 0)
         return EBADF;
-    return WriteAll(fd_, data, size);
+    size_t done;
+    return WriteAll(fd_, data, size, done);
 }
 
 // The temporary stays open, and so locked, until it has its final name.

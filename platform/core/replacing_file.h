@@ -53,6 +53,14 @@ Target TargetAt(const std::string& path);
 // Writes `size` bytes to `path` through a ReplacingFile; 0 or an errno.
 int ReplaceFileWith(const std::string& path, const void* data, size_t size, int mode = 0666);
 
+// `path` split at its last slash: the folder ("." when there is none, "/" at the root) and
+// the file name.
+void SplitPath(const std::string& path, std::string& folder, std::string& name);
+
+// Writes all `size` bytes to `fd`, going on after a signal; 0 or an errno, with `done` the
+// bytes written.
+int WriteAll(int fd, const void* data, size_t size, size_t& done);
+
 // fsync of the folder holding `path`, so a rename in it is durable. Returns 0 or an errno.
 int SyncFolderOf(const std::string& path);
 

@@ -14,7 +14,19 @@
 namespace qv::testing {
 namespace {
 
-using Processes = SystemTest;
+class Processes : public SystemTest {
+protected:
+    // The program over the pattern with this script and the test's frames and config
+    // folders; its exit status, or -2 when it had not ended within `bound`, a guard against
+    // a hang and not a timing.
+    int RunScriptAtMost(const std::string& text, std::chrono::seconds bound) {
+        const std::string script = WriteFile("run.script", text);
+        Process run = Start({Binary("quorvex"), "--headless", "--screen", "240x320", "--script",
+                             script, "--frames", frames_, "--config-dir", config_},
+                            "run");
+        return run.WaitAtMost(bound);
+    }
+};
 using qv::test::Picture;
 using qv::test::ReadPng;
 using qv::test::SamePicture;
@@ -308,13 +320,10 @@ TEST_F(Processes, TheWindowTreeFollowsNoPlantedLinkAndOpensNoFifo) {
     fs::create_symlink(victim, frames_ + "/linked.json.tmp");
     ASSERT_EQ(mkfifo((frames_ + "/piped.json.tmp").c_str(), 0600), 0);
     fs::create_symlink(victim, frames_ + "/replaced.json");
-    const std::string script = WriteFile("tree.script",
-                                         "tree linked\ntree piped\ntree replaced\n"
-                                         "key ctrl+Q\n");
-    Process run = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
-                                 "--frames", frames_, "--config-dir", config_}),
-                        "run");
-    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(60)), 0) << Stderr("run");
+    ASSERT_EQ(RunScriptAtMost("tree linked\ntree piped\ntree replaced\nkey ctrl+Q\n",
+                              std::chrono::seconds(60)),
+              0)
+        << Stderr("run");
     EXPECT_EQ(Stderr("run"), "");
     EXPECT_EQ(ReadWholeFile(victim), "keep\n");
     EXPECT_TRUE(fs::is_symlink(frames_ + "/linked.json.tmp")) << "what was planted stays";
@@ -349,11 +358,7 @@ size_t Lines(const std::string& text) {
 // runs with the defaults.
 TEST_F(Processes, TheFirstStartUnderAHeldStoreLockGoesOnAndSaysSoInOneLine) {
     StoreLockHolder held(config_);
-    const std::string script = WriteFile("quit.script", "down 100 100\nup\n");
-    Process run = Start(
-        Quorvex({"--headless", "--screen", "240x320", "--script", script, "--config-dir", config_}),
-        "run");
-    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(60)), 0) << Stderr("run");
+    ASSERT_EQ(RunScriptAtMost("down 100 100\nup\n", std::chrono::seconds(60)), 0) << Stderr("run");
     const std::string err = Stderr("run");
     EXPECT_EQ(Lines(err), 1u) << err;
     EXPECT_EQ(
@@ -368,14 +373,11 @@ TEST_F(Processes, TheFirstStartUnderAHeldStoreLockGoesOnAndSaysSoInOneLine) {
 TEST_F(Processes, AnOptionsSheetSaveThatCannotBeMadeIsToldInAMessageBox) {
     StoreLockHolder held(config_);
     // HELP, its first item "Options", the caption's OK; the box is dismissed with Enter.
-    const std::string script =
-        WriteFile("options.script",
-                  "down 200 307\nup\nkey DOWN\nkey RETURN\ndown 225 13\nup\ntree box\nkey RETURN\n"
-                  "tree after\nkey ctrl+Q\n");
-    Process run = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
-                                 "--frames", frames_, "--config-dir", config_}),
-                        "run");
-    ASSERT_EQ(run.WaitAtMost(std::chrono::seconds(90)), 0) << Stderr("run");
+    ASSERT_EQ(RunScriptAtMost("down 200 307\nup\nkey DOWN\nkey RETURN\ndown 225 13\nup\n"
+                              "tree box\nkey RETURN\ntree after\nkey ctrl+Q\n",
+                              std::chrono::seconds(90)),
+              0)
+        << Stderr("run");
     const std::string err = Stderr("run");
     EXPECT_EQ(Lines(err), 1u) << "said once on stderr: " << err;
     const std::string box = ReadWholeFile(frames_ + "/box.json");

@@ -399,6 +399,10 @@ struct EdgeCase {
     mode_t mode;          // its mode
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class SaveEdges : public SnapshotFiles, public ::testing::WithParamInterface<EdgeCase> {};
 
 // Each name is typed and Enter pressed; a refused name leaves the dialog open with the
