@@ -398,6 +398,9 @@ TEST_F(Processes, HelpAndVersionPrintAndEndWithZero) {
                                "Vertical", "Weight", "Shape", "Border", "Button", "Docking",
                                "TapNHold", "Bits", "1 when the X display went away"})
         EXPECT_NE(help.find(needed), std::string::npos) << needed << " in:\n" << help;
+    EXPECT_NE(help.find(std::to_string(headless::kMaxImagePixels) + " pixels"), std::string::npos)
+        << "the screen image's pixel ceiling, as enforced, in:\n"
+        << help;
     EXPECT_EQ(RunProgram(Quorvex({"--version"}), "version"), 0);
     EXPECT_EQ(ReadWholeFile(dir_ / "version.out").rfind("quorvex 2.0", 0), 0u);
 }
