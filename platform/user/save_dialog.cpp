@@ -175,8 +175,7 @@ void SaveOrOpen(HWND dialog, SaveDialog& s) {
     }
     // "newdir/" names a folder, which is missing: not a file "newdir.bmp".
     if (name.back() == '/') {
-        Refuse(dialog, u"The folder " + ToUtf16(PathFromTypedName(name, s.folder, s.home, "")) +
-                           u" does not exist.");
+        Refuse(dialog, u"The folder " + typed + u" does not exist.");
         return;
     }
     const std::string folder = FolderOf(path);

@@ -503,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveEdges, ::testing::Values(
     EdgeCase{"a FIFO",                     "pipe.bmp",            PlantFifo,          "pipe.bmp is a device, pipe or socket",      "",                    0},
     EdgeCase{"a socket",                   "socket.bmp",          PlantSocket,        "socket.bmp is a device, pipe or socket",    "",                    0},
     EdgeCase{"a read-only file",           "kept.bmp",            PlantReadOnly,      "kept.bmp is read-only",                     "",                    0},
-    EdgeCase{"a missing folder",           "newdir/",             nullptr,            "/Pictures/newdir does not exist",           "",                    0},
+    EdgeCase{"a missing folder",           "newdir/",             nullptr,            "The folder newdir/ does not exist.",         "",                    0},
     EdgeCase{"a file of mode 0640",        "shared.bmp",          PlantGroupReadable, nullptr,                                     "shared.bmp",          0640},
     EdgeCase{"a link to a 0600 file",      "link.bmp",            PlantLink,          nullptr,                                     "link.bmp",            kNewMode},
     EdgeCase{"a killed save's temporary",  "fresh.bmp",           PlantStale,         nullptr,                                     "fresh.bmp",           kNewMode}),
