@@ -2,7 +2,6 @@
 // transactions that set a broken file aside before anything replaces it.
 #include "store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
