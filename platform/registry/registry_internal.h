@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv::registry {
 
@@ -15,6 +16,16 @@ const std::string& ConfigDir();
 // Receives one line when a store file could not be used and was set aside, so the host can
 // tell the user why the settings are the defaults; none by default.
 void SetNoticeHandler(std::function<void(const std::string&)> handler);
+// The application buttons' default desktop keys are this prefix and the button's number,
+// "Super+Shift+F1".."Super+Shift+F5": keys that the stock key bindings of openbox, Xfce,
+// GNOME, KDE and i3 leave free.
+inline constexpr char16_t kDefaultKeyPrefix[] = u"Super+Shift+F";
+// What the key launcher found of a button's key: free (or not tried yet), held by another
+// program, or naming no key of the keyboard.
+enum class KeyState { Free, Taken, NoSuchKey };
+// A button key's "Name", shown in the options sheet's list: its "Key", and a mark when the
+// key cannot be had.
+std::u16string ButtonName(std::u16string_view key, KeyState state);
 // Closes every open key and forgets cached state; between in-process runs.
 void ResetState();
 

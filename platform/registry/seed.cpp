@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/api/registry.h"
+#include "platform/registry/registry_internal.h"
 
 namespace qv::registry {
 
@@ -18,19 +19,61 @@ Value Text(std::u16string name, const std::u16string& text) {
     return value;
 }
 
+// A text value's characters without the terminating zero; "" for any other type.
+std::u16string TextOf(const Value* value) {
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
+        return {};
+    std::u16string text(value->data.size() / sizeof(char16_t), u'\0');
+    std::copy(value->data.begin(), value->data.begin() + text.size() * sizeof(char16_t),
+              reinterpret_cast<BYTE*>(text.data()));
+    return text.substr(0, text.find(u'\0'));
+}
+
+std::u16string ButtonPath(int button) {
+    return std::u16string(kKeysFolder) + u"\\40C" + static_cast<char16_t>(u'0' + button);
+}
+
 }  // namespace
 
+std::u16string ButtonName(std::u16string_view key, KeyState state) {
+    std::u16string name(key);
+    if (state == KeyState::Taken)
+        name += u" (taken)";
+    else if (state == KeyState::NoSuchKey)
+        name += u" (no such key)";
+    return name;
+}
+
 void SeedMachine(Store& machine) {
-    if (machine.View().Exists(kKeysFolder))
+    if (!machine.View().Exists(kKeysFolder)) {
+        for (int button = 1; button <= 5; ++button) {
+            std::u16string key =
+                kDefaultKeyPrefix + std::u16string(1, static_cast<char16_t>(u'0' + button));
+            machine.QueueSet(ButtonPath(button), Text(u"Name", ButtonName(key, KeyState::Free)));
+            machine.QueueSet(ButtonPath(button), Text(u"ResetCmd", u""));
+            machine.QueueSet(ButtonPath(button), Text(u"Key", key));
+        }
+        machine.Flush();
         return;
-    for (char16_t k = u'1'; k <= u'5'; ++k) {
-        std::u16string path = std::u16string(kKeysFolder) + u"\\40C" + k;
-        std::u16string key = std::u16string(u"Super+F") + k;
-        machine.QueueSet(path, Text(u"Name", std::u16string(u"Button ") + k + u" (" + key + u")"));
-        machine.QueueSet(path, Text(u"ResetCmd", u""));
-        machine.QueueSet(path, Text(u"Key", key));
     }
-    machine.Flush();
+    // A "Key" changed since its "Name" was made: the name shows the new key, with no mark
+    // until the launcher has tried it. A name already made for this key keeps its mark.
+    bool changed = false;
+    for (int button = 1; button <= 5; ++button) {
+        const KeyNode* node = machine.View().Find(ButtonPath(button));
+        const Value* name = node ? node->Find(u"Name") : nullptr;
+        if (!name)
+            continue;
+        const std::u16string key = TextOf(node->Find(u"Key"));
+        const std::u16string shown = TextOf(name);
+        if (shown == ButtonName(key, KeyState::Free) || shown == ButtonName(key, KeyState::Taken) ||
+            shown == ButtonName(key, KeyState::NoSuchKey))
+            continue;
+        machine.QueueSet(ButtonPath(button), Text(u"Name", ButtonName(key, KeyState::Free)));
+        changed = true;
+    }
+    if (changed)
+        machine.Flush();
 }
 
 }  // namespace qv::registry
