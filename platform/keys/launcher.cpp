@@ -73,16 +73,19 @@ std::vector<Button> ReadButtons() {
     return buttons;
 }
 
-// Button `number`'s "Name" made to show its key and `state`. Only a name that is there is
-// changed, and only when it differs, so a pass over unchanged keys writes nothing.
+// Button `number`'s "Name" made to show its key and `state`. Only a name that is there and
+// that the platform made is changed, and only when it differs, so a pass over unchanged
+// keys writes nothing.
 void ShowKeyState(const Button& button, qv::registry::KeyState state) {
     std::u16string path = u"SOFTWARE\\Microsoft\\Shell\\Keys\\40C" +
                           std::u16string(1, static_cast<char16_t>(u'0' + button.number));
     HKEY key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
         return;
-    std::u16string wanted = qv::registry::ButtonName(qv::ToUtf16(button.keyText), state);
-    if (qv::shell::ButtonText(button.number, u"Name") != wanted) {
+    const std::u16string keyText = qv::ToUtf16(button.keyText);
+    const std::u16string wanted = qv::registry::ButtonName(keyText, state);
+    const std::u16string shown = qv::shell::ButtonText(button.number, u"Name");
+    if (shown != wanted && qv::registry::IsButtonName(shown, keyText)) {
         DWORD type = 0, size = 0;
         if (RegQueryValueExW(key, u"Name", nullptr, &type, nullptr, &size) == ERROR_SUCCESS)
             RegSetValueExW(key, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(wanted.c_str()),

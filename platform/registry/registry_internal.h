@@ -26,6 +26,10 @@ enum class KeyState { Free, Taken, NoSuchKey };
 // A button key's "Name", shown in the options sheet's list: its "Key", and a mark when the
 // key cannot be had.
 std::u16string ButtonName(std::u16string_view key, KeyState state);
+// Whether a "Name" is one the platform made, for `key` or an earlier key (a key with
+// modifiers, with or without a mark, or the "Button k (...)" names of earlier versions);
+// a name of the user's own is never replaced.
+bool IsButtonName(std::u16string_view shown, std::u16string_view key);
 // Closes every open key and forgets cached state; between in-process runs.
 void ResetState();
 

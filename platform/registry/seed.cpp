@@ -11,6 +11,9 @@ namespace qv::registry {
 namespace {
 
 constexpr char16_t kKeysFolder[] = u"SOFTWARE\\Microsoft\\Shell\\Keys";
+// What a button's name adds to its key when the launcher cannot have it.
+constexpr char16_t kTakenMark[] = u" (taken)";
+constexpr char16_t kNoSuchKeyMark[] = u" (no such key)";
 
 Value Text(std::u16string name, const std::u16string& text) {
     Value value{std::move(name), REG_SZ, {}};
@@ -38,10 +41,21 @@ std::u16string ButtonPath(int button) {
 std::u16string ButtonName(std::u16string_view key, KeyState state) {
     std::u16string name(key);
     if (state == KeyState::Taken)
-        name += u" (taken)";
+        name += kTakenMark;
     else if (state == KeyState::NoSuchKey)
-        name += u" (no such key)";
+        name += kNoSuchKeyMark;
     return name;
+}
+
+bool IsButtonName(std::u16string_view shown, std::u16string_view key) {
+    if (shown.starts_with(u"Button ") && shown.ends_with(u")"))
+        return true;
+    for (std::u16string_view mark : {kTakenMark, kNoSuchKeyMark}) {
+        if (shown.ends_with(mark))
+            shown.remove_suffix(mark.size());
+    }
+    return !shown.empty() && (shown == key || (shown.find(u'+') != std::u16string_view::npos &&
+                                               shown.find(u' ') == std::u16string_view::npos));
 }
 
 void SeedMachine(Store& machine) {
@@ -56,8 +70,8 @@ void SeedMachine(Store& machine) {
         machine.Flush();
         return;
     }
-    // A "Key" changed since its "Name" was made: the name shows the new key, with no mark
-    // until the launcher has tried it. A name already made for this key keeps its mark.
+    // A "Key" changed since the platform made its "Name": the name shows the new key, with no
+    // mark until the launcher has tried it. A name of the user's own is left as it is.
     bool changed = false;
     for (int button = 1; button <= 5; ++button) {
         const KeyNode* node = machine.View().Find(ButtonPath(button));
@@ -66,7 +80,8 @@ void SeedMachine(Store& machine) {
             continue;
         const std::u16string key = TextOf(node->Find(u"Key"));
         const std::u16string shown = TextOf(name);
-        if (shown == ButtonName(key, KeyState::Free) || shown == ButtonName(key, KeyState::Taken) ||
+        if (!IsButtonName(shown, key) || shown == ButtonName(key, KeyState::Free) ||
+            shown == ButtonName(key, KeyState::Taken) ||
             shown == ButtonName(key, KeyState::NoSuchKey))
             continue;
         machine.QueueSet(ButtonPath(button), Text(u"Name", ButtonName(key, KeyState::Free)));
