@@ -4,8 +4,10 @@
 // the man pages; the installed program opens its own installed help page; and an install
 // under a prefix chosen when installing, with or without DESTDIR, starts the launcher of that
 // prefix, writes nothing under /etc unless the prefix is the system's, and is stripped.
+#include <regex>
 #include <sstream>
 
+#include "tests/support/built_programs.h"
 #include "tests/support/programs.h"
 #include "tests/support/recording_opener.h"
 #include "tests/system/system_fixture.h"
@@ -75,6 +77,8 @@ TEST_F(Installed, TheTreeHoldsTheProgramItsMenuEntryIconsHelpAndManPage) {
     const std::string page = ReadWholeFile(Path("share/quorvex/Quorvex.htm"));
     EXPECT_NE(page.find("<img src=\"quorvex.png\""), std::string::npos);
     EXPECT_GT(PngSize(Path("share/quorvex/quorvex.png")).first, 0u) << "the page's icon";
+    EXPECT_NE(ReadWholeFile(Path("share/man/man1/quorvex-keys.1")).find(".SH KEYS"),
+              std::string::npos);
     const std::string manual = ReadWholeFile(Path("share/man/man1/quorvex.1"));
     for (const char* section :
          {".SH OPTIONS", ".SH EXIT STATUS", ".SH SCRIPT LANGUAGE", ".SH FILES"})
@@ -176,6 +180,36 @@ TEST_F(SystemTest, AStrippedInstallCarriesNoSymbolsOrDebugInformation) {
     }
     const std::string readme = ReadWholeFile(std::string(QV_SOURCE_DIR) + "/README.md");
     EXPECT_NE(readme.find("cmake --install build --strip"), std::string::npos);
+}
+
+// Each man page's OPTIONS section has every option its program's --help names, and
+// quorvex(1) lists the keys.
+TEST_F(SystemTest, TheManPagesListEveryOptionAndTheKeys) {
+    for (const char* program : {"quorvex", "quorvex-keys"}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(RunProgram({qv::test::BuiltProgram(program), "--help"}, "help"), 0);
+        const std::string help = ReadWholeFile(dir_ / "help.out");
+        std::string page =
+            ReadWholeFile(std::string(QV_SOURCE_DIR) + "/resources/" + program + ".1");
+        for (size_t at; (at = page.find("\\-")) != std::string::npos;)
+            page.replace(at, 2, "-");
+        const size_t options = page.find(".SH OPTIONS");
+        ASSERT_NE(options, std::string::npos);
+        const std::string section = page.substr(options, page.find(".SH ", options + 1) - options);
+        const std::regex option("--[a-z][a-z-]*");
+        int found = 0;
+        for (std::sregex_iterator m(help.begin(), help.end(), option), end; m != end; ++m, ++found)
+            EXPECT_TRUE(section.find(".B " + m->str()) != std::string::npos ||
+                        section.find(".BI " + m->str()) != std::string::npos)
+                << m->str() << " is missing from " << program << "(1)";
+        EXPECT_GE(found, 3);
+    }
+    std::string page = ReadWholeFile(std::string(QV_SOURCE_DIR) + "/resources/quorvex.1");
+    const size_t keys = page.find(".SH KEYS");
+    ASSERT_NE(keys, std::string::npos);
+    const std::string section = page.substr(keys, page.find(".SH ", keys + 1) - keys);
+    for (const char* key : {"F1", "F10", "Ctrl+Q", "Ctrl+A", "Enter", "Super+Shift+F1"})
+        EXPECT_NE(section.find(key), std::string::npos) << key;
 }
 
 // The page is the user's guide: every option of both pages and every command by its label.
