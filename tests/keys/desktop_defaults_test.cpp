@@ -111,41 +111,41 @@ std::string Unescaped(std::string text) {
     return text;
 }
 
+// The first group of every match of `pattern` in the files (XML entities replaced).
+std::vector<std::string> Matches(const std::vector<fs::path>& files, const char* pattern) {
+    std::vector<std::string> found;
+    const std::regex expression(pattern);
+    for (const fs::path& file : files) {
+        const std::string text = Unescaped(ReadFile(file));
+        for (std::sregex_iterator m(text.begin(), text.end(), expression), end; m != end; ++m)
+            found.push_back((*m)[1].str());
+    }
+    return found;
+}
+
 std::set<Binding> Openbox(const std::vector<fs::path>& files) {
     std::set<Binding> found;
-    const std::regex keybind(R"(<keybind\s+key="([^"]+)\")");
-    for (const fs::path& file : files) {
-        const std::string text = ReadFile(file);
-        for (std::sregex_iterator m(text.begin(), text.end(), keybind), end; m != end; ++m) {
-            // A chain ("C-g a") starts with its first chord.
-            const std::string chord = (*m)[1].str().substr(0, (*m)[1].str().find(' '));
-            if (!AddJoined(chord, '-', found))
-                found.insert({0, Lower(chord)});
-        }
+    for (const std::string& key : Matches(files, R"(<keybind\s+key="([^"]+)\")")) {
+        // A chain ("C-g a") starts with its first chord.
+        const std::string chord = key.substr(0, key.find(' '));
+        if (!AddJoined(chord, '-', found))
+            found.insert({0, Lower(chord)});
     }
     return found;
 }
 
 std::set<Binding> Xfce(const std::vector<fs::path>& files) {
     std::set<Binding> found;
-    const std::regex property(R"(<property\s+name="([^"]+)\")");
-    for (const fs::path& file : files) {
-        const std::string text = ReadFile(file);
-        for (std::sregex_iterator m(text.begin(), text.end(), property), end; m != end; ++m)
-            AddAngled(Unescaped((*m)[1].str()), found);
-    }
+    for (const std::string& name : Matches(files, R"(<property\s+name="([^"]+)\")"))
+        AddAngled(name, found);
     return found;
 }
 
 // Every accelerator string in the schemas' defaults: '<Super>Up', ['<Primary><Alt>F1'].
 std::set<Binding> Gnome(const std::vector<fs::path>& files) {
     std::set<Binding> found;
-    const std::regex accelerator(R"('((?:<[A-Za-z0-9]+>)+[^']+)')");
-    for (const fs::path& file : files) {
-        const std::string text = Unescaped(ReadFile(file));
-        for (std::sregex_iterator m(text.begin(), text.end(), accelerator), end; m != end; ++m)
-            AddAngled((*m)[1].str(), found);
-    }
+    for (const std::string& accelerator : Matches(files, R"('((?:<[A-Za-z0-9]+>)+[^']+)')"))
+        AddAngled(accelerator, found);
     return found;
 }
 

@@ -303,6 +303,7 @@ TEST_F(Launcher, quorvex_starts_the_launcher_when_a_button_is_assigned) {
     EXPECT_NE(machine.find("quorvex\\\""), std::string::npos) << machine;
 }
 
+// A second start says which process serves the display, and leaves it to that one.
 TEST_F(Launcher, one_launcher_serves_a_display) {
     SetCommand(1, "/bin/true");
     auto first = StartLauncher("first");
@@ -311,6 +312,9 @@ TEST_F(Launcher, one_launcher_serves_a_display) {
     auto second = StartLauncher("second");
     EXPECT_EQ(second->Wait(kSettleMs), 0);
     EXPECT_TRUE(first->Running());
+    EXPECT_EQ(ReadWholeFile(dir / "second.err"),
+              "quorvex-keys: another launcher (process " + std::to_string(first->pid()) +
+                  ") serves display " + server.name() + "; leaving it to that one\n");
 }
 
 // Shell syntax in a command is plain text in the arguments: touch makes files of exactly
@@ -498,21 +502,9 @@ TEST_F(Launcher, a_strange_key_name_is_said_escaped_and_short) {
     EXPECT_LT(said.size(), 300u) << said;
 }
 
-// Another launcher on the display: a second start says which process serves it; an owner of
-// the selection that is no launcher is named as such.
-TEST_F(Launcher, a_second_launcher_says_who_serves_the_display) {
-    SetCommand(1, "/bin/true");
-    auto first = StartLauncher("first");
-    Grabber grabber(server.name());
-    ASSERT_TRUE(grabber.HeldAre({1}));
-    auto second = StartLauncher("second");
-    EXPECT_EQ(second->Wait(kSettleMs), 0);
-    EXPECT_EQ(ReadWholeFile(dir / "second.err"),
-              "quorvex-keys: another launcher (process " + std::to_string(first->pid()) +
-                  ") serves display " + server.name() + "; leaving it to that one\n");
-    first->Kill(SIGTERM);
-    ASSERT_TRUE(first->Wait(kSettleMs));
-
+// An owner of the launcher's selection that is no launcher (it names no process) is said to
+// be another client; the start leaves the keys to it.
+TEST_F(Launcher, an_owner_of_the_selection_that_is_no_launcher_is_named_as_such) {
     ::Display* impostor = XOpenDisplay(server.name().c_str());
     ASSERT_NE(impostor, nullptr);
     Window window = XCreateSimpleWindow(impostor, DefaultRootWindow(impostor), 0, 0, 1, 1, 0, 0, 0);
