@@ -1,7 +1,8 @@
 # Run by `cmake --install`: writes quorvex-keys' autostart entry, whose Exec is the launcher
 # under the prefix of this install, into the folder that prefix calls for (see the install
 # rules beside the quorvex-keys target). Set by the caller: qv_autostart_folder (empty:
-# from the prefix), qv_bindir, qv_sysconfdir, qv_autostart_template, qv_autostart_staged.
+# from the prefix), qv_bindir, qv_sysconfdir, qv_autostart_template and qv_autostart_stage
+# (a folder of the build).
 string(REGEX REPLACE "/+$" "" qv_prefix "${CMAKE_INSTALL_PREFIX}")
 if(qv_prefix STREQUAL "")
   set(qv_prefix "/")
@@ -36,5 +37,9 @@ else()
 endif()
 
 string(REGEX REPLACE "^//" "/" QV_KEYS_PROGRAM "${qv_prefix}/${qv_bindir}/quorvex-keys")
-configure_file("${qv_autostart_template}" "${qv_autostart_staged}" @ONLY)
-file(INSTALL DESTINATION "${qv_folder}" TYPE FILE FILES "${qv_autostart_staged}")
+# Staged in a folder of this prefix and DESTDIR, so that installs running at once (the tests
+# run several) never copy each other's entry.
+string(MD5 qv_install_id "${qv_prefix}|$ENV{DESTDIR}|${qv_folder}")
+set(qv_staged "${qv_autostart_stage}/${qv_install_id}/quorvex-keys.desktop")
+configure_file("${qv_autostart_template}" "${qv_staged}" @ONLY)
+file(INSTALL DESTINATION "${qv_folder}" TYPE FILE FILES "${qv_staged}")
