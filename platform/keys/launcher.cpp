@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +157,8 @@ private:
         }
     };
 
+    // The same key with Caps Lock or Num Lock on is the same key to the user.
+    std::array<unsigned, 4> Locks() const { return {0, LockMask, numLock_, LockMask | numLock_}; }
     void Grab();
     void Ungrab();
     qv::registry::KeyState TryButton(const Button& button, bool hold);
@@ -217,10 +220,8 @@ long Launcher::OwnerPid(Window owner) {
 }
 
 bool Launcher::GrabKey(KeyCode code, unsigned modifiers) {
-    // The same key with Caps Lock or Num Lock on is the same key to the user.
-    const unsigned locks[] = {0, LockMask, numLock_, LockMask | numLock_};
     grabRefused = false;
-    for (unsigned lock : locks)
+    for (unsigned lock : Locks())
         XGrabKey(display_, code, modifiers | lock, root_, False, GrabModeAsync, GrabModeAsync);
     XSync(display_, False);
     if (grabRefused)
@@ -229,8 +230,7 @@ bool Launcher::GrabKey(KeyCode code, unsigned modifiers) {
 }
 
 void Launcher::UngrabKey(KeyCode code, unsigned modifiers) {
-    const unsigned locks[] = {0, LockMask, numLock_, LockMask | numLock_};
-    for (unsigned lock : locks)
+    for (unsigned lock : Locks())
         XUngrabKey(display_, code, modifiers | lock, root_);
     XSync(display_, False);
 }
