@@ -318,13 +318,12 @@ void Launcher::Report(const std::set<Problem>& problems) {
         if (reported_.count(problem))
             continue;
         const std::string key = qv::QuotedForMessage(problem.key);
-        const std::string line = problem.state == qv::registry::KeyState::Taken
-                                     ? "button " + std::to_string(problem.button) +
-                                           ": cannot grab " + key + ": another program holds it"
-                                     : "button " + std::to_string(problem.button) + ": \"" + key +
-                                           "\" names no key of this keyboard";
-        Say(line);
-        body += (body.empty() ? "" : "\n") + line;
+        const std::string number = std::to_string(problem.button);
+        const std::string what = problem.state == qv::registry::KeyState::Taken
+                                     ? "cannot grab " + key + ": another program holds it"
+                                     : "\"" + key + "\" names no key of this keyboard";
+        Say("button " + number + ": " + what);
+        body += std::string(body.empty() ? "" : "\n") + "Button " + number + ": " + what;
     }
     reported_ = problems;
     if (!body.empty()) {

@@ -388,7 +388,7 @@ TEST_F(Launcher, a_taken_key_is_told_in_a_notification_and_marked_in_the_list) {
     qv::xtest::SleepMs(500);
     const std::string told = bus.Notifications();
     EXPECT_EQ(told.find("Super+Shift+F2"), told.rfind("Super+Shift+F2")) << told;
-    EXPECT_NE(told.find("button 2"), std::string::npos) << told;
+    EXPECT_NE(told.find("Button 2: cannot grab Super+Shift+F2"), std::string::npos) << told;
     EXPECT_EQ(told.find("Super+Shift+F4"), std::string::npos)
         << "a button without a command is only marked: " << told;
     EXPECT_NE(told.find("machine.reg"), std::string::npos) << told;
