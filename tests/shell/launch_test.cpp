@@ -12,6 +12,7 @@
 #include "platform/api/platform.h"
 #include "platform/core/utf.h"
 #include "tests/support/built_programs.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/recording_opener.h"
 
 namespace qv::test {
@@ -192,10 +193,8 @@ TEST(EveryStart, GivesTheProgramOnlyTheStandardDescriptors) {
     fs::create_symlink(BuiltProgram("qv-list_fds"), dir / "xdg-open");
     const char* path = getenv("PATH");
     ScopedVariable opener("PATH", dir.path() + ":" + (path ? path : ""));
-    const int extra = open((dir / "marker").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(extra, 0);
-    ASSERT_EQ(dup2(extra, 251), 251);
-    close(extra);
+    qv::test::ExtraDescriptor extra(dir / "marker");
+    ASSERT_TRUE(extra.held());
     const std::u16string program = ToUtf16(BuiltProgram("qv-list_fds"));
     const struct {
         const char* what;
@@ -213,7 +212,6 @@ TEST(EveryStart, GivesTheProgramOnlyTheStandardDescriptors) {
             usleep(5000);
         EXPECT_EQ(ReadWholeFile(list), "0\n1\n2\n") << start.what;
     }
-    close(251);
 }
 
 }  // namespace

@@ -418,13 +418,11 @@ TEST_F(Launcher, a_config_folder_removed_and_made_again_is_watched_again) {
 // command: it has 0, 1 and 2 only.
 TEST_F(Launcher, a_started_command_gets_only_the_standard_descriptors) {
     ASSERT_TRUE(qv::test::IsBuilt("qv-list_fds"));
-    const int extra = open((dir / "marker").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(extra, 0);
-    ASSERT_EQ(dup2(extra, 251), 251);
-    close(extra);
+    qv::test::ExtraDescriptor extra(dir / "marker");
+    ASSERT_TRUE(extra.held());
     SetCommand(1, "\"" + qv::test::BuiltProgram("qv-list_fds") + "\"");
     auto launcher = StartLauncher("keys", {"QV_FD_LIST=" + dir / "fds"});
-    close(251);
+    extra.Release();
     Grabber grabber(server.name());
     ASSERT_TRUE(grabber.HeldAre({1}));
     ASSERT_EQ(Xdotool({"key", "super+shift+F1"}), 0);
@@ -435,21 +433,19 @@ TEST_F(Launcher, a_started_command_gets_only_the_standard_descriptors) {
 
 // So does the launcher that Quorvex starts: the descriptor Quorvex was given stays behind.
 TEST_F(Launcher, the_launcher_quorvex_starts_gets_only_the_standard_descriptors) {
-    const int extra = open((dir / "marker").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(extra, 0);
-    ASSERT_EQ(dup2(extra, 251), 251);
-    close(extra);
+    qv::test::ExtraDescriptor extra(dir / "marker");
+    ASSERT_TRUE(extra.held());
     Child quorvex({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "q-config"},
                   {server.DisplayEnv(), "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir / "no-bus"},
                   "/dev/null", dir / "q.err");
-    close(251);
-    ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(quorvex.pid()) + "/fd/251"));
+    extra.Release();
+    ASSERT_EQ(qv::test::OpenDescriptors(quorvex.pid()).count(qv::test::kExtraDescriptor), 1u);
     Grabber grabber(server.name());
     AssignButtonOne();
     ASSERT_TRUE(grabber.HeldAre({1})) << ReadWholeFile(dir / "q.err");
     const long keys = grabber.LauncherPid();
     ASSERT_GT(keys, 0);
-    EXPECT_EQ(qv::test::OpenDescriptors(keys).count(251), 0u);
+    EXPECT_EQ(qv::test::OpenDescriptors(keys).count(qv::test::kExtraDescriptor), 0u);
 }
 
 TEST_F(Launcher, help_and_bad_options_and_a_lost_display_each_say_one_line) {
