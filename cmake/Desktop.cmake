@@ -50,4 +50,5 @@ foreach(size ${QV_ICON_SIZES})
 endforeach()
 install(FILES ${QV_HELP_DIR}/Quorvex.htm ${QV_HELP_DIR}/quorvex.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvex)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/quorvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/quorvex.1 ${CMAKE_SOURCE_DIR}/resources/quorvex-keys.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -133,4 +133,28 @@ std::u16string ToUtf16(std::string_view text) {
     return out;
 }
 
+std::string QuotedForMessage(std::string_view text) {
+    std::u16string ignored;
+    const bool utf8 = Utf8ToUtf16(text, ignored);
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool follows = utf8 && (c & 0xC0) == 0x80;  // inside a character already counted
+        if (!follows && characters++ == kQuotedLength) {
+            out += "...";
+            break;
+        }
+        if (c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80)) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace qv

@@ -18,4 +18,10 @@ std::u16string ToUtf16(std::string_view text);
 void AppendUtf8(char32_t c, std::string& out);
 void AppendUtf16(char32_t c, std::u16string& out);
 
+// Text as a one-line message quotes it: at most kQuotedLength characters, then "...", with
+// control bytes (and the bytes of text that is not UTF-8) written as \xNN, so the message
+// stays one readable line whatever the text holds.
+constexpr size_t kQuotedLength = 80;
+std::string QuotedForMessage(std::string_view text);
+
 }  // namespace qv

@@ -20,6 +20,10 @@ struct KeyChord {
 // False when the text names no key or an unknown modifier.
 bool ParseKeyChord(std::string_view text, KeyChord& chord);
 
+// Shows a desktop notification (org.freedesktop.Notifications on the session bus) from
+// "Quorvex"; false when no notification service took it. Never blocks for long.
+bool NotifyDesktop(const std::string& summary, const std::string& body);
+
 // The launcher's main loop on the display named by $DISPLAY, over the store in the folder
 // given by --config-dir (else the default one); returns the exit status.
 int Run(int argc, char** argv);

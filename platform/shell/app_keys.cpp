@@ -5,8 +5,6 @@
 // A button's key under HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Shell\Keys\40Cn holds its
 // command line as the default value; on the desktop, quorvex-keys runs it when the key
 // named by the button's "Key" value is pressed.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 #include "platform/display/display.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/shell/shell_internal.h"
-
-extern char** environ;
 
 namespace qv::shell {
 
@@ -83,20 +79,10 @@ void StartKeyLauncher() {
     std::string path = KeyLauncherPath();
     if (path.empty() || access(path.c_str(), X_OK) != 0)
         return;
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // The launcher reads the same machine.reg as this program wrote.
-    std::string option = "--config-dir", folder = qv::registry::ConfigDir();
-    char* argv[] = {path.data(), option.data(), folder.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ) == 0)
+    if (SpawnProgram({path, "--config-dir", qv::registry::ConfigDir()}, pid) == 0)
         state.launcher = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
 }
 
 }  // namespace

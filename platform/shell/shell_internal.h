@@ -4,6 +4,8 @@
 // and the running program's folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,12 @@ std::string ExecutableFolder();
 
 // The launcher executable beside the running program; "" when the program's path is unknown.
 std::string KeyLauncherPath();
+
+// Starts argv[0] (looked up on PATH when it names no folder) in a session of its own, with
+// the default signal dispositions and mask, stdin from /dev/null and only the descriptors 0,
+// 1 and 2: nothing else this process holds reaches the program. Returns 0 or an errno; the
+// caller reaps `pid`. Every program the platform starts is started here.
+int SpawnProgram(const std::vector<std::string>& argv, pid_t& pid);
 
 // Forgets the hot keys (between in-process runs).
 void ResetState();

@@ -134,11 +134,12 @@ protected:
 };
 
 TEST_F(AppButton, machine_store_is_seeded_with_five_named_buttons_on_first_use) {
-    EXPECT_EQ(ListAll(), (std::vector<std::u16string>{
-                             u"Button 1 (Super+F1)", u"Button 2 (Super+F2)", u"Button 3 (Super+F3)",
-                             u"Button 4 (Super+F4)", u"Button 5 (Super+F5)"}));
+    EXPECT_EQ(ListAll(),
+              (std::vector<std::u16string>{u"Super+Shift+F1", u"Super+Shift+F2", u"Super+Shift+F3",
+                                           u"Super+Shift+F4", u"Super+Shift+F5"}));
     for (int button = 1; button <= 5; ++button) {
-        std::u16string key = u"Super+F" + std::u16string(1, static_cast<char16_t>(u'0' + button));
+        std::u16string key =
+            u"Super+Shift+F" + std::u16string(1, static_cast<char16_t>(u'0' + button));
         EXPECT_EQ(Read(button, u"Key"), Text(key)) << button;
         EXPECT_EQ(Read(button, u"ResetCmd"), Text(u"")) << button;
         EXPECT_FALSE(Read(button, u"").present) << button;
@@ -147,7 +148,7 @@ TEST_F(AppButton, machine_store_is_seeded_with_five_named_buttons_on_first_use) 
     EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys\\40C5]"),
               std::string::npos)
         << file;
-    EXPECT_NE(file.find("\"Key\"=\"Super+F5\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"Key\"=\"Super+Shift+F5\""), std::string::npos) << file;
 }
 
 TEST_F(AppButton, a_user_edit_of_the_keys_survives_and_is_not_seeded_again) {
@@ -156,6 +157,36 @@ TEST_F(AppButton, a_user_edit_of_the_keys_survives_and_is_not_seeded_again) {
     qv::registry::ResetState();
     EXPECT_EQ(Read(2, u"Key"), Text(u"Ctrl+Alt+M"));
     EXPECT_FALSE(Read(4, u"Name").present);
+}
+
+// The list shows each button's key as it is now: a name the platform made follows a changed
+// "Key" (losing a mark made for the old key), keeps the launcher's mark while the key stays,
+// and a name of the user's own stays as it is.
+TEST_F(AppButton, names_follow_a_changed_key_and_keep_a_mark_for_the_same_key) {
+    struct Case {
+        std::u16string nameBefore;
+        std::u16string key;
+        std::u16string nameAfter;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {u"Super+Shift+F1",            u"Ctrl+Alt+M",     u"Ctrl+Alt+M"},
+        {u"Super+Shift+F2 (taken)",    u"Ctrl+Alt+N",     u"Ctrl+Alt+N"},
+        {u"Super+Shift+F3 (taken)",    u"Super+Shift+F3", u"Super+Shift+F3 (taken)"},
+        {u"Button 4 (Super+F4)",       u"Super+F4",       u"Super+F4"},
+        {u"Magnifier",                 u"Ctrl+Alt+Q",     u"Magnifier"},
+    };
+    // clang-format on
+    ListAll();  // seeds the store
+    for (int button = 1; button <= 5; ++button) {
+        Write(button, u"Name", Text(cases[button - 1].nameBefore));
+        Write(button, u"Key", Text(cases[button - 1].key));
+    }
+    qv::registry::ResetState();
+    std::vector<std::u16string> expected;
+    for (const Case& c : cases)
+        expected.push_back(c.nameAfter);
+    EXPECT_EQ(ListAll(), expected);
 }
 
 // Item k stands for button k even when a key is missing or has no readable "Name".

@@ -4,10 +4,15 @@
 // the platform splits it, nothing goes through a shell, and every child is reaped.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/api/platform.h"
 #include "platform/core/utf.h"
+#include "tests/support/built_programs.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/recording_opener.h"
 
 namespace qv::test {
@@ -177,6 +182,36 @@ TEST(CreateProcess, WithNoApplicationTakesTheProgramFromTheCommandLine) {
     EXPECT_EQ(openings[0].args, std::vector<std::string>{"x"});
     EXPECT_FALSE(Create(u"/nonexistent/program", u""));
     EXPECT_FALSE(Create(nullptr, u"   "));
+}
+
+// Every start hands the program 0, 1 and 2 only, whatever else this process holds without
+// close-on-exec (a descriptor at 251, as a shell may leave one): the browser, the help viewer
+// and another program, each through a stand-in that lists what it was started with.
+TEST(EveryStart, GivesTheProgramOnlyTheStandardDescriptors) {
+    ASSERT_TRUE(IsBuilt("qv-list_fds"));
+    TempDir dir{"qv-fds"};
+    fs::create_symlink(BuiltProgram("qv-list_fds"), dir / "xdg-open");
+    const char* path = getenv("PATH");
+    ScopedVariable opener("PATH", dir.path() + ":" + (path ? path : ""));
+    qv::test::ExtraDescriptor extra(dir / "marker");
+    ASSERT_TRUE(extra.held());
+    const std::u16string program = ToUtf16(BuiltProgram("qv-list_fds"));
+    const struct {
+        const char* what;
+        std::function<BOOL()> start;
+    } starts[] = {
+        {"browser", [] { return Execute(u":MSPIE", u"https://www.veltrane.example/quorvex"); }},
+        {"help viewer", [] { return Create(u"\\Windows\\PegHelp.exe", u"file:Quorvex.htm"); }},
+        {"program", [&] { return Create(program.c_str(), u"x"); }},
+    };
+    for (const auto& start : starts) {
+        const std::string list = dir / (std::string(start.what) + ".fds");
+        ScopedVariable record("QV_FD_LIST", list);
+        ASSERT_TRUE(start.start()) << start.what;
+        for (int i = 0; i < 2000 && !fs::exists(list); ++i)
+            usleep(5000);
+        EXPECT_EQ(ReadWholeFile(list), "0\n1\n2\n") << start.what;
+    }
 }
 
 }  // namespace

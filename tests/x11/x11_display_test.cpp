@@ -6,6 +6,7 @@
 
 #include <pixman.h>
 #include <chrono>
+#include <thread>
 
 #include <memory>
 #include <string>
@@ -307,8 +308,13 @@ TEST_F(X11Display, FindsAnotherInstanceOnlyByExactClassAndTitleAndRaisesIt) {
 
     const uint64_t cover = first.client.MapWindow(0, 0, 240, 320, 0x123456);
     ASSERT_EQ(first.client.Stacking().back(), cover);
-    EXPECT_TRUE(second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")));
+    // The request waits for the peer's answer, which the peer gives as it takes it in.
+    bool activated = false;
+    std::thread ask(
+        [&] { activated = second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")); });
     EXPECT_EQ(Describe(first.display->WaitInput(2000)), "activate");
+    ask.join();
+    EXPECT_TRUE(activated);
     qv::x11::SyncWithServer(*first.display);  // the raise, before the stacking is read
     EXPECT_EQ(first.client.Stacking().back(), window);
 

@@ -160,6 +160,7 @@ TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     ASSERT_EQ(client->Stacking().back(), cover);
     Running second(*server, dir, "q");  // the same config folder: the same user
     EXPECT_EQ(second.child->Wait(kSettleMs), 0) << ReadWholeFile(second.errFile);
+    EXPECT_EQ(ReadWholeFile(second.errFile), "") << "the first answered: nothing to say";
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return client->Stacking().back() == window; }, kSettleMs))
         << "the first instance's window is not on top";
     EXPECT_EQ(client->InstanceOwner(), window);
@@ -168,6 +169,23 @@ TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     // Still answering: a tap ends it (tap and hold is off by default).
     ASSERT_EQ(Xdotool(*server, {"mousemove", "50", "50", "click", "1"}), 0);
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// Any client may own the selection and announce Quorvex's class and title: the start hands
+// over to it as to an instance (ends with 0), but says in one line that it did not answer.
+TEST_F(QuorvexOnX11, AStartHandedToAnOwnerThatDoesNotAnswerSaysSo) {
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    XClient impostor(server.name());
+    const uint64_t fake = impostor.ClaimInstanceSelection("QUORVEX", "Quorvex");
+    Running start(server, dir, "q");
+    EXPECT_EQ(start.child->Wait(kSettleMs), 0) << ReadWholeFile(start.errFile);
+    const std::string said = ReadWholeFile(start.errFile);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("quorvex: the instance that holds display " + server.name(), 0), 0u)
+        << said;
+    EXPECT_NE(said.find("did not answer as Quorvex does"), std::string::npos) << said;
+    EXPECT_EQ(impostor.InstanceOwner(), fake);
 }
 
 // Finding a peer and announcing oneself used to be two steps, and of two starts at once

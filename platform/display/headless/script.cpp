@@ -124,33 +124,6 @@ bool ValidUtf8(std::string_view text) {
     return Utf8ToUtf16(text, ignored);
 }
 
-// The line as an error quotes it: at most kQuotedLength characters, with control bytes (and
-// the bytes of text that is not UTF-8) written as \xNN, so the error stays one readable line.
-constexpr size_t kQuotedLength = 80;
-
-std::string Quoted(std::string_view line) {
-    const bool utf8 = ValidUtf8(line);
-    std::string out;
-    size_t characters = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        const bool follows = utf8 && (c & 0xC0) == 0x80;  // inside a character already counted
-        if (!follows && characters++ == kQuotedLength) {
-            out += "...";
-            break;
-        }
-        if (c < 0x20 || c == 0x7F || (!utf8 && c >= 0x80)) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // Parses one line without its comment; false with the reason.
 bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string& why) {
     empty = false;
@@ -220,7 +193,7 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
             }
         }
         if (!LookUpKey(name, line.key)) {
-            why = "unknown key '" + Quoted(name) + "'";
+            why = "unknown key '" + qv::QuotedForMessage(name) + "'";
             return false;
         }
         return true;
@@ -271,7 +244,7 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         line.y = static_cast<int32_t>(height);
         return true;
     }
-    why = "unknown event '" + Quoted(op) + "'";
+    why = "unknown event '" + qv::QuotedForMessage(op) + "'";
     return false;
 }
 
@@ -295,7 +268,8 @@ bool ParseScript(std::string_view text, const std::string& name, std::vector<Scr
         bool empty = false;
         std::string why;
         if (!ParseLine(raw, line, empty, why)) {
-            error = name + ":" + std::to_string(number) + ": " + why + ": " + Quoted(raw);
+            error =
+                name + ":" + std::to_string(number) + ": " + why + ": " + qv::QuotedForMessage(raw);
             lines.clear();
             return false;
         }

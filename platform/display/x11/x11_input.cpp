@@ -203,8 +203,19 @@ void X11Display::OnClientMessage(XClientMessageEvent& message) {
         pending_.push_back(Event(InputKind::Close));
         return;
     }
-    if (message.message_type != atoms_.quorvexActivate)
+    if (message.message_type != atoms_.quorvexActivate || message.data.l[0] != kActivateRequest)
         return;
+    if (const auto asker = static_cast<Window>(message.data.l[2])) {
+        XEvent answer{};
+        answer.xclient.type = ClientMessage;
+        answer.xclient.format = 32;
+        answer.xclient.window = asker;
+        answer.xclient.message_type = atoms_.quorvexActivate;
+        answer.xclient.data.l[0] = kActivateAnswer;
+        answer.xclient.data.l[1] = static_cast<long>(window_);
+        ErrorTrap trap(display_);  // the asker may be gone already
+        XSendEvent(display_, asker, False, 0, &answer);
+    }
     ComeToFront();
     pending_.push_back(Event(InputKind::Activate));
 }

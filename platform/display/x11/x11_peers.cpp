@@ -4,12 +4,16 @@
 // atomic on the server, so a search that finds no owner takes it at once (under a grab of two
 // requests), and of two instances starting together the second finds the first; the owner
 // goes when its window does, so nothing is left over. An owner counts as a peer only when its
-// class and title match.
+// class and title match. A peer asked to come to the front answers (another _QUORVEX_ACTIVATE
+// to the asker's window); one that does not is said on stderr, since the start ends anyway.
 #include <X11/Xatom.h>
 
+#include <poll.h>
 #include <algorithm>
 #include <cctype>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "x11_internal.h"
@@ -142,11 +146,64 @@ bool X11Display::ActivatePeer(PeerWindow peer) {
     }
     event.xclient.window = target;
     event.xclient.message_type = atoms_.quorvexActivate;
-    event.xclient.data.l[0] = 0;
+    event.xclient.data.l[0] = kActivateRequest;
     event.xclient.data.l[1] = 0;
+    event.xclient.data.l[2] = static_cast<long>(window_);  // where the answer goes
     // An empty event mask sends the event to the client that made the window.
     XSendEvent(display_, target, False, 0, &event);
-    return trap.Ok();
+    if (!trap.Ok())
+        return false;
+    if (!AwaitAnswer(target)) {
+        const long pid = ReadPid(target);
+        std::fprintf(stderr,
+                     "quorvex: the instance that holds display %s (window 0x%lx%s) did not "
+                     "answer as Quorvex does; this start ends without showing anything\n",
+                     DisplayString(display_), static_cast<unsigned long>(target),
+                     pid > 0 ? (", process " + std::to_string(pid)).c_str() : ", no process named");
+    }
+    return true;
+}
+
+long X11Display::ReadPid(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    ErrorTrap trap(display_);
+    if (XGetWindowProperty(display_, window, atoms_.netWmPid, 0, 1, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) == Success &&
+        data && format == 32 && items == 1)
+        pid = *reinterpret_cast<const long*>(data);
+    if (data)
+        XFree(data);
+    return trap.Ok() ? pid : 0;
+}
+
+bool X11Display::AwaitAnswer(Window peer) {
+    constexpr auto kAnswerWait = std::chrono::seconds(3);
+    const auto giveUp = std::chrono::steady_clock::now() + kAnswerWait;
+    struct Wanted {
+        Window window;
+        Window peer;
+        Atom type;
+    } wanted{window_, peer, atoms_.quorvexActivate};
+    auto isAnswer = [](::Display*, XEvent* event, XPointer arg) -> Bool {
+        const auto* w = reinterpret_cast<const Wanted*>(arg);
+        return event->type == ClientMessage && event->xclient.window == w->window &&
+               event->xclient.message_type == w->type &&
+               event->xclient.data.l[0] == kActivateAnswer &&
+               static_cast<Window>(event->xclient.data.l[1]) == w->peer;
+    };
+    XFlush(display_);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        XEvent answer;
+        if (XCheckIfEvent(display_, &answer, isAnswer, reinterpret_cast<XPointer>(&wanted)))
+            return true;
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, 20);
+    }
+    return false;
 }
 
 }  // namespace qv::x11

@@ -72,6 +72,11 @@ Monitor MonitorUnderPointer(::Display* display, int screen);
 
 // Catches the X protocol errors of the requests made while it lives (the handler the
 // backend installs records them instead of ending the program).
+// data.l[0] of a _QUORVEX_ACTIVATE message: a request to come to the front (l[2]: the asker's
+// window), or the peer's answer to one (l[1]: the peer's window).
+constexpr long kActivateRequest = 0;
+constexpr long kActivateAnswer = 1;
+
 class ErrorTrap {
 public:
     explicit ErrorTrap(::Display* display);
@@ -146,6 +151,9 @@ private:
     Window ClaimSelection();
     bool IsAnnounced(Window window, std::string* className, std::string* title);
     std::string ReadText(Window window, Atom property);
+    // Whether the peer answered an activation request within a few seconds.
+    bool AwaitAnswer(Window peer);
+    long ReadPid(Window window);
 
     ::Display* display_;
     std::string name_;  // as DisplayString gives it, for messages
