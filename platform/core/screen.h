@@ -1,5 +1,6 @@
 // The device screen: one x8r8g8b8 surface of the display's size into which every window
-// of the process draws, and the damage, the part of it changed since the last present.
+// of the process draws, the damage, the part of it changed since the last present, and its
+// resolution, which the platform's own sizes and every font follow.
 #pragma once
 
 #include <pixman.h>
@@ -23,6 +24,11 @@ public:
     int Height() const { return height_; }
     pixman_image_t* Image() const { return image_; }
 
+    // Dots per inch, as the display reports them (96 until the host says otherwise).
+    int Dpi() const { return dpi_; }
+    void SetDpi(int dpi) { dpi_ = dpi > 0 ? dpi : kHandheldDpi; }
+    static constexpr int kHandheldDpi = 96;
+
     // Marks pixels as changed; the queue presents them when it next runs empty.
     void AddDamage(const pixman_region32_t* region);
     void AddDamage(int left, int top, int right, int bottom);
@@ -35,10 +41,17 @@ private:
     int height_;
     pixman_image_t* image_;
     pixman_region32_t damage_;
+    int dpi_ = kHandheldDpi;
 };
 
 // The screen of the process, or nullptr before the host made it.
 Screen* CurrentScreen();
 void SetCurrentScreen(Screen* screen);
+
+// The resolution of the screen of the process (96 without one).
+int ScreenDpi();
+// A length in pixels of the handheld's 96-dpi screen, in pixels of the screen of the
+// process: the platform's strips, menus and fonts keep their size to the eye.
+int ScaleToScreen(int handheldPixels);
 
 }  // namespace qv

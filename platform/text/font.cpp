@@ -1,7 +1,9 @@
 // Fonts: CreateFontIndirectW matches the face name, weight and slant through fontconfig
 // (falling back to DejaVu Sans when the family is not installed), opens the face with
-// FreeType, sizes it by lfHeight and reads its metrics; glyphs are rendered on first use
-// and kept per font. Start at MakeFont.
+// FreeType, sizes it by lfHeight at the screen's resolution and reads its metrics; glyphs
+// are rendered on first use and kept per font. The dialog templates' face, "MS Shell Dlg",
+// is the handheld's Tahoma; the Tahoma-metric faces of Debian's fonts-wine stand for it, so
+// that text laid out for Tahoma fits its controls. Start at MakeFont.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <tuple>
 
 #include "font.h"
+#include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/text/text_internal.h"
 
@@ -24,6 +27,20 @@ namespace {
 
 constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultCharHeight = 11;
+
+// Face names that stand for another family, as on the handheld: its dialog face is Tahoma.
+// clang-format off
+//                    asked for          family looked up
+constexpr std::pair<const char*, const char*> kSubstitutes[] = {
+    {"MS Shell Dlg",   "Tahoma"},
+    {"MS Shell Dlg 2", "Tahoma"},
+};
+// clang-format on
+
+// Where Debian's fonts-wine keeps its Tahoma, outside fontconfig's folders: added to the
+// process's fonts when present (tools/setup installs it). Its bold face is left out: that
+// outline is of regular weight, so bold is the regular face emboldened.
+constexpr const char* kPinnedFaceFile = "/usr/share/wine/fonts/tahoma.ttf";
 
 std::shared_ptr<Library> SharedLibrary() {
     static std::shared_ptr<Library> shared = [] {
@@ -48,6 +65,25 @@ bool SameFamily(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+std::string Substitute(const std::string& family) {
+    for (const auto& [asked, lookedUp] : kSubstitutes)
+        if (SameFamily(family, asked))
+            return lookedUp;
+    return family;
+}
+
+bool AddPinnedFace() {
+    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kPinnedFaceFile));
+    return true;
+}
+
+// Glyphs come from the outlines: a face's embedded bitmaps (Tahoma has them at small sizes)
+// are one-bit, and text is drawn from grey coverage. The pinned Tahoma is hinted lightly,
+// since its full hinting widens advances by up to a tenth, past the widths it stands for.
+FT_Int32 LoadFlags(const std::string& file) {
+    return file == kPinnedFaceFile ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_BITMAP;
 }
 
 struct Match {
@@ -110,7 +146,8 @@ std::future<bool>& PreparedConfiguration() {
 bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
     // Fontconfig's configuration lives from the first match to the end of the process.
     struct Session {
-        bool ready = PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit();
+        bool ready = (PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit()) &&
+                     AddPinnedFace();
         std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
         ~Session() {
             if (ready)
@@ -197,7 +234,7 @@ const Glyph& Font::GlyphFor(char32_t codePoint) {
         return found->second;
     Glyph& glyph = glyphs_[codePoint];
     FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+    if (FT_Load_Glyph(face, index, loadFlags) != 0)
         return glyph;
     FT_GlyphSlot slot = face->glyph;
     if (emboldened)
@@ -223,7 +260,7 @@ const Glyph& Font::GlyphFor(char32_t codePoint) {
     return glyph;
 }
 
-std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
+std::unique_ptr<Font> MakeFont(const LOGFONTW& description, LONG pixelHeight) {
     auto font = std::make_unique<Font>();
     font->logFont = description;
     font->library = SharedLibrary();
@@ -231,7 +268,7 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
         return nullptr;
     bool bold = description.lfWeight >= 600;
     bool italic = description.lfItalic != 0;
-    std::string family = FaceName(description.lfFaceName, LF_FACESIZE);
+    std::string family = Substitute(FaceName(description.lfFaceName, LF_FACESIZE));
     Match match;
     if (family.empty() || !MatchFace(family, bold, italic, match)) {
         match = {};
@@ -242,10 +279,11 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
         font->face = nullptr;
         return nullptr;
     }
-    if (!SizeFace(font->face, description.lfHeight))
+    if (!SizeFace(font->face, pixelHeight))
         return nullptr;
     font->family = match.family;
     font->file = match.file;
+    font->loadFlags = LoadFlags(match.file);
     font->emboldened = bold && match.weight < FC_WEIGHT_DEMIBOLD;
     font->slanted = italic && match.slant == FC_SLANT_ROMAN;
     font->underline = description.lfUnderline != 0;
@@ -257,14 +295,17 @@ Font* FontOf(HDC dc) {
     HFONT selected = gdi::SelectedFont(dc);
     if (auto* font = dynamic_cast<Font*>(Handles().Find(selected, Kind::Font)))
         return font;
-    static std::unique_ptr<Font> fallback = [] {
+    // One default font for each resolution a screen of the process has had.
+    static std::map<int, std::unique_ptr<Font>> fallbacks;
+    std::unique_ptr<Font>& fallback = fallbacks[ScreenDpi()];
+    if (!fallback) {
         LOGFONTW description{};
         description.lfHeight = -kDefaultCharHeight;
         description.lfWeight = FW_NORMAL;
         std::u16string name = u"DejaVu Sans";
         std::copy(name.begin(), name.end(), description.lfFaceName);
-        return MakeFont(description);
-    }();
+        fallback = MakeFont(description, ScaleToScreen(description.lfHeight));
+    }
     return fallback.get();
 }
 
@@ -281,11 +322,20 @@ std::string FontFamily(HFONT font) {
     return found ? found->family : std::string();
 }
 
+HFONT CreateDeviceFont(const LOGFONTW& description) {
+    std::unique_ptr<Font> font = MakeFont(description, description.lfHeight);
+    return font ? MakeHandle<HFONT>(std::move(font)) : nullptr;
+}
+
 }  // namespace qv::text
 
+// Differs from the platform, where a program that declares itself high-resolution aware
+// gets the pixels it asks for: a height here is in pixels of the handheld's 96-dpi screen
+// and grows with the display's resolution, so the program's text keeps its size to the eye.
 HFONT CreateFontIndirectW(const LOGFONTW* description) {
     if (!description)
         return nullptr;
-    std::unique_ptr<qv::text::Font> font = qv::text::MakeFont(*description);
+    std::unique_ptr<qv::text::Font> font =
+        qv::text::MakeFont(*description, qv::ScaleToScreen(description->lfHeight));
     return font ? qv::MakeHandle<HFONT>(std::move(font)) : nullptr;
 }

@@ -21,8 +21,6 @@ namespace {
 
 State state;
 
-constexpr int kDefaultTop = kTaskBarHeight;
-
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     for (auto& c : state.classes) {
         if (IS_INTRESOURCE(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
@@ -498,11 +496,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     int screenWidth = screen ? screen->Width() : 0, screenHeight = screen ? screen->Height() : 0;
     if (x == CW_USEDEFAULT) {
         x = 0;
-        y = child ? 0 : kDefaultTop;
+        y = child ? 0 : TaskBarHeight();
     }
     if (width == CW_USEDEFAULT) {
         width = child ? 0 : screenWidth;
-        height = child ? 0 : screenHeight - kDefaultTop;
+        height = child ? 0 : screenHeight - TaskBarHeight();
     }
     auto object = std::make_unique<Window>();
     Window* w = object.get();

@@ -361,8 +361,8 @@ TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
     std::sort(args.begin(), args.end());
     EXPECT_EQ(args, (std::vector<std::vector<std::string>>{
                         {HelpPage()},
-                        {"https://www.veltrane.example/quorvex"},
-                        {"mailto:support@veltrane.example?subject=Quorvex2"}}));
+                        {"https://veltrane.example"},
+                        {"mailto:help@veltrane.example?subject=Quorvex2"}}));
     // The caption's OK (the right end of the task bar) closes the box; full screen is back.
     ASSERT_EQ(Xdotool(*server, {"mousemove", "225", "13", "click", "1"}), 0);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
