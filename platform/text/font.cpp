@@ -3,7 +3,7 @@
 // FreeType, sizes it by lfHeight at the screen's resolution and reads its metrics; glyphs
 // are rendered on first use and kept per font. The dialog templates' face, "MS Shell Dlg",
 // is the handheld's Tahoma; the Tahoma-metric faces of Debian's fonts-wine stand for it, so
-// that text laid out for Tahoma fits its controls. Start at MakeFont.
+// that text laid out for Tahoma fits its controls as it did there. Start at MakeFont.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -38,9 +38,19 @@ constexpr std::pair<const char*, const char*> kSubstitutes[] = {
 // clang-format on
 
 // Where Debian's fonts-wine keeps its Tahoma, outside fontconfig's folders: added to the
-// process's fonts when present (tools/setup installs it). Its bold face is left out: that
-// outline is of regular weight, so bold is the regular face emboldened.
-constexpr const char* kPinnedFaceFile = "/usr/share/wine/fonts/tahoma.ttf";
+// process's fonts when present (tools/setup installs it). Its bold face has Tahoma Bold's
+// advances but strokes of regular weight: they are thickened, the advances kept.
+struct PinnedFace {
+    const char* file;
+    bool thinStrokes;
+};
+// clang-format off
+//                                  file                    thin strokes
+constexpr PinnedFace kPinnedFaces[] = {
+    {"/usr/share/wine/fonts/tahoma.ttf",   false},
+    {"/usr/share/wine/fonts/tahomabd.ttf", true},
+};
+// clang-format on
 
 std::shared_ptr<Library> SharedLibrary() {
     static std::shared_ptr<Library> shared = [] {
@@ -74,16 +84,24 @@ std::string Substitute(const std::string& family) {
     return family;
 }
 
-bool AddPinnedFace() {
-    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kPinnedFaceFile));
+bool AddPinnedFaces() {
+    for (const PinnedFace& pinned : kPinnedFaces)
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(pinned.file));
     return true;
+}
+
+const PinnedFace* Pinned(const std::string& file) {
+    for (const PinnedFace& pinned : kPinnedFaces)
+        if (file == pinned.file)
+            return &pinned;
+    return nullptr;
 }
 
 // Glyphs come from the outlines: a face's embedded bitmaps (Tahoma has them at small sizes)
 // are one-bit, and text is drawn from grey coverage. The pinned Tahoma is hinted lightly,
 // since its full hinting widens advances by up to a tenth, past the widths it stands for.
 FT_Int32 LoadFlags(const std::string& file) {
-    return file == kPinnedFaceFile ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_BITMAP;
+    return Pinned(file) ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_BITMAP;
 }
 
 struct Match {
@@ -147,7 +165,7 @@ bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) 
     // Fontconfig's configuration lives from the first match to the end of the process.
     struct Session {
         bool ready = (PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit()) &&
-                     AddPinnedFace();
+                     AddPinnedFaces();
         std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
         ~Session() {
             if (ready)
@@ -237,11 +255,12 @@ const Glyph& Font::GlyphFor(char32_t codePoint) {
     if (FT_Load_Glyph(face, index, loadFlags) != 0)
         return glyph;
     FT_GlyphSlot slot = face->glyph;
-    if (emboldened)
+    const FT_Pos ownAdvance = slot->advance.x;
+    if (emboldened || thickened)
         FT_GlyphSlot_Embolden(slot);
     if (slanted)
         FT_GlyphSlot_Oblique(slot);
-    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    glyph.advance = static_cast<int>(((thickened ? ownAdvance : slot->advance.x) + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -285,6 +304,8 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description, LONG pixelHeight) {
     font->file = match.file;
     font->loadFlags = LoadFlags(match.file);
     font->emboldened = bold && match.weight < FC_WEIGHT_DEMIBOLD;
+    const PinnedFace* pinned = Pinned(match.file);
+    font->thickened = pinned && pinned->thinStrokes;
     font->slanted = italic && match.slant == FC_SLANT_ROMAN;
     font->underline = description.lfUnderline != 0;
     ReadMetrics(*font);

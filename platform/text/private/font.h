@@ -38,6 +38,7 @@ struct Font : gdi::FontBase {
     std::string family;  // the family of the face that was matched
     std::string file;
     bool emboldened = false;  // bold asked for, only a regular face found
+    bool thickened = false;   // a bold face with thin strokes: thickened, advances kept
     bool slanted = false;     // italic asked for, only an upright face found
     bool underline = false;
     FT_Int32 loadFlags = FT_LOAD_NO_BITMAP;  // how its glyphs are loaded (hinting)
