@@ -882,6 +882,18 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
         Send(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
+// The class name as registered, cut to the buffer and terminated; 0 for no window.
+int GetClassNameW(HWND window, LPWSTR buffer, int size) {
+    Window* w = Win(window);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    const std::u16string& name = w->windowClass->name;
+    const size_t length = std::min(name.size(), static_cast<size_t>(size - 1));
+    name.copy(buffer, length);
+    buffer[length] = 0;
+    return static_cast<int>(length);
+}
+
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     Window* w = Win(window);
     if (!w)
