@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "font.h"
 #include "platform/core/screen.h"
@@ -207,6 +208,12 @@ bool SizeFace(FT_Face face, LONG height) {
     return FT_Request_Size(face, &request) == 0;
 }
 
+// A height asked for in the handheld's 96-dpi pixels (0: the default size), in the
+// screen's pixels.
+LONG ScreenHeight(LONG height) {
+    return ScaleToScreen(height ? height : -kDefaultCharHeight);
+}
+
 void ReadMetrics(Font& font) {
     FT_Face face = font.face;
     const FT_Size_Metrics& m = face->size->metrics;
@@ -325,7 +332,7 @@ Font* FontOf(HDC dc) {
         description.lfWeight = FW_NORMAL;
         std::u16string name = u"DejaVu Sans";
         std::copy(name.begin(), name.end(), description.lfFaceName);
-        fallback = MakeFont(description, ScaleToScreen(description.lfHeight));
+        fallback = MakeFont(description, ScreenHeight(description.lfHeight));
     }
     return fallback.get();
 }
@@ -343,6 +350,11 @@ std::string FontFamily(HFONT font) {
     return found ? found->family : std::string();
 }
 
+HFONT CreateFontForScreen(const LOGFONTW& description) {
+    std::unique_ptr<Font> font = MakeFont(description, ScreenHeight(description.lfHeight));
+    return font ? MakeHandle<HFONT>(std::move(font)) : nullptr;
+}
+
 HFONT CreateDeviceFont(const LOGFONTW& description) {
     std::unique_ptr<Font> font = MakeFont(description, description.lfHeight);
     return font ? MakeHandle<HFONT>(std::move(font)) : nullptr;
@@ -356,7 +368,5 @@ HFONT CreateDeviceFont(const LOGFONTW& description) {
 HFONT CreateFontIndirectW(const LOGFONTW* description) {
     if (!description)
         return nullptr;
-    std::unique_ptr<qv::text::Font> font =
-        qv::text::MakeFont(*description, qv::ScaleToScreen(description->lfHeight));
-    return font ? qv::MakeHandle<HFONT>(std::move(font)) : nullptr;
+    return qv::text::CreateFontForScreen(*description);
 }

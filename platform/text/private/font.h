@@ -61,10 +61,12 @@ private:
 // Builds a font for a description with the face sized by `pixelHeight` (lfHeight's
 // meaning, in the screen's pixels); nullptr when no face at all can be loaded.
 std::unique_ptr<Font> MakeFont(const LOGFONTW& description, LONG pixelHeight);
+// CreateFontIndirectW's font: lfHeight in the handheld's 96-dpi pixels, scaled to the screen.
+HFONT CreateFontForScreen(const LOGFONTW& description);
 
 // The font selected into a context, or the default font (DejaVu Sans, 11 pixels at 96 dpi,
-// following the screen's resolution) when none
-// or a font of another layer is selected. nullptr only when no face can be loaded.
+// in proportion at another resolution) when none or a font of another layer is selected.
+// nullptr only when no face can be loaded.
 Font* FontOf(HDC dc);
 
 }  // namespace qv::text
