@@ -119,7 +119,8 @@ TEST(FontMatching, TheDialogFaceIsTahomaAndFacesNotInstalledFallBackToDejaVuSans
 }
 
 // The cell and em of an 11-pixel font on screens of other resolutions: 11 * dpi / 96,
-// rounded; a font made in the screen's own pixels keeps its size.
+// rounded, and so for the default size (lfHeight 0, 11 pixels); a font made in the screen's
+// own pixels keeps its size.
 TEST(TextMetrics, PixelHeightsFollowTheScreensResolution) {
     struct Row {
         int dpi;
@@ -135,18 +136,23 @@ TEST(TextMetrics, PixelHeightsFollowTheScreensResolution) {
         std::copy(face.begin(), face.end(), description.lfFaceName);
         HFONT scaled = CreateFontIndirectW(&description);
         HFONT device = qv::text::CreateDeviceFont(description);
-        TEXTMETRICW tm{}, plain{}, none{};
+        description.lfHeight = 0;
+        HFONT standard = CreateFontIndirectW(&description);
+        TEXTMETRICW tm{}, plain{}, none{}, zero{};
         {
-            Canvas a(4, 4, scaled), b(4, 4, device), c(4, 4);
+            Canvas a(4, 4, scaled), b(4, 4, device), c(4, 4), d(4, 4, standard);
             ASSERT_TRUE(GetTextMetricsW(a.dc(), &tm));
             ASSERT_TRUE(GetTextMetricsW(b.dc(), &plain));
             ASSERT_TRUE(GetTextMetricsW(c.dc(), &none));
+            ASSERT_TRUE(GetTextMetricsW(d.dc(), &zero));
         }
         EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, row.em) << row.dpi << " dpi";
+        EXPECT_EQ(zero.tmHeight - zero.tmInternalLeading, row.em) << "lfHeight 0, " << row.dpi;
         EXPECT_EQ(plain.tmHeight - plain.tmInternalLeading, 11) << row.dpi << " dpi";
         EXPECT_EQ(none.tmHeight, tm.tmHeight) << "the default font follows too, " << row.dpi;
         DeleteObject(scaled);
         DeleteObject(device);
+        DeleteObject(standard);
         qv::SetCurrentScreen(nullptr);
     }
 }
