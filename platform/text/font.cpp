@@ -85,7 +85,10 @@ std::string Substitute(const std::string& family) {
     return family;
 }
 
-bool AddPinnedFaces() {
+// fontconfig's configuration with the pinned faces added.
+bool ReadConfiguration() {
+    if (FcInit() != FcTrue)
+        return false;
     for (const PinnedFace& pinned : kPinnedFaces)
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(pinned.file));
     return true;
@@ -165,8 +168,8 @@ std::future<bool>& PreparedConfiguration() {
 bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
     // Fontconfig's configuration lives from the first match to the end of the process.
     struct Session {
-        bool ready = (PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit()) &&
-                     AddPinnedFaces();
+        bool ready =
+            PreparedConfiguration().valid() ? PreparedConfiguration().get() : ReadConfiguration();
         std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
         ~Session() {
             if (ready)
@@ -342,7 +345,7 @@ void PrepareFonts() {
     if (started)
         return;
     started = true;
-    PreparedConfiguration() = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
+    PreparedConfiguration() = std::async(std::launch::async, ReadConfiguration);
 }
 
 std::string FontFamily(HFONT font) {
