@@ -1,6 +1,5 @@
 // The device screen: one x8r8g8b8 surface of the display's size into which every window
-// of the process draws, the damage, the part of it changed since the last present, and its
-// resolution, which the platform's own sizes and every font follow.
+// of the process draws, and the damage, the part of it changed since the last present.
 #pragma once
 
 #include <pixman.h>
@@ -24,7 +23,8 @@ public:
     int Height() const { return height_; }
     pixman_image_t* Image() const { return image_; }
 
-    // Dots per inch, as the display reports them (96 until the host says otherwise).
+    // Dots per inch, as the display reports them (96 until the window manager starts): the
+    // platform's own sizes and every font follow it.
     int Dpi() const { return dpi_; }
     void SetDpi(int dpi) { dpi_ = dpi > 0 ? dpi : kHandheldDpi; }
     static constexpr int kHandheldDpi = 96;
@@ -37,11 +37,11 @@ public:
     void ClearDamage();
 
 private:
+    int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
     pixman_region32_t damage_;
-    int dpi_ = kHandheldDpi;
 };
 
 // The screen of the process, or nullptr before the host made it.

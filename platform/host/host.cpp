@@ -200,7 +200,6 @@ void StartPlatform(const Options& options, Platform& platform) {
     Display& display = *platform.display;
     platform.screen =
         std::make_unique<Screen>(display.Width(), display.Height(), display.ScreenImage());
-    platform.screen->SetDpi(display.Dpi());
     SetCurrentScreen(platform.screen.get());
     SetCurrentDisplay(&display);
     display.Capture(platform.screen->Image());

@@ -28,7 +28,7 @@ struct Options {
     std::string scriptText;  // in-process tests: the script's lines instead of a file
     std::string framesDir;   // where `frame` lines and last.png go
     std::string configDir;   // folder of user.reg and machine.reg
-    int dpi = 96;            // headless: the display's resolution (all drawing follows it)
+    int dpi = 96;            // headless: the display's resolution (dialog fonts follow it)
     // Headless: the folder where instances find each other. ParseOptions sets the standard
     // one; left empty (in-process runs) the instance neither announces itself nor sees
     // another, so that tests running in parallel stay apart.

@@ -422,6 +422,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Startup() {
     if (Screen* screen = CurrentScreen()) {
+        // The display's resolution, which the platform's sizes and every font follow.
+        if (Display* display = CurrentDisplay())
+            screen->SetDpi(display->Dpi());
         if (state.desktop)
             pixman_image_unref(state.desktop);
         state.desktop = CreateScreenFormatImage(screen->Width(), screen->Height());

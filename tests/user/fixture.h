@@ -184,7 +184,6 @@ inline HINSTANCE StartWindowManager(Display& display, Screen& screen) {
     pixman_image_composite32(PIXMAN_OP_SRC, fill, nullptr, screen.Image(), 0, 0, 0, 0, 0, 0,
                              screen.Width(), screen.Height());
     pixman_image_unref(fill);
-    screen.SetDpi(display.Dpi());
     SetCurrentScreen(&screen);
     SetCurrentDisplay(&display);
     HINSTANCE module = res::RegisterModule(qv_resource_data, qv_resource_size);
