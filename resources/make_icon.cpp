@@ -1,6 +1,7 @@
 // Draws the program's icon, a magnifying glass (a ring and a handle on a plain rounded
-// square), and writes it as an .ico file with two images: 32 x 32 at 24 bits and 16 x 16 at
-// 8 bits with a palette; or, for the desktop's icon theme and the help page, as a PNG of
+// square), and writes it as an .ico file with four images: 64, 48 and 32 pixels square at
+// 24 bits (the larger for screens of 192 and 144 dpi) and 16 x 16 at 8 bits with a palette;
+// or, for the desktop's icon theme and the help page, as a PNG of
 // any size with the edges' coverage as alpha. Run by the build: make_icon OUTPUT.ico, or
 // make_icon --png SIZE OUTPUT.png. Start reading at main().
 #include <png.h>
@@ -284,7 +285,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::vector<Entry> entries{{32, 24, Encode24(Draw(32))}, {16, 8, Encode8(Draw(16))}};
+    std::vector<Entry> entries{{64, 24, Encode24(Draw(64))},
+                               {48, 24, Encode24(Draw(48))},
+                               {32, 24, Encode24(Draw(32))},
+                               {16, 8, Encode8(Draw(16))}};
     std::vector<uint8_t> ico = EncodeIco(entries);
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {

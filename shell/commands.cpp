@@ -11,8 +11,8 @@
 #include "shell/main_window.h"
 #include "snapshot/snapshot_files.h"
 
-const WCHAR kWebPageAddress[] = u"https://www.veltrane.example/quorvex";
-const WCHAR kSupportMailAddress[] = u"support@veltrane.example";
+const WCHAR kWebPageAddress[] = u"https://veltrane.example";
+const WCHAR kSupportMailAddress[] = u"help@veltrane.example";
 
 namespace {
 

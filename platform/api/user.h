@@ -261,6 +261,7 @@ HWND GetWindow(HWND window, UINT relation);
 LONG GetWindowLongW(HWND window, int index);
 LONG SetWindowLongW(HWND window, int index, LONG value);
 int GetWindowTextW(HWND window, LPWSTR buffer, int size);
+int GetClassNameW(HWND window, LPWSTR buffer, int size);
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);

@@ -67,4 +67,15 @@ void SetCurrentScreen(Screen* screen) {
     currentScreen = screen;
 }
 
+int ScreenDpi() {
+    return currentScreen ? currentScreen->Dpi() : Screen::kHandheldDpi;
+}
+
+// Rounded half away from zero, so that a negative font height scales as its size does.
+int ScaleToScreen(int handheldPixels) {
+    const long long scaled = static_cast<long long>(handheldPixels) * ScreenDpi();
+    const long long half = Screen::kHandheldDpi / 2;
+    return static_cast<int>((scaled >= 0 ? scaled + half : scaled - half) / Screen::kHandheldDpi);
+}
+
 }  // namespace qv

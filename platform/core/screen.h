@@ -23,6 +23,12 @@ public:
     int Height() const { return height_; }
     pixman_image_t* Image() const { return image_; }
 
+    // Dots per inch, as the display reports them (96 until the window manager starts): the
+    // platform's own sizes and every font follow it.
+    int Dpi() const { return dpi_; }
+    void SetDpi(int dpi) { dpi_ = dpi > 0 ? dpi : kHandheldDpi; }
+    static constexpr int kHandheldDpi = 96;
+
     // Marks pixels as changed; the queue presents them when it next runs empty.
     void AddDamage(const pixman_region32_t* region);
     void AddDamage(int left, int top, int right, int bottom);
@@ -31,6 +37,7 @@ public:
     void ClearDamage();
 
 private:
+    int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
@@ -40,5 +47,11 @@ private:
 // The screen of the process, or nullptr before the host made it.
 Screen* CurrentScreen();
 void SetCurrentScreen(Screen* screen);
+
+// The resolution of the screen of the process (96 without one).
+int ScreenDpi();
+// A length in pixels of the handheld's 96-dpi screen, in pixels of the screen of the
+// process: the platform's strips, menus and fonts keep their size to the eye.
+int ScaleToScreen(int handheldPixels);
 
 }  // namespace qv

@@ -228,7 +228,7 @@ int GetDeviceCaps(HDC dc, int index) {
             return 24;
         case LOGPIXELSX:
         case LOGPIXELSY:
-            return 96;
+            return ScreenDpi();
         default:
             return 0;
     }

@@ -1,31 +1,35 @@
 // LoadIconW and DestroyIcon (DrawIcon is in icon_draw.cpp). An icon group (RT_GROUP_ICON) lists its
 // images (a 6-byte header, then 14 bytes an image: width, height, colours, reserved, planes, bit
-// count, size, RT_ICON id); the 32 x 32 image is taken, else the largest. Each image is a bitmap
-// without file header: an info header with doubled height, the palette, the colour rows and
+// count, size, RT_ICON id); the image of 32 pixels at 96 dpi, scaled to the screen's
+// resolution, is taken, else the nearest to that size (the larger of two as near). Each image is a
+// bitmap without file header: an info header with doubled height, the palette, the colour rows and
 // the 1-bit AND mask, both bottom-up.
+#include <cstdlib>
 #include <tuple>
 
 #include "module.h"
+#include "platform/core/screen.h"
 #include "platform/res/res_internal.h"
 
 namespace qv::res {
 
 namespace {
 
-constexpr int kPreferredSize = 32;
+constexpr int kPreferredSize = 32;  // at 96 dpi
 
 // The RT_ICON id of the group's best image, or 0.
 uint16_t PickImage(std::span<const uint8_t> group) {
     if (group.size() < 6 || Read16(group.data() + 2) != 1)
         return 0;
     size_t count = Read16(group.data() + 4);
+    const int preferred = ScaleToScreen(kPreferredSize);
     uint16_t best = 0;
     int bestSize = 0, bestBits = 0;
     for (size_t i = 0; i < count && 6 + (i + 1) * 14 <= group.size(); ++i) {
         const uint8_t* e = group.data() + 6 + i * 14;
         int size = e[0] == 0 ? 256 : e[0];
         int bits = Read16(e + 6);
-        auto rank = [](int s, int b) { return std::tuple(s == kPreferredSize, s, b); };
+        auto rank = [&](int s, int b) { return std::tuple(-std::abs(s - preferred), s, b); };
         if (best == 0 || rank(size, bits) > rank(bestSize, bestBits)) {
             best = Read16(e + 12);
             bestSize = size;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr WCHAR kClassName[] = u"QvMenuBar";
-constexpr int kHeight = 26;
 constexpr int kWordsPerButton = 7;
 // Colours: background, the line along the top, labels, a pressed button.
 constexpr COLORREF kBackground = RGB(48, 48, 48);
@@ -226,8 +225,9 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     qv::user::RegisterPlatformClass(windowClass);
     // Made hidden, then shown once it has its state.
     HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, 0,
-                               screen->Height() - kHeight, screen->Width(), kHeight,
-                               info->hwndParent, nullptr, info->hInstRes, nullptr);
+                               screen->Height() - qv::user::MenuBarHeight(), screen->Width(),
+                               qv::user::MenuBarHeight(), info->hwndParent, nullptr, info->hInstRes,
+                               nullptr);
     if (!bar)
         return FALSE;
     qv::user::SetExtension(bar, std::move(state));

@@ -1,7 +1,9 @@
 // Fonts: CreateFontIndirectW matches the face name, weight and slant through fontconfig
 // (falling back to DejaVu Sans when the family is not installed), opens the face with
-// FreeType, sizes it by lfHeight and reads its metrics; glyphs are rendered on first use
-// and kept per font. Start at MakeFont.
+// FreeType, sizes it by lfHeight at the screen's resolution and reads its metrics; glyphs
+// are rendered on first use and kept per font. The dialog templates' face, "MS Shell Dlg",
+// is the handheld's Tahoma; the Tahoma-metric faces of Debian's fonts-wine stand for it, so
+// that text laid out for Tahoma fits its controls as it did there. Start at MakeFont.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,8 +11,10 @@
 #include <future>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "font.h"
+#include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/text/text_internal.h"
 
@@ -24,6 +28,30 @@ namespace {
 
 constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultCharHeight = 11;
+
+// Face names that stand for another family, as on the handheld: its dialog face is Tahoma.
+// clang-format off
+//                    asked for          family looked up
+constexpr std::pair<const char*, const char*> kSubstitutes[] = {
+    {"MS Shell Dlg",   "Tahoma"},
+    {"MS Shell Dlg 2", "Tahoma"},
+};
+// clang-format on
+
+// Where Debian's fonts-wine keeps its Tahoma, outside fontconfig's folders: added to the
+// process's fonts when present (tools/setup installs it). Its bold face has Tahoma Bold's
+// advances but strokes of regular weight: they are thickened, the advances kept.
+struct PinnedFace {
+    const char* file;
+    bool thinStrokes;
+};
+// clang-format off
+//                                  file                    thin strokes
+constexpr PinnedFace kPinnedFaces[] = {
+    {"/usr/share/wine/fonts/tahoma.ttf",   false},
+    {"/usr/share/wine/fonts/tahomabd.ttf", true},
+};
+// clang-format on
 
 std::shared_ptr<Library> SharedLibrary() {
     static std::shared_ptr<Library> shared = [] {
@@ -48,6 +76,36 @@ bool SameFamily(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+std::string Substitute(const std::string& family) {
+    for (const auto& [asked, lookedUp] : kSubstitutes)
+        if (SameFamily(family, asked))
+            return lookedUp;
+    return family;
+}
+
+// fontconfig's configuration with the pinned faces added.
+bool ReadConfiguration() {
+    if (FcInit() != FcTrue)
+        return false;
+    for (const PinnedFace& pinned : kPinnedFaces)
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(pinned.file));
+    return true;
+}
+
+const PinnedFace* Pinned(const std::string& file) {
+    for (const PinnedFace& pinned : kPinnedFaces)
+        if (file == pinned.file)
+            return &pinned;
+    return nullptr;
+}
+
+// Glyphs come from the outlines: a face's embedded bitmaps (Tahoma has them at small sizes)
+// are one-bit, and text is drawn from grey coverage. The pinned Tahoma is hinted lightly,
+// since its full hinting widens advances by up to a tenth, past the widths it stands for.
+FT_Int32 LoadFlags(const std::string& file) {
+    return Pinned(file) ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT : FT_LOAD_NO_BITMAP;
 }
 
 struct Match {
@@ -110,7 +168,8 @@ std::future<bool>& PreparedConfiguration() {
 bool MatchFace(const std::string& family, bool bold, bool italic, Match& match) {
     // Fontconfig's configuration lives from the first match to the end of the process.
     struct Session {
-        bool ready = PreparedConfiguration().valid() ? PreparedConfiguration().get() : FcInit();
+        bool ready =
+            PreparedConfiguration().valid() ? PreparedConfiguration().get() : ReadConfiguration();
         std::map<std::tuple<std::string, bool, bool>, std::pair<bool, Match>> answers;
         ~Session() {
             if (ready)
@@ -150,6 +209,12 @@ bool SizeFace(FT_Face face, LONG height) {
     request.type = FT_SIZE_REQUEST_TYPE_CELL;
     request.height = static_cast<FT_Long>(std::min<LONG>(height, 2048)) << 6;
     return FT_Request_Size(face, &request) == 0;
+}
+
+// A height asked for in the handheld's 96-dpi pixels (0: the default size), in the
+// screen's pixels.
+LONG ScreenHeight(LONG height) {
+    return ScaleToScreen(height ? height : -kDefaultCharHeight);
 }
 
 void ReadMetrics(Font& font) {
@@ -197,14 +262,15 @@ const Glyph& Font::GlyphFor(char32_t codePoint) {
         return found->second;
     Glyph& glyph = glyphs_[codePoint];
     FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
+    if (FT_Load_Glyph(face, index, loadFlags) != 0)
         return glyph;
     FT_GlyphSlot slot = face->glyph;
-    if (emboldened)
+    const FT_Pos ownAdvance = slot->advance.x;
+    if (emboldened || thickened)
         FT_GlyphSlot_Embolden(slot);
     if (slanted)
         FT_GlyphSlot_Oblique(slot);
-    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    glyph.advance = static_cast<int>(((thickened ? ownAdvance : slot->advance.x) + 32) >> 6);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -223,7 +289,7 @@ const Glyph& Font::GlyphFor(char32_t codePoint) {
     return glyph;
 }
 
-std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
+std::unique_ptr<Font> MakeFont(const LOGFONTW& description, LONG pixelHeight) {
     auto font = std::make_unique<Font>();
     font->logFont = description;
     font->library = SharedLibrary();
@@ -231,7 +297,7 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
         return nullptr;
     bool bold = description.lfWeight >= 600;
     bool italic = description.lfItalic != 0;
-    std::string family = FaceName(description.lfFaceName, LF_FACESIZE);
+    std::string family = Substitute(FaceName(description.lfFaceName, LF_FACESIZE));
     Match match;
     if (family.empty() || !MatchFace(family, bold, italic, match)) {
         match = {};
@@ -242,11 +308,14 @@ std::unique_ptr<Font> MakeFont(const LOGFONTW& description) {
         font->face = nullptr;
         return nullptr;
     }
-    if (!SizeFace(font->face, description.lfHeight))
+    if (!SizeFace(font->face, pixelHeight))
         return nullptr;
     font->family = match.family;
     font->file = match.file;
+    font->loadFlags = LoadFlags(match.file);
     font->emboldened = bold && match.weight < FC_WEIGHT_DEMIBOLD;
+    const PinnedFace* pinned = Pinned(match.file);
+    font->thickened = pinned && pinned->thinStrokes;
     font->slanted = italic && match.slant == FC_SLANT_ROMAN;
     font->underline = description.lfUnderline != 0;
     ReadMetrics(*font);
@@ -257,14 +326,17 @@ Font* FontOf(HDC dc) {
     HFONT selected = gdi::SelectedFont(dc);
     if (auto* font = dynamic_cast<Font*>(Handles().Find(selected, Kind::Font)))
         return font;
-    static std::unique_ptr<Font> fallback = [] {
+    // One default font for each resolution a screen of the process has had.
+    static std::map<int, std::unique_ptr<Font>> fallbacks;
+    std::unique_ptr<Font>& fallback = fallbacks[ScreenDpi()];
+    if (!fallback) {
         LOGFONTW description{};
         description.lfHeight = -kDefaultCharHeight;
         description.lfWeight = FW_NORMAL;
         std::u16string name = u"DejaVu Sans";
         std::copy(name.begin(), name.end(), description.lfFaceName);
-        return MakeFont(description);
-    }();
+        fallback = MakeFont(description, ScreenHeight(description.lfHeight));
+    }
     return fallback.get();
 }
 
@@ -273,7 +345,7 @@ void PrepareFonts() {
     if (started)
         return;
     started = true;
-    PreparedConfiguration() = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
+    PreparedConfiguration() = std::async(std::launch::async, ReadConfiguration);
 }
 
 std::string FontFamily(HFONT font) {
@@ -281,11 +353,23 @@ std::string FontFamily(HFONT font) {
     return found ? found->family : std::string();
 }
 
+HFONT CreateFontForScreen(const LOGFONTW& description) {
+    std::unique_ptr<Font> font = MakeFont(description, ScreenHeight(description.lfHeight));
+    return font ? MakeHandle<HFONT>(std::move(font)) : nullptr;
+}
+
+HFONT CreateDeviceFont(const LOGFONTW& description) {
+    std::unique_ptr<Font> font = MakeFont(description, description.lfHeight);
+    return font ? MakeHandle<HFONT>(std::move(font)) : nullptr;
+}
+
 }  // namespace qv::text
 
+// Differs from the platform, where a program that declares itself high-resolution aware
+// gets the pixels it asks for: a height here is in pixels of the handheld's 96-dpi screen
+// and grows with the display's resolution, so the program's text keeps its size to the eye.
 HFONT CreateFontIndirectW(const LOGFONTW* description) {
     if (!description)
         return nullptr;
-    std::unique_ptr<qv::text::Font> font = qv::text::MakeFont(*description);
-    return font ? qv::MakeHandle<HFONT>(std::move(font)) : nullptr;
+    return qv::text::CreateFontForScreen(*description);
 }

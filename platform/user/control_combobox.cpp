@@ -69,7 +69,10 @@ void Select(HWND window, Combo& c, int index) {
     c.line.SetText(c.items.current >= 0 ? c.items.texts[c.items.current] : std::u16string());
     c.line.Select(0, c.line.text.size());
     MirrorText(window, c);
-    Update(window, c);
+    // A chosen item longer than the field shows its start, where its name begins; the
+    // caret's end comes into view with the next edit.
+    c.line.scroll = 0;
+    Redraw(window);
     if (c.list)
         SendMessageW(c.list, LB_SETCURSEL, static_cast<WPARAM>(c.items.current), 0);
 }
@@ -96,7 +99,19 @@ RECT ListPlace(HWND window, const Combo& c) {
     int top = r.bottom;
     if (top + height > GetSystemMetrics(SM_CYSCREEN) && r.top - height >= 0)
         top = r.top - height;
-    return RECT{r.left, top, r.right, top + height};
+    // As wide as its widest item (with the frame, the margins and a scroll bar when the
+    // items do not all show), never narrower than the box, kept on the screen.
+    TextMeasure measure(c.font);
+    int widest = 0;
+    for (const std::u16string& text : c.items.texts)
+        widest = std::max(widest, measure.Width(text));
+    int needed = widest + 2 * (kEditMargin + 1);
+    if ((StyleOf(window) & WS_VSCROLL) && rows < c.items.Count())
+        needed += ListScrollWidth(c.font);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    int width = std::min(std::max<int>(r.right - r.left, needed), screenWidth);
+    int left = std::max(0, std::min<int>(r.left, screenWidth - width));
+    return RECT{left, top, left + width, top + height};
 }
 
 void OpenList(HWND window, Combo& c) {

@@ -133,7 +133,7 @@ bool HasScrollBar(HWND window, const ListBox& l) {
 }
 
 int ScrollWidth(const ListBox& l) {
-    return ScaleToLine(kScrollWidth, LineHeightOf(l.font));
+    return ListScrollWidth(l.font);
 }
 
 RECT ScrollBarOf(HWND window, const ListBox& l) {
@@ -493,6 +493,10 @@ LRESULT CALLBACK ComboListProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 }  // namespace
+
+int ListScrollWidth(HFONT font) {
+    return ScaleToLine(kScrollWidth, LineHeightOf(font));
+}
 
 void RegisterListBoxClasses() {
     WNDCLASSW windowClass{};

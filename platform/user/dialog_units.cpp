@@ -4,34 +4,28 @@
 #include <algorithm>
 
 #include "controls.h"
-#include "platform/display/display.h"
+#include "platform/core/screen.h"
+#include "platform/text/text_internal.h"
 #include "platform/user/dialog.h"
 
 namespace qv::user {
 
 namespace {
 
-constexpr int kDefaultDpi = 96;
 constexpr int kPointsPerInch = 72;
 constexpr WCHAR kLetters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-int DisplayDpi() {
-    Display* display = CurrentDisplay();
-    int dpi = display ? display->Dpi() : kDefaultDpi;
-    return dpi > 0 ? dpi : kDefaultDpi;
-}
 
 }  // namespace
 
 HFONT CreateDialogFont(uint16_t pointSize, const std::u16string& face) {
     LOGFONTW font{};
     // The character height in pixels, rounded: 8 points at 96 dpi are 11 pixels.
-    font.lfHeight = -((pointSize * DisplayDpi() + kPointsPerInch / 2) / kPointsPerInch);
+    font.lfHeight = -((pointSize * ScreenDpi() + kPointsPerInch / 2) / kPointsPerInch);
     font.lfWeight = FW_NORMAL;
     size_t length = std::min<size_t>(face.size(), LF_FACESIZE - 1);
     face.copy(font.lfFaceName, length);
     font.lfFaceName[length] = 0;
-    return CreateFontIndirectW(&font);
+    return text::CreateDeviceFont(font);
 }
 
 BaseUnits FontBaseUnits(HFONT font) {

@@ -17,7 +17,6 @@ namespace {
 
 // Window bytes of a dialog: DWL_MSGRESULT, DWL_DLGPROC, DWL_USER.
 constexpr int kDialogExtra = 12;
-constexpr int kMenuBarHeight = 26;
 // A template in the caller's memory is read at most this far (a resource, to its end).
 constexpr size_t kMaxMemoryTemplate = 1 << 20;
 
@@ -194,8 +193,9 @@ LRESULT DefaultDialogProcessing(HWND dialog, DialogState& d, UINT message, WPARA
 RECT ScreenFitRect(ScreenFit fit) {
     Screen* screen = CurrentScreen();
     int width = screen ? screen->Width() : 0, height = screen ? screen->Height() : 0;
-    int bottom = fit == ScreenFit::BetweenTaskBarAndMenuBar ? height - kMenuBarHeight : height;
-    return RECT{0, kTaskBarHeight, width, std::max(kTaskBarHeight, bottom)};
+    const int top = TaskBarHeight();
+    int bottom = fit == ScreenFit::BetweenTaskBarAndMenuBar ? height - MenuBarHeight() : height;
+    return RECT{0, top, width, std::max(top, bottom)};
 }
 
 HWND TopLevelOwner(HWND window) {

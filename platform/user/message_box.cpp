@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls.h"
+#include "platform/core/screen.h"
 #include "template_writer.h"
 
 namespace qv::user {
@@ -12,9 +13,10 @@ namespace qv::user {
 namespace {
 
 constexpr WORD kTextId = 0xFFFF;
-constexpr int kMargin = 8;         // pixels around the text and between the buttons
-constexpr int kButtonWidth = 64;   // pixels
-constexpr int kButtonHeight = 22;  // pixels
+// Pixels at the handheld's 96 dpi, scaled to the screen's resolution.
+constexpr int kHandheldMargin = 8;  // around the text and between the buttons
+constexpr int kHandheldButtonWidth = 64;
+constexpr int kHandheldButtonHeight = 22;
 constexpr UINT kTypeMask = 0x0F;
 
 struct BoxButton {
@@ -63,23 +65,26 @@ SIZE TextExtent(HWND dialog, const std::u16string& text, int width) {
 void LayOut(HWND dialog, const BoxType& type) {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int margin = ScaleToScreen(kHandheldMargin);
+    const int buttonWidth = ScaleToScreen(kHandheldButtonWidth);
+    const int buttonHeight = ScaleToScreen(kHandheldButtonHeight);
     HWND text = GetDlgItem(dialog, kTextId);
     std::u16string content(static_cast<size_t>(SendMessageW(text, WM_GETTEXTLENGTH, 0, 0)) + 1,
                            u'\0');
     content.resize(static_cast<size_t>(
         GetWindowTextW(text, content.data(), static_cast<int>(content.size()))));
-    const int buttonsWidth = type.count * kButtonWidth + (type.count - 1) * kMargin;
-    const int widest = std::max(screenWidth - 4 * kMargin, buttonsWidth);
+    const int buttonsWidth = type.count * buttonWidth + (type.count - 1) * margin;
+    const int widest = std::max(screenWidth - 4 * margin, buttonsWidth);
     const SIZE extent = TextExtent(dialog, content, widest);
-    const int width = std::max<int>(extent.cx, buttonsWidth) + 2 * kMargin;
-    const int height = extent.cy + kButtonHeight + 3 * kMargin;
+    const int width = std::max<int>(extent.cx, buttonsWidth) + 2 * margin;
+    const int height = extent.cy + buttonHeight + 3 * margin;
     MoveWindow(dialog, (screenWidth - width) / 2, std::max(0, (screenHeight - height) / 2), width,
                height, FALSE);
-    MoveWindow(text, kMargin, kMargin, width - 2 * kMargin, extent.cy, FALSE);
+    MoveWindow(text, margin, margin, width - 2 * margin, extent.cy, FALSE);
     int x = (width - buttonsWidth) / 2;
-    for (int i = 0; i < type.count; ++i, x += kButtonWidth + kMargin)
-        MoveWindow(GetDlgItem(dialog, type.buttons[i].id), x, height - kMargin - kButtonHeight,
-                   kButtonWidth, kButtonHeight, FALSE);
+    for (int i = 0; i < type.count; ++i, x += buttonWidth + margin)
+        MoveWindow(GetDlgItem(dialog, type.buttons[i].id), x, height - margin - buttonHeight,
+                   buttonWidth, buttonHeight, FALSE);
 }
 
 LRESULT OnPaintBox(HWND dialog) {

@@ -10,7 +10,7 @@ namespace qv::user {
 
 namespace {
 
-// Layout, in pixels.
+// Layout, in pixels at the handheld's 96 dpi, scaled to the screen's resolution.
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 7;
 constexpr int kPadding = 4;  // between the frame and an item's text
@@ -52,11 +52,12 @@ void OnPaint(HWND window, Popup& popup) {
     FillSolid(dc, client, kFrame);
     FillSolid(dc, RECT{1, 1, client.right - 1, client.bottom - 1}, kBackground);
     SetBkMode(dc, TRANSPARENT);
+    const int padding = ScaleToScreen(kPadding);
     for (size_t i = 0; i < popup.items.size(); ++i) {
         const PopupItem& p = popup.items[i];
         if (p.item.flags & MF_SEPARATOR) {
             int y = (p.top + p.bottom) / 2;
-            FillSolid(dc, RECT{1 + kPadding, y, client.right - 1 - kPadding, y + 1}, kSeparator);
+            FillSolid(dc, RECT{1 + padding, y, client.right - 1 - padding, y + 1}, kSeparator);
             continue;
         }
         bool lit = static_cast<int>(i) == popup.highlight;
@@ -64,7 +65,7 @@ void OnPaint(HWND window, Popup& popup) {
             FillSolid(dc, RECT{1, p.top, client.right - 1, p.bottom}, kHighlight);
         SetTextColor(dc, lit ? kHighlightText : Selectable(p.item) ? kText : kGreyText);
         std::u16string text = DisplayText(p.item.text);
-        RECT r{1 + kPadding, p.top, client.right - 1 - kPadding, p.bottom};
+        RECT r{1 + padding, p.top, client.right - 1 - padding, p.bottom};
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -256,16 +257,17 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
     if ((m = FindMenu(menu)) == nullptr)
         return FALSE;
     auto popup = std::make_unique<Popup>();
-    int width = kMinWidth, height = 1;
+    int width = ScaleToScreen(kMinWidth), height = 1;
+    const int padding = ScaleToScreen(kPadding);
     HDC dc = GetDC(nullptr);
     for (const MenuItem& item : m->items) {
-        int h = (item.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
+        int h = ScaleToScreen((item.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight);
         popup->items.push_back(PopupItem{item, height, height + h});
         height += h;
         std::u16string text = DisplayText(item.text);
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        width = std::max(width, static_cast<int>(size.cx) + 2 * (kPadding + 1));
+        width = std::max(width, static_cast<int>(size.cx) + 2 * (padding + 1));
     }
     ReleaseDC(nullptr, dc);
     height += 1;

@@ -18,6 +18,7 @@ constexpr COLORREF kBackground = RGB(64, 64, 64);
 constexpr COLORREF kTitle = RGB(255, 255, 255);
 constexpr COLORREF kOkFrame = RGB(255, 255, 255);
 constexpr COLORREF kOkPressed = RGB(0, 40, 130);
+// Pixels at the handheld's 96 dpi, scaled to the screen's resolution.
 constexpr int kTitleIndent = 6;
 constexpr int kOkWidth = 32;
 constexpr int kOkMargin = 3;
@@ -51,8 +52,9 @@ Caption WantedCaption() {
 RECT OkRect(HWND bar) {
     RECT client;
     GetClientRect(bar, &client);
-    return RECT{client.right - kOkWidth - kOkMargin, kOkMargin, client.right - kOkMargin,
-                client.bottom - kOkMargin};
+    const int width = ScaleToScreen(kOkWidth), margin = ScaleToScreen(kOkMargin);
+    return RECT{client.right - width - margin, margin, client.right - margin,
+                client.bottom - margin};
 }
 
 bool InOk(HWND bar, LPARAM lParam) {
@@ -75,11 +77,12 @@ void OnPaint(HWND window, TaskBarState& bar) {
     bar.shown = WantedCaption();
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kTitle);
-    RECT title{kTitleIndent, 0, client.right - kTitleIndent, client.bottom};
+    const int indent = ScaleToScreen(kTitleIndent);
+    RECT title{indent, 0, client.right - indent, client.bottom};
     if (bar.shown.dialog) {
         if (bar.shown.okButton) {
             RECT ok = OkRect(window);
-            title.right = ok.left - kTitleIndent;
+            title.right = ok.left - indent;
             FillSolid(dc, ok, kOkFrame);
             FillSolid(dc, RECT{ok.left + 1, ok.top + 1, ok.right - 1, ok.bottom - 1},
                       bar.pressed ? kOkPressed : kBackground);
@@ -136,6 +139,14 @@ LRESULT CALLBACK TaskBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
+int TaskBarHeight() {
+    return ScaleToScreen(kTaskBarHeight);
+}
+
+int MenuBarHeight() {
+    return ScaleToScreen(kMenuBarHeight);
+}
+
 void SetupTaskBar() {
     Screen* screen = CurrentScreen();
     if (!screen)
@@ -144,8 +155,9 @@ void SetupTaskBar() {
     windowClass.lpfnWndProc = TaskBarProc;
     windowClass.lpszClassName = kClassName;
     RegisterPlatformClass(windowClass);
-    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
-                               screen->Width(), kTaskBarHeight, nullptr, nullptr, nullptr, nullptr);
+    HWND bar =
+        CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
+                        screen->Width(), TaskBarHeight(), nullptr, nullptr, nullptr, nullptr);
     S().taskBar = bar;
     SetExtension(bar, std::make_unique<TaskBarState>());
     // Shown but not drawn: the strip keeps the captured screen until the shell shows it.

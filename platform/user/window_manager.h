@@ -32,7 +32,12 @@ T* Extension(HWND window) {
 
 // The shell's task bar strip at the top of the screen (made by Startup).
 HWND TaskBar();
+// The strips' heights: the task bar's at the top and the menu bar's at the bottom, 26
+// pixels at the handheld's 96 dpi, in proportion on a screen of another resolution.
 constexpr int kTaskBarHeight = 26;
+constexpr int kMenuBarHeight = 26;
+int TaskBarHeight();
+int MenuBarHeight();
 
 // Key-downs and key-ups of VK_F10, the desktop's menu key, go to the frontmost visible
 // window marked here (the menu bar, which opens its drop-down) instead of the focus window.

@@ -21,8 +21,6 @@ namespace {
 
 State state;
 
-constexpr int kDefaultTop = kTaskBarHeight;
-
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     for (auto& c : state.classes) {
         if (IS_INTRESOURCE(name) ? c->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
@@ -424,6 +422,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Startup() {
     if (Screen* screen = CurrentScreen()) {
+        // The display's resolution, which the platform's sizes and every font follow.
+        if (Display* display = CurrentDisplay())
+            screen->SetDpi(display->Dpi());
         if (state.desktop)
             pixman_image_unref(state.desktop);
         state.desktop = CreateScreenFormatImage(screen->Width(), screen->Height());
@@ -498,11 +499,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     int screenWidth = screen ? screen->Width() : 0, screenHeight = screen ? screen->Height() : 0;
     if (x == CW_USEDEFAULT) {
         x = 0;
-        y = child ? 0 : kDefaultTop;
+        y = child ? 0 : TaskBarHeight();
     }
     if (width == CW_USEDEFAULT) {
         width = child ? 0 : screenWidth;
-        height = child ? 0 : screenHeight - kDefaultTop;
+        height = child ? 0 : screenHeight - TaskBarHeight();
     }
     auto object = std::make_unique<Window>();
     Window* w = object.get();
@@ -882,6 +883,18 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
         return 0;
     return static_cast<int>(
         Send(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+// The class name as registered, cut to the buffer and terminated; 0 for no window.
+int GetClassNameW(HWND window, LPWSTR buffer, int size) {
+    Window* w = Win(window);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    const std::u16string& name = w->windowClass->name;
+    const size_t length = std::min(name.size(), static_cast<size_t>(size - 1));
+    name.copy(buffer, length);
+    buffer[length] = 0;
+    return static_cast<int>(length);
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) {

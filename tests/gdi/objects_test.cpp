@@ -176,13 +176,16 @@ TEST_F(ObjectsTest, LiveCountsReturnToZeroAfterADrawingStep) {
     EXPECT_EQ(0u, Handles().LiveTotal());
 }
 
-TEST_F(ObjectsTest, ScreenContextsReportTheScreenSize) {
+TEST_F(ObjectsTest, ScreenContextsReportTheScreenSizeAndResolution) {
     HDC screen = CreateScreenContext(0, 0, nullptr);
     EXPECT_EQ(kScreenWidth, GetDeviceCaps(screen, HORZRES));
     EXPECT_EQ(kScreenHeight, GetDeviceCaps(screen, VERTRES));
     EXPECT_EQ(24, GetDeviceCaps(screen, BITSPIXEL));
     EXPECT_EQ(96, GetDeviceCaps(screen, LOGPIXELSX));
     EXPECT_EQ(96, GetDeviceCaps(screen, LOGPIXELSY));
+    DeviceScreen().SetDpi(192);
+    EXPECT_EQ(192, GetDeviceCaps(screen, LOGPIXELSX));
+    EXPECT_EQ(192, GetDeviceCaps(screen, LOGPIXELSY));
     DestroyScreenContext(screen);
 }
 

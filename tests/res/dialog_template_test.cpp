@@ -45,8 +45,8 @@ struct ExpectedTemplate {
     std::vector<ExpectedItem> items;
 };
 
-constexpr const char16_t* kWeb = u"https://www.veltrane.example/quorvex";
-constexpr const char16_t* kMail = u"support@veltrane.example";
+constexpr const char16_t* kWeb = u"https://veltrane.example";
+constexpr const char16_t* kMail = u"help@veltrane.example";
 constexpr const char16_t* kTrackbar = u"msctls_trackbar32";
 
 // The twelve items of the "Lens" page with one layout's rectangles, in template order.

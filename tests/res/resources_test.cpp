@@ -10,6 +10,7 @@
 #include "platform/api/shell.h"
 #include "platform/api/user.h"
 #include "platform/core/handles.h"
+#include "platform/core/screen.h"
 #include "platform/res/res_internal.h"
 #include "tests/support/program_module.h"
 #include "tests/support/res_image.h"
@@ -179,13 +180,13 @@ TEST_F(Resources, AcceleratorsKeepTheirFlagsWithTheEndMark) {
     EXPECT_FALSE(DestroyAcceleratorTable(table)) << "a stale table";
 }
 
-TEST_F(Resources, IconGroupHoldsA24BitAndAn8BitImage) {
+TEST_F(Resources, IconGroupHoldsThree24BitImagesAndAn8BitOne) {
     std::span<const uint8_t> group = qv::res::Find(module, RT_GROUP_ICON, MAKEINTRESOURCEW(129));
-    ASSERT_GE(group.size(), 6u + 2 * 14);
+    ASSERT_GE(group.size(), 6u + 4 * 14);
     std::vector<uint16_t> header = Words(group.first(6));
-    EXPECT_EQ(header, (std::vector<uint16_t>{0, 1, 2})) << "reserved, type icon, count";
+    EXPECT_EQ(header, (std::vector<uint16_t>{0, 1, 4})) << "reserved, type icon, count";
     std::vector<std::string> images;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const uint8_t* e = group.data() + 6 + i * 14;
         uint16_t bits, id;
         std::memcpy(&bits, e + 6, 2);
@@ -195,7 +196,29 @@ TEST_F(Resources, IconGroupHoldsA24BitAndAn8BitImage) {
         EXPECT_FALSE(qv::res::Find(module, RT_ICON, MAKEINTRESOURCEW(id)).empty())
             << "image " << id << " of the group";
     }
-    EXPECT_EQ(images, (std::vector<std::string>{"32x32x24", "16x16x8"}));
+    EXPECT_EQ(images, (std::vector<std::string>{"64x64x24", "48x48x24", "32x32x24", "16x16x8"}));
+}
+
+// The icon keeps its size to the eye: 32 pixels at 96 dpi, 32 * dpi / 96 on other screens,
+// or the nearest image the group has (the larger of two as near).
+TEST_F(Resources, TheIconsSizeFollowsTheScreensResolution) {
+    struct Row {
+        int dpi;
+        int size;
+    } rows[] = {{96, 32}, {120, 48}, {144, 48}, {168, 64}, {192, 64}, {288, 64}, {48, 16}};
+    for (const Row& row : rows) {
+        qv::Screen screen(8, 8);
+        screen.SetDpi(row.dpi);
+        qv::SetCurrentScreen(&screen);
+        qv::res::ResetState();  // icons are kept per module
+        module = qv::res::RegisterModule(qv_resource_data, qv_resource_size);
+        const qv::res::IconImage* image =
+            qv::res::IconImageOf(LoadIconW(module, MAKEINTRESOURCEW(129)));
+        ASSERT_NE(image, nullptr) << row.dpi;
+        EXPECT_EQ(image->width, row.size) << row.dpi << " dpi";
+        EXPECT_EQ(image->height, row.size) << row.dpi << " dpi";
+        qv::SetCurrentScreen(nullptr);
+    }
 }
 
 TEST_F(Resources, LoadIconDecodesTheLargeImageWithItsMask) {

@@ -61,7 +61,7 @@ TEST_P(TheBrowser, GetsTheAddressAsOneArgumentAndNothingRuns) {
 // clang-format off
 //                what                   text given to the browser
 const TextRow kTexts[] = {
-    {"plain",      u"https://www.veltrane.example/quorvex"},
+    {"plain",      u"https://veltrane.example"},
     {"spaces",     u"https://example.test/a b  c"},
     {"quotes",     u"https://example.test/'a\"b\\\"c'"},
     {"semicolon",  u"https://example.test/;touch MARK;"},
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TheBrowser, ::testing::ValuesIn(kTexts),
 
 TEST(TheMailProgram, OpensAMailtoTextAsOneArgumentAndRefusesAnythingElse) {
     RecordingOpener opener;
-    const char16_t* mail = u"mailto:support@veltrane.example?subject=Quorvex2 $(x); 'y'";
+    const char16_t* mail = u"mailto:help@veltrane.example?subject=Quorvex2 $(x); 'y'";
     EXPECT_FALSE(Execute(u":MSINBOX", u"/etc/passwd", SW_SHOW)) << "not a new mail";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     ASSERT_TRUE(Execute(u":MSINBOX", mail, SW_SHOW));

@@ -234,11 +234,11 @@ TEST_P(TheLinks, OpenTheWebPageAndANewMail) {
 // clang-format off
 //                      what           how the link is used          what the opener gets
 const LinkRow kLinkRows[] = {
-    {"tap_web",     "down 60 82\nup\n",                "https://www.veltrane.example/quorvex"},
-    {"tap_mail",    "down 60 102\nup\n",               "mailto:support@veltrane.example?subject=Quorvex2"},
-    {"tab_web",     "key TAB\nkey RETURN\n",           "https://www.veltrane.example/quorvex"},
-    {"tab_mail",    "key TAB\nkey TAB\nkey RETURN\n",  "mailto:support@veltrane.example?subject=Quorvex2"},
-    {"space_mail",  "key TAB\nkey TAB\nkey SPACE\n",   "mailto:support@veltrane.example?subject=Quorvex2"},
+    {"tap_web",     "down 60 82\nup\n",                "https://veltrane.example"},
+    {"tap_mail",    "down 60 102\nup\n",               "mailto:help@veltrane.example?subject=Quorvex2"},
+    {"tab_web",     "key TAB\nkey RETURN\n",           "https://veltrane.example"},
+    {"tab_mail",    "key TAB\nkey TAB\nkey RETURN\n",  "mailto:help@veltrane.example?subject=Quorvex2"},
+    {"space_mail",  "key TAB\nkey TAB\nkey SPACE\n",   "mailto:help@veltrane.example?subject=Quorvex2"},
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Links, TheLinks, ::testing::ValuesIn(kLinkRows),
@@ -285,8 +285,8 @@ TEST_F(AboutBox, TheBuiltProgramShowsTheBoxInItsWindowTreeAndMovesItWhenTheScree
         ASSERT_TRUE(before[i] && after[i]) << i;
     EXPECT_EQ(before[0]->text, "Quorvex 2.0 (build 2065)");
     EXPECT_EQ(after[0]->text, "Quorvex 2.0 build 2065");
-    EXPECT_EQ(before[1]->text, "https://www.veltrane.example/quorvex");
-    EXPECT_EQ(before[2]->text, "support@veltrane.example");
+    EXPECT_EQ(before[1]->text, "https://veltrane.example");
+    EXPECT_EQ(before[2]->text, "help@veltrane.example");
     // From 105 to 106: the web link moves right (x 9 to 13) and narrows (141 to 120), the
     // mail link gets lower (height 12 to 11), the version line moves right and down.
     EXPECT_GT(after[1]->rect[0], before[1]->rect[0]);

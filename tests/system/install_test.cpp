@@ -247,8 +247,8 @@ TEST(HelpPage, NamesEveryOptionAndCommandAndRunsNoScript) {
                               "Ctrl</kbd>+<kbd>A",
                               "user.reg",
                               "machine.reg",
-                              "https://www.veltrane.example/quorvex",
-                              "support@veltrane.example"})
+                              "https://veltrane.example",
+                              "help@veltrane.example"})
         EXPECT_NE(page.find(label), std::string::npos) << label;
     for (const char* active : {"<script", "javascript:", "onload=", "onclick="})
         EXPECT_EQ(page.find(active), std::string::npos) << active;

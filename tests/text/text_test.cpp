@@ -1,7 +1,8 @@
 // Fonts and text through the platform calls: face matching and its fallback, measuring,
 // metrics, and drawing into small memory contexts, checked by rules over the pixels (what
 // may change, what must), never against pictures of glyphs. The fallback face DejaVu Sans
-// (fonts-dejavu-core) is pinned here: every other test assumes it.
+// (fonts-dejavu-core) and the dialog face Tahoma (fonts-wine) are pinned here: every other
+// test assumes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "platform/api/gdi.h"
 #include "platform/core/handles.h"
+#include "platform/core/screen.h"
 #include "platform/text/text_internal.h"
 
 namespace {
@@ -92,13 +94,15 @@ SIZE Extent(HDC dc, const std::u16string& text) {
     return size;
 }
 
-TEST(FontMatching, FallsBackToDejaVuSansForFacesNotInstalled) {
+TEST(FontMatching, TheDialogFaceIsTahomaAndFacesNotInstalledFallBackToDejaVuSans) {
     struct Row {
         std::u16string face;
         std::string expected;
     } rows[] = {
         {u"DejaVu Sans", "DejaVu Sans"},  // the pin: fonts-dejavu-core is installed
-        {u"Tahoma", "DejaVu Sans"},
+        {u"Tahoma", "Tahoma"},            // the pin: fonts-wine's Tahoma-metric faces
+        {u"MS Shell Dlg", "Tahoma"},      // the templates' face is the handheld's Tahoma
+        {u"ms shell dlg 2", "Tahoma"},
         {u"No Such Face Anywhere", "DejaVu Sans"},
         {u"", "DejaVu Sans"},
     };
@@ -111,6 +115,45 @@ TEST(FontMatching, FallsBackToDejaVuSansForFacesNotInstalled) {
                 << weight;
             EXPECT_TRUE(DeleteObject(font));
         }
+    }
+}
+
+// The cell and em of an 11-pixel font on screens of other resolutions: 11 * dpi / 96,
+// rounded, and so for the default size (lfHeight 0, 11 pixels); a font made in the screen's
+// own pixels keeps its size.
+TEST(TextMetrics, PixelHeightsFollowTheScreensResolution) {
+    struct Row {
+        int dpi;
+        int em;
+    } rows[] = {{96, 11}, {120, 14}, {144, 17}, {192, 22}, {288, 33}};
+    for (const Row& row : rows) {
+        qv::Screen screen(8, 8);
+        screen.SetDpi(row.dpi);
+        qv::SetCurrentScreen(&screen);
+        LOGFONTW description{};
+        description.lfHeight = -11;
+        std::u16string face = u"DejaVu Sans";
+        std::copy(face.begin(), face.end(), description.lfFaceName);
+        HFONT scaled = CreateFontIndirectW(&description);
+        HFONT device = qv::text::CreateDeviceFont(description);
+        description.lfHeight = 0;
+        HFONT standard = CreateFontIndirectW(&description);
+        TEXTMETRICW tm{}, plain{}, none{}, zero{};
+        {
+            Canvas a(4, 4, scaled), b(4, 4, device), c(4, 4), d(4, 4, standard);
+            ASSERT_TRUE(GetTextMetricsW(a.dc(), &tm));
+            ASSERT_TRUE(GetTextMetricsW(b.dc(), &plain));
+            ASSERT_TRUE(GetTextMetricsW(c.dc(), &none));
+            ASSERT_TRUE(GetTextMetricsW(d.dc(), &zero));
+        }
+        EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, row.em) << row.dpi << " dpi";
+        EXPECT_EQ(zero.tmHeight - zero.tmInternalLeading, row.em) << "lfHeight 0, " << row.dpi;
+        EXPECT_EQ(plain.tmHeight - plain.tmInternalLeading, 11) << row.dpi << " dpi";
+        EXPECT_EQ(none.tmHeight, tm.tmHeight) << "the default font follows too, " << row.dpi;
+        DeleteObject(scaled);
+        DeleteObject(device);
+        DeleteObject(standard);
+        qv::SetCurrentScreen(nullptr);
     }
 }
 

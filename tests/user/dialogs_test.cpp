@@ -260,7 +260,7 @@ TEST_F(DialogTest, ItemsArePlacedInDialogUnitsOfTheDialogFontAtTheDisplayResolut
     // 8 points are 11 pixels at 96 dpi and 21 at 192 (8 * dpi / 72, rounded).
     for (auto [dpi, pixels] : {std::pair{96, 11}, std::pair{192, 21}}) {
         SCOPED_TRACE("dpi " + std::to_string(dpi));
-        display.dpi = dpi;
+        screen->SetDpi(dpi);
         TemplateBuilder b(WS_POPUP | DS_ABSALIGN, 0, 2, 3, 100, 50, u"", 8, u"MS Shell Dlg");
         b.Item(kChild, 0, 10, 20, 40, 8, 10, Text(u"Recorder"), Empty());
         HWND dialog = CreateDialogIndirectParamW(module, Template(b), nullptr, TestDialogProc, 0);
@@ -269,7 +269,7 @@ TEST_F(DialogTest, ItemsArePlacedInDialogUnitsOfTheDialogFontAtTheDisplayResolut
         same.lfHeight = -pixels;
         std::u16string face = u"MS Shell Dlg";
         face.copy(same.lfFaceName, face.size());
-        HFONT reference = CreateFontIndirectW(&same);
+        HFONT reference = text::CreateDeviceFont(same);
         Measured m = MeasureFont(reference);
         auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
         ASSERT_NE(font, nullptr);

@@ -154,6 +154,39 @@ TEST_F(QuorvexOnX11, ShowsTheFramesOfTheHeadlessDisplayForTheSameDrag) {
     EXPECT_EQ(onX11.child->Wait(kSettleMs), 0) << ReadWholeFile(onX11.errFile);
 }
 
+// The desktop's Xft.dpi is the display's resolution, as --dpi is headless: at 192 dpi the
+// strips, their text, the caption and the dialog's body are the headless frames' pixels.
+TEST_F(QuorvexOnX11, FollowsTheDesktopsXftDpiAsTheHeadlessDisplayFollowsItsDpi) {
+    QV_REQUIRE_PROGRAMS("xrdb");
+    const Picture pattern = qv::xtest::Pattern(480, 640);
+    ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", pattern));
+    ASSERT_EQ(
+        qv::xtest::RunHeadless(dir, "frame start\nkey ctrl+A\nframe about\n", {"--dpi", "192"}), 3)
+        << ReadWholeFile(dir / "headless.err");
+
+    XServer desktop(480, 640);
+    ASSERT_TRUE(desktop.ok());
+    qv::test::WriteWholeFile(dir / "resources", "Xft.dpi: 192\n");
+    ASSERT_EQ(qv::xtest::RunCommand({"xrdb", "-merge", dir / "resources"}, {desktop.DisplayEnv()}),
+              0);
+    XClient screenshots(desktop.name());
+    screenshots.SetRootPicture(pattern);
+    Running onX11(desktop, dir, "x11");
+    for (const char* frame : {"start", "about"}) {
+        SCOPED_TRACE(frame);
+        if (std::string(frame) == "about") {
+            ASSERT_EQ(Xdotool(desktop, {"key", "ctrl+a"}), 0);
+        }
+        const auto expected = qv::xtest::HeadlessFrame(dir, frame);
+        ASSERT_TRUE(expected) << "no headless frame";
+        Picture shown;
+        if (!qv::xtest::WaitForPicture(screenshots, *expected, kSettleMs, shown))
+            ADD_FAILURE() << qv::test::SamePicture(frame, *expected, shown).message();
+    }
+    ASSERT_EQ(Xdotool(desktop, {"key", "Return", "ctrl+q"}), 0);
+    EXPECT_EQ(onX11.child->Wait(kSettleMs), 0) << ReadWholeFile(onX11.errFile);
+}
+
 TEST_F(QuorvexOnX11, ASecondStartRaisesTheFirstAndEndsWithZero) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const uint64_t cover = client->MapWindow(0, 0, 240, 320, 0xff00ff);
@@ -379,8 +412,8 @@ TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
     std::sort(args.begin(), args.end());
     EXPECT_EQ(args, (std::vector<std::vector<std::string>>{
                         {HelpPage()},
-                        {"https://www.veltrane.example/quorvex"},
-                        {"mailto:support@veltrane.example?subject=Quorvex2"}}));
+                        {"https://veltrane.example"},
+                        {"mailto:help@veltrane.example?subject=Quorvex2"}}));
     // The caption's OK (the right end of the task bar) closes the box; full screen is back.
     ASSERT_EQ(Xdotool(*server, {"mousemove", "225", "13", "click", "1"}), 0);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));

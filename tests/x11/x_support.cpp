@@ -111,12 +111,21 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
     return child.Wait(timeoutMs).value_or(-1);
 }
 
-std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script) {
+std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script,
+                               const std::vector<std::string>& options) {
     qv::test::WriteWholeFile(dir / "script.txt", script);
-    Child headless({qv::test::BuiltProgram("quorvex"), "--headless", "--screen", dir / "screen.png",
-                    "--script", dir / "script.txt", "--frames", dir / "frames", "--config-dir",
-                    dir / "headless-config"},
-                   {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
+    std::vector<std::string> args = {qv::test::BuiltProgram("quorvex"),
+                                     "--headless",
+                                     "--screen",
+                                     dir / "screen.png",
+                                     "--script",
+                                     dir / "script.txt",
+                                     "--frames",
+                                     dir / "frames",
+                                     "--config-dir",
+                                     dir / "headless-config"};
+    args.insert(args.end(), options.begin(), options.end());
+    Child headless(args, {"XDG_RUNTIME_DIR=" + dir.path()}, "/dev/null", dir / "headless.err");
     return headless.Wait(30000);
 }
 

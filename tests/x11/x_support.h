@@ -52,8 +52,10 @@ int RunCommand(const std::vector<std::string>& argv, const std::vector<std::stri
 // The built program headless over dir/screen.png with `script` (written to dir/script.txt):
 // its frames go to dir/frames, its store to dir/headless-config, its stderr to
 // dir/headless.err, and dir is its instance folder (headless runs of other tests are other
-// users). Its exit status once it ended (within 30 s), else nothing.
-std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script);
+// users); `options` are added to its command line. Its exit status once it ended (within
+// 30 s), else nothing.
+std::optional<int> RunHeadless(const qv::test::TempDir& dir, const std::string& script,
+                               const std::vector<std::string>& options = {});
 
 // The frame that a `frame NAME` line of that run wrote, if it did.
 std::optional<Picture> HeadlessFrame(const qv::test::TempDir& dir, const std::string& name);

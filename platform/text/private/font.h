@@ -38,8 +38,10 @@ struct Font : gdi::FontBase {
     std::string family;  // the family of the face that was matched
     std::string file;
     bool emboldened = false;  // bold asked for, only a regular face found
+    bool thickened = false;   // a bold face with thin strokes: thickened, advances kept
     bool slanted = false;     // italic asked for, only an upright face found
     bool underline = false;
+    FT_Int32 loadFlags = FT_LOAD_NO_BITMAP;  // how its glyphs are loaded (hinting)
 
     // Metrics in pixels: the cell is ascent + descent high, the baseline ascent below its top.
     int ascent = 0;
@@ -56,11 +58,15 @@ private:
     std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
-// Builds a font for a description; nullptr when no face at all can be loaded.
-std::unique_ptr<Font> MakeFont(const LOGFONTW& description);
+// Builds a font for a description with the face sized by `pixelHeight` (lfHeight's
+// meaning, in the screen's pixels); nullptr when no face at all can be loaded.
+std::unique_ptr<Font> MakeFont(const LOGFONTW& description, LONG pixelHeight);
+// CreateFontIndirectW's font: lfHeight in the handheld's 96-dpi pixels, scaled to the screen.
+HFONT CreateFontForScreen(const LOGFONTW& description);
 
-// The font selected into a context, or the default font (DejaVu Sans, 11 pixels) when none
-// or a font of another layer is selected. nullptr only when no face can be loaded.
+// The font selected into a context, or the default font (DejaVu Sans, 11 pixels at 96 dpi,
+// in proportion at another resolution) when none or a font of another layer is selected.
+// nullptr only when no face can be loaded.
 Font* FontOf(HDC dc);
 
 }  // namespace qv::text

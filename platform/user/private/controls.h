@@ -52,6 +52,8 @@ inline constexpr COLORREF kControlHighlightText = RGB(255, 255, 255);
 inline constexpr int kBaseLineHeight = 13;
 int ScaleToLine(int pixels, int lineHeight);
 int LineHeightOf(HFONT font);
+// The width of a list box's scroll bar in a font.
+int ListScrollWidth(HFONT font);
 
 void FrameSolid(HDC dc, const RECT& rect, COLORREF color);  // one pixel wide, inside rect
 void FocusFrame(HDC dc, const RECT& rect);                  // dotted, inside rect
