@@ -146,6 +146,16 @@ void AnnounceIfMain(Window& w) {
         ShowClassIcon(*d, w.windowClass->icon);
 }
 
+// What a window and the top-level windows it owns (a dialog's menu bar) show: all of it is
+// uncovered when the window goes, since its owned windows go with it.
+Region CoveredWithOwned(const Window& w) {
+    Region covered = VisibleRegion(w, false);
+    for (HWND other : WindowsInZOrder())
+        if (Window* o = Win(other); o && o->owner == w.handle && !o->parent && o != &w)
+            covered.Union(CoveredWithOwned(*o));
+    return covered;
+}
+
 void Free(HWND h) {
     Handles().Remove(h, Kind::Window);
 }
@@ -570,7 +580,7 @@ BOOL DestroyWindow(HWND window) {
     Window* w = Win(window);
     if (!w || w->destroying)
         return FALSE;
-    Region covered = VisibleRegion(*w, false);
+    Region covered = CoveredWithOwned(*w);
     DestroyTree(window);
     InvalidateArea(covered);
     AssertTree();

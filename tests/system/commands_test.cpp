@@ -12,6 +12,7 @@
 namespace qv::testing {
 namespace {
 
+using qv::test::Crop;
 using qv::test::Opening;
 using qv::test::RecordingOpener;
 
@@ -186,6 +187,43 @@ TEST_F(Commands, F10OpensTheHelpDropDownAsATapOnHelpDoes) {
     ASSERT_TRUE(tapped && key);
     EXPECT_EQ(qv::test::FirstDifference(*tapped, *key), "");
 }
+
+// Closing a dialog takes its own empty menu bar away with it: the main window's bar beneath
+// shows its labels again at once, as it did before the dialog opened.
+struct ClosedDialogRow {
+    const char* what;
+    const char* open;
+};
+
+class ClosedDialog : public Commands, public ::testing::WithParamInterface<ClosedDialogRow> {};
+
+TEST_P(ClosedDialog, LeavesTheMenuBarAsItWasBeforeTheDialogOpened) {
+    EXPECT_EQ(Run(std::string("frame before\n") + GetParam().open + "frame open\nkey RETURN\n" +
+                  "frame closed\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    std::optional<qv::test::Picture> before = qv::test::ReadPng(frames_ + "/before.png");
+    std::optional<qv::test::Picture> open = qv::test::ReadPng(frames_ + "/open.png");
+    std::optional<qv::test::Picture> closed = qv::test::ReadPng(frames_ + "/closed.png");
+    ASSERT_TRUE(before && open && closed);
+    const int top = before->height - kBar;
+    EXPECT_NE(qv::test::FirstDifference(Crop(*before, 0, top, kWidth, kBar),
+                                        Crop(*open, 0, top, kWidth, kBar)),
+              "")
+        << "the dialog's own bar stands there while it is open";
+    EXPECT_EQ(qv::test::FirstDifference(Crop(*before, 0, top, kWidth, kBar),
+                                        Crop(*closed, 0, top, kWidth, kBar)),
+              "");
+}
+
+// clang-format off
+//                     what       how it opens
+const ClosedDialogRow kClosedDialogs[] = {
+    {"options",        "key F10\nkey DOWN\nkey RETURN\n"},
+    {"about",          "key ctrl+A\n"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Commands, ClosedDialog, ::testing::ValuesIn(kClosedDialogs),
+                         [](const auto& row) { return std::string(row.param.what); });
 
 }  // namespace
 }  // namespace qv::testing
