@@ -232,8 +232,10 @@ void QueueInput(const InputEvent& event) {
                 PostInput(Message(target, WM_CHAR, event.ch, 1));
             return;
         case InputKind::Activate:
+            // The request of another start: its window and the dialog open over it.
             if (HWND main = S().mainWindow)
-                SetForegroundWindow(main);
+                SetForegroundWindow(
+                    reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(main) | uintptr_t{1}));
             return;
         case InputKind::InFront:
             return;

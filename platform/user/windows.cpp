@@ -156,6 +156,15 @@ Region CoveredWithOwned(const Window& w) {
     return covered;
 }
 
+// The pop-up of `owner` that last had the activation: the frontmost shown dialog it owns,
+// followed down to the dialog that one owns in turn; the owner itself when it has none.
+HWND LastActivePopup(HWND owner) {
+    for (HWND h : state.topLevel)
+        if (Window* o = Win(h); o && o->owner == owner && IsShown(*o) && DialogOf(h))
+            return LastActivePopup(h);
+    return owner;
+}
+
 void Free(HWND h) {
     Handles().Remove(h, Kind::Window);
 }
@@ -943,7 +952,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
 }
 
 BOOL SetForegroundWindow(HWND window) {
-    // The platform's "handle OR 1" form also brings owned windows along; they always are.
+    // Owned windows always come along. The platform's "handle OR 1" form also gives the
+    // activation to the window's last active pop-up (an open dialog) instead of the window.
+    const bool lastPopup = reinterpret_cast<uintptr_t>(window) & 1;
     window = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(window) & ~uintptr_t{1});
     if (Window* foreign = Lookup<Window>(window); foreign && foreign->foreign) {
         Display* d = CurrentDisplay();
@@ -957,7 +968,7 @@ BOOL SetForegroundWindow(HWND window) {
     for (HWND other : std::vector<HWND>(state.topLevel.rbegin(), state.topLevel.rend()))
         if (Window* o = Win(other); o && o->owner == h)
             RaiseOne(*o);
-    SetActiveWindow(h);
+    SetActiveWindow(lastPopup ? LastActivePopup(h) : h);
     return TRUE;
 }
 
