@@ -35,7 +35,7 @@ const char kUsage[] =
     "  --screen FILE      the screen: a PNG or BMP image (its size is the screen's)\n"
     "  --screen WxH       the screen: a generated test pattern of that size\n"
     "  --script FILE      scripted input (down X Y, move X Y, up, key NAME, type TEXT,\n"
-    "                     wait MS, sleep MS, frame NAME, tree NAME, screen W H;\n"
+    "                     wait MS, sleep MS, frame NAME, tree NAME, screen W H, close;\n"
     "                     '#' starts a comment)\n"
     "  --frames DIR       where frame lines write NAME.png, and last.png at the end\n"
     "  --config-dir DIR   folder of user.reg and machine.reg\n"

@@ -240,8 +240,10 @@ void QueueInput(const InputEvent& event) {
         case InputKind::InFront:
             return;
         case InputKind::Close:
+            // The desktop's close button closes what is in front: an open dialog goes as by
+            // its own close (a sheet cancels), the main window only when none is open.
             if (HWND main = S().mainWindow)
-                PostMessageW(main, WM_CLOSE, 0, 0);
+                PostMessageW(LastActivePopup(main), WM_CLOSE, 0, 0);
             return;
         case InputKind::ScreenSize:
             ChangeScreenSize(event.x, event.y);

@@ -156,15 +156,6 @@ Region CoveredWithOwned(const Window& w) {
     return covered;
 }
 
-// The pop-up of `owner` that last had the activation: the frontmost shown dialog it owns,
-// followed down to the dialog that one owns in turn; the owner itself when it has none.
-HWND LastActivePopup(HWND owner) {
-    for (HWND h : state.topLevel)
-        if (Window* o = Win(h); o && o->owner == owner && IsShown(*o) && DialogOf(h))
-            return LastActivePopup(h);
-    return owner;
-}
-
 void Free(HWND h) {
     Handles().Remove(h, Kind::Window);
 }
@@ -254,6 +245,15 @@ WNDPROC ProcOf(LONG cookie) {
 }
 
 }  // namespace
+
+// The pop-up of `owner` that last had the activation: the frontmost shown dialog it owns,
+// followed down to the dialog that one owns in turn; the owner itself when it has none.
+HWND LastActivePopup(HWND owner) {
+    for (HWND h : state.topLevel)
+        if (Window* o = Win(h); o && o->owner == owner && IsShown(*o) && DialogOf(h))
+            return LastActivePopup(h);
+    return owner;
+}
 
 State& S() {
     return state;

@@ -45,6 +45,7 @@ protected:
                 !appState.foregroundCapture.bitmap && !appState.foregroundCapture.context;
             taskBarShown = IsWindowVisible(user::TaskBar());
             menuBarDestroyed = !IsWindow(appState.menuBar);
+            settings = appState.settings;
         };
         return host::Run(options, WinMain);
     }
@@ -76,6 +77,7 @@ protected:
     bool capturesReleased = false;
     bool taskBarShown = false;
     bool menuBarDestroyed = false;
+    LensSettings settings{};
 };
 
 struct WayOutRow {
@@ -223,6 +225,26 @@ const ClosedDialogRow kClosedDialogs[] = {
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Commands, ClosedDialog, ::testing::ValuesIn(kClosedDialogs),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+// The desktop's close button on a dialog is the dialog's own close: the options sheet
+// cancels (a moved trackbar is not kept), About closes, and Quorvex goes on in full screen.
+class DesktopClose : public Commands, public ::testing::WithParamInterface<ClosedDialogRow> {};
+
+TEST_P(DesktopClose, ClosesTheDialogAloneAndAppliesNothing) {
+    ASSERT_EQ(Run("key ctrl+Q\n"), host::kExitSystem);
+    const LensSettings stored = settings;
+    fullScreen.clear();
+    // Right moves the Lens page's first control, the "V Max" trackbar.
+    EXPECT_EQ(Run(std::string(GetParam().open) + "key RIGHT\nclose\nframe closed\n"),
+              host::kExitScriptEnded);
+    EXPECT_FALSE(TaskBarIn("closed"));
+    EXPECT_EQ(fullScreen, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(settings.Vertical, stored.Vertical);
+    EXPECT_EQ(settings.Horizontal, stored.Horizontal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DesktopClose, ::testing::ValuesIn(kClosedDialogs),
                          [](const auto& row) { return std::string(row.param.what); });
 
 }  // namespace

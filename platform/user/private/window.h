@@ -117,6 +117,8 @@ Window* Win(HWND window);
 bool IsShown(const Window& window);
 RECT ScreenRect(const Window& window);
 bool IsAncestor(HWND ancestor, HWND window);
+// The pop-up of `owner` that last had the activation (an open dialog), or `owner`.
+HWND LastActivePopup(HWND owner);
 // Every window of the tree front to back, each before its children.
 std::vector<HWND> WindowsInZOrder();
 // What of the window shows on screen (screen coordinates), children clipped out or kept.
