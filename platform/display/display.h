@@ -82,6 +82,10 @@ public:
     virtual void AnnounceMainWindow(const std::string& className, const std::string& title) = 0;
     virtual void WithdrawMainWindow() = 0;
     virtual void SetFullScreen(bool on) = 0;
+    // A dialog fills the device screen: the window stays full screen on its monitor while
+    // one does, also when the system is out of full screen. A backend without a frame of its
+    // own ignores it.
+    virtual void SetDialogFillsScreen(bool filled) {}
     // The program's icon for task switchers: width x height pixels as 0xAARRGGBB, top row
     // first. A backend without such a place ignores it.
     virtual void SetIcon(int width, int height, const std::vector<uint32_t>& argb) {}

@@ -58,6 +58,9 @@ std::span<const uint8_t> TemplateBytes(LPCDLGTEMPLATEW dialogTemplate);
 void FitDialogToScreen(HWND dialog, ScreenFit fit);
 // Every dialog that fills the screen sized again (after a change of the screen's size).
 void RefitDialogs();
+// Tells the display whether a shown dialog fills the screen (its window then stays full
+// screen, undecorated, as for the system's own full screen).
+void ShowDisplayFullScreen();
 
 // The base units of a font at the display's resolution: the average width of the 52 Latin
 // letters and the character cell's height, in pixels.

@@ -295,6 +295,17 @@ void FitDialogToScreen(HWND dialog, ScreenFit fit) {
         SendMessageW(dialog, WM_SIZE, 0, MAKELPARAM(to.right - to.left, to.bottom - to.top));
 }
 
+void ShowDisplayFullScreen() {
+    Display* display = CurrentDisplay();
+    if (!display || !MainWindow())
+        return;
+    bool filled = false;
+    for (HWND h : WindowsInZOrder())
+        if (DialogState* d = DialogOf(h); d && d->fit != ScreenFit::None && IsWindowVisible(h))
+            filled = true;
+    display->SetDialogFillsScreen(filled);
+}
+
 void RefitDialogs() {
     for (HWND h : WindowsInZOrder())
         if (DialogState* d = DialogOf(h); d && d->fit != ScreenFit::None)

@@ -172,6 +172,7 @@ void RefreshTaskBar() {
     }
     if ((bar = Extension<TaskBarState>(window)) != nullptr && !(bar->shown == wanted))
         InvalidateRect(window, nullptr, TRUE);
+    ShowDisplayFullScreen();
 }
 
 }  // namespace qv::user

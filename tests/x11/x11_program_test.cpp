@@ -370,6 +370,36 @@ TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
 }
 
+// Under a window manager a dialog that fills the screen keeps the window full screen,
+// unframed, over the whole monitor; it used to leave full screen and get decorated, pushed
+// down and off the monitor by the title bar.
+TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWindowManager) {
+    QV_REQUIRE_PROGRAMS("openbox");
+    server = std::make_unique<XServer>(240, 320);
+    ASSERT_TRUE(server->ok());
+    client = std::make_unique<XClient>(server->name());
+    ASSERT_TRUE(client->ok());
+    std::unique_ptr<Child> wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
+    ASSERT_TRUE(wm) << "openbox did not start";
+    quorvex = std::make_unique<Running>(*server, dir, "q");
+    // Framed, the window is no child of the root: it is found by the instance selection.
+    ASSERT_TRUE(qv::xtest::WaitFor(
+        [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+        kSettleMs))
+        << ReadWholeFile(quorvex->errFile);
+    const XClient::Geometry monitor{0, 0, 240, 320};
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+a"}), 0);
+    // Time for the box to open.
+    qv::xtest::SleepMs(500);
+    EXPECT_TRUE(FullScreen(*client, window));
+    EXPECT_EQ(client->GeometryOf(window), monitor);
+    ASSERT_EQ(Xdotool(*server, {"key", "Return"}), 0);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    EXPECT_EQ(client->GeometryOf(window), monitor);
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
 // The menu entry's StartupWMClass names the class the desktop sees on the window.
 TEST_F(QuorvexOnX11, TheWindowsClassIsTheMenuEntrysStartupWMClass) {
     QV_REQUIRE_PROGRAMS("xprop");

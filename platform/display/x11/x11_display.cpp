@@ -642,6 +642,18 @@ void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3, long 
 }
 
 void X11Display::SetFullScreen(bool on) {
+    systemFullScreen_ = on;
+    ApplyFullScreen(systemFullScreen_ || dialogFills_);
+}
+
+// A dialog that fills the screen is as full screen as the system's window: no frame of the
+// window manager's around it, nothing of it off the monitor.
+void X11Display::SetDialogFillsScreen(bool filled) {
+    dialogFills_ = filled;
+    ApplyFullScreen(systemFullScreen_ || dialogFills_);
+}
+
+void X11Display::ApplyFullScreen(bool on) {
     EnsureWindow();
     if (on == fullScreen_)
         return;
