@@ -125,6 +125,23 @@ TEST_F(Commands, ContentLeavesFullScreenAndOpensTheHelpPageUntilTheNextPaint) {
     EXPECT_FALSE(TaskBarIn("back"));
 }
 
+// While the help page is in front Quorvex's window does not paint; the drop-down that
+// chose "Content" used to stay on the screen meanwhile.
+TEST_F(Commands, ContentLeavesNoMenuOnTheScreenWhileTheHelpPageIsInFront) {
+    RecordingOpener opener;
+    EXPECT_EQ(Run(std::string(kTapHelp) + kChooseContent + "frame out\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    std::optional<qv::test::Picture> out = qv::test::ReadPng(frames_ + "/out.png");
+    ASSERT_TRUE(out);
+    const int height = out->height - 2 * kBar;
+    qv::test::Picture frozen(kWidth, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            frozen.At(x, y) = headless::PatternPixel(x, y + kBar) & 0xFFFFFF;
+    EXPECT_TRUE(
+        qv::test::SamePicture("between-the-strips", frozen, Crop(*out, 0, kBar, kWidth, height)));
+}
+
 TEST_F(Commands, OptionsOpensTheSheetOutOfFullScreenAndFullScreenComesBackWhenItCloses) {
     // HELP, then "Options", its first item; the sheet closes by the caption's OK.
     EXPECT_EQ(Run(std::string(kTapHelp) + "key DOWN\nkey RETURN\nframe sheet\ndown 225 13\nup\n" +
