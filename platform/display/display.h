@@ -86,6 +86,9 @@ public:
     // one does, also when the system is out of full screen. A backend without a frame of its
     // own ignores it.
     virtual void SetDialogFillsScreen(bool filled) {}
+    // Another program was started to come in front (a browser, the help page): the window
+    // gets out of its way (minimised) until the user comes back to it.
+    virtual void StepAside() {}
     // The program's icon for task switchers: width x height pixels as 0xAARRGGBB, top row
     // first. A backend without such a place ignores it.
     virtual void SetIcon(int width, int height, const std::vector<uint32_t>& argb) {}

@@ -173,6 +173,8 @@ void DropStylusUntilUp() {
 
 void OtherProgramInFront() {
     S().otherProgramInFront = true;
+    if (Display* display = CurrentDisplay())
+        display->StepAside();
 }
 
 void QueueInput(const InputEvent& event) {

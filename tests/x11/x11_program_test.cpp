@@ -400,6 +400,54 @@ TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWind
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
 }
 
+// With a window manager, "Content" minimises the window so that the help page has the
+// monitor; the user's way back (here the task list's activation) shows it full screen.
+TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {
+    QV_REQUIRE_PROGRAMS("openbox");
+    qv::test::RecordingOpener opener;
+    server = std::make_unique<XServer>(240, 320);
+    ASSERT_TRUE(server->ok());
+    client = std::make_unique<XClient>(server->name());
+    ASSERT_TRUE(client->ok());
+    std::unique_ptr<Child> wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
+    ASSERT_TRUE(wm) << "openbox did not start";
+    quorvex = std::make_unique<Running>(*server, dir, "q");
+    ASSERT_TRUE(qv::xtest::WaitFor(
+        [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+        kSettleMs))
+        << ReadWholeFile(quorvex->errFile);
+    const auto hidden = [&] {
+        const std::vector<std::string> state = client->WmState(window);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_HIDDEN") != state.end();
+    };
+    EXPECT_FALSE(hidden());
+    ASSERT_EQ(Xdotool(*server, {"key", "F10", "sleep", "0.2", "key", "Down", "key", "Down", "key",
+                                "Return"}),
+              0);
+    ASSERT_EQ(opener.WaitFor(1).size(), 1u);
+    EXPECT_TRUE(qv::xtest::WaitFor(hidden, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"windowactivate", std::to_string(window)}), 0);
+    EXPECT_TRUE(
+        qv::xtest::WaitFor([&] { return !hidden() && FullScreen(*client, window); }, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// The click that brings Quorvex back after another window had the keyboard only activates
+// it: in one-gesture mode it used to be taken as a touch and lift and end the program.
+TEST_F(QuorvexOnX11, TheClickThatActivatesTheWindowIsNoTouch) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint64_t other = client->MapWindow(0, 0, 50, 50, 0x00FF00);
+    ASSERT_EQ(Xdotool(*server, {"windowfocus", "--sync", std::to_string(other)}), 0);
+    qv::xtest::SleepMs(200);
+    ASSERT_EQ(Xdotool(*server, {"mousemove", "120", "160", "click", "1"}), 0);
+    qv::xtest::SleepMs(500);
+    EXPECT_TRUE(quorvex->child->Running()) << "the activating click ended Quorvex";
+    // The next tap is the stylus's: touch and lift end the run.
+    ASSERT_EQ(Xdotool(*server, {"click", "1"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
 // The menu entry's StartupWMClass names the class the desktop sees on the window.
 TEST_F(QuorvexOnX11, TheWindowsClassIsTheMenuEntrysStartupWMClass) {
     QV_REQUIRE_PROGRAMS("xprop");

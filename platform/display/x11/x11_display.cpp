@@ -698,6 +698,15 @@ void X11Display::SetIcon(int width, int height, const std::vector<uint32_t>& arg
     XFlush(display_);
 }
 
+// Minimised, the window leaves the started program the whole monitor; the user brings it
+// back through the desktop's task list. Without a window manager nothing could, so it stays.
+void X11Display::StepAside() {
+    if (!window_ || !mapped_ || !WindowManagerRunning())
+        return;
+    XIconifyWindow(display_, window_, screenNumber_);
+    XFlush(display_);
+}
+
 // Raises the window and gives it the keyboard: through the window manager when one runs.
 void X11Display::ComeToFront() {
     if (!window_)
