@@ -131,7 +131,9 @@ void OnStylus(HWND window, Popup& popup, const MSG& msg) {
             Highlight(window, popup, item);
             return;
         case WM_MOUSEMOVE:
-            if (popup.stylusInMenu)
+            // A pointer that hovers (no button held) shows the item under it, as does the
+            // stylus dragged across the menu.
+            if (popup.stylusInMenu || !(msg.wParam & MK_LBUTTON))
                 Highlight(window, popup, item);
             return;
         case WM_LBUTTONUP:
@@ -266,6 +268,14 @@ RECT Place(int width, int height, UINT flags, int x, int y) {
 
 }  // namespace
 
+bool IsPopupMenu(HWND window) {
+    return Extension<Popup>(window) != nullptr;
+}
+
+void OpenNextMenuFromKeyboard() {
+    S().menuFromKeyboard = true;
+}
+
 bool OpenMenuItems(HWND window, std::vector<ShownMenuItem>& items) {
     Popup* popup = Extension<Popup>(window);
     if (!popup)
@@ -314,9 +324,19 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
     if (!window)
         return FALSE;
     SetExtension(window, std::move(popup));
+    // Opened from the keyboard, the menu shows its first item chosen, ready for Enter.
+    if (S().menuFromKeyboard)
+        if (Popup* p = Extension<Popup>(window))
+            Step(window, *p, 1);
+    S().menuFromKeyboard = false;
     ScreenUnder under(r);
     ShowWindow(window, SW_SHOWNA);
+    Display* display = CurrentDisplay();
+    if (display)
+        display->TrackHover(true);
     UINT chosen = Run(window);
+    if (display)
+        display->TrackHover(false);
     DestroyWindow(window);
     under.Restore();
     if (flags & TPM_RETURNCMD)

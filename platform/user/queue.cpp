@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "menu.h"
 #include "platform/core/exits.h"
 #include "platform/core/screen.h"
 #include "window.h"
@@ -240,6 +241,13 @@ void QueueInput(const InputEvent& event) {
                     reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(main) | uintptr_t{1}));
             return;
         case InputKind::InFront:
+            return;
+        case InputKind::Hover:
+            // Only an open menu follows a pointer that hovers.
+            if (!s.stylusDown && IsPopupMenu(s.capture)) {
+                s.stylus = POINT{event.x, event.y};
+                PostStylus(s.capture, WM_MOUSEMOVE, 0);
+            }
             return;
         case InputKind::Close:
             // The desktop's close button closes what is in front: an open dialog goes as by

@@ -1027,6 +1027,11 @@ HWND GetCapture() {
     return state.capture ? state.capture : state.stylusOwner;
 }
 
+bool qv::user::LargeScreen() {
+    Screen* screen = CurrentScreen();
+    return screen && (screen->Width() > kHandheldSide || screen->Height() > kHandheldSide);
+}
+
 int GetSystemMetrics(int index) {
     Screen* screen = CurrentScreen();
     if (!screen)

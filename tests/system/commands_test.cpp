@@ -7,6 +7,7 @@
 #include "platform/user/window_manager.h"
 #include "tests/support/picture.h"
 #include "tests/support/recording_opener.h"
+#include "tests/support/window_tree.h"
 #include "tests/system/system_fixture.h"
 
 namespace qv::testing {
@@ -197,10 +198,13 @@ TEST_F(Commands, F1OpensTheHelpPageWithoutLeavingFullScreen) {
     EXPECT_EQ(qv::test::FirstDifference(*before, *after), "");
 }
 
+// As desktop menus do, the drop-down opened by F10 shows its first item highlighted: what a
+// tap on HELP and then Down show.
 TEST_F(Commands, F10OpensTheHelpDropDownAsATapOnHelpDoes) {
-    EXPECT_EQ(Run(std::string(kTapHelp) + "frame tapped\nkey ESCAPE\nkey F10\nframe key\n" +
-                  "key ESCAPE\nkey ctrl+Q\n"),
-              host::kExitSystem);
+    EXPECT_EQ(
+        Run(std::string(kTapHelp) + "key DOWN\nframe tapped\nkey ESCAPE\nkey F10\nframe key\n" +
+            "key ESCAPE\nkey ctrl+Q\n"),
+        host::kExitSystem);
     std::optional<qv::test::Picture> tapped = qv::test::ReadPng(frames_ + "/tapped.png");
     std::optional<qv::test::Picture> key = qv::test::ReadPng(frames_ + "/key.png");
     ASSERT_TRUE(tapped && key);
@@ -237,7 +241,7 @@ TEST_P(ClosedDialog, LeavesTheMenuBarAsItWasBeforeTheDialogOpened) {
 // clang-format off
 //                     what       how it opens
 const ClosedDialogRow kClosedDialogs[] = {
-    {"options",        "key F10\nkey DOWN\nkey RETURN\n"},
+    {"options",        "key F10\nkey RETURN\n"},
     {"about",          "key ctrl+A\n"},
 };
 // clang-format on
@@ -263,6 +267,23 @@ TEST_P(DesktopClose, ClosesTheDialogAloneAndAppliesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, DesktopClose, ::testing::ValuesIn(kClosedDialogs),
                          [](const auto& row) { return std::string(row.param.what); });
+
+// On a desktop screen HELP's drop-down opens above the HELP label (the right half of the
+// bar, centred at three quarters of the width), not at the far corner.
+TEST_F(Commands, OnALargeScreenTheHelpDropDownOpensAtItsLabel) {
+    constexpr int kLargeWidth = 1920, kLargeHeight = 1080;
+    host::Options options = qv::test::HeadlessOptions(kLargeWidth, kLargeHeight, config_,
+                                                      "key F10\ntree open\n", frames_);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
+    const std::vector<qv::test::TreeWindow> tree = qv::test::ReadTree(frames_ + "/open.json");
+    auto menu = std::find_if(tree.begin(), tree.end(),
+                             [](const auto& w) { return w.className == "QvPopupMenu"; });
+    ASSERT_NE(menu, tree.end());
+    const long label = kLargeWidth * 3 / 4;
+    EXPECT_LE(menu->rect[0], label) << menu->line;
+    EXPECT_GT(menu->rect[2], label) << menu->line;
+    EXPECT_EQ(menu->rect[3], kLargeHeight - kBar) << "it stands on the bar";
+}
 
 }  // namespace
 }  // namespace qv::testing

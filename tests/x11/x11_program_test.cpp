@@ -421,9 +421,7 @@ TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_HIDDEN") != state.end();
     };
     EXPECT_FALSE(hidden());
-    ASSERT_EQ(Xdotool(*server, {"key", "F10", "sleep", "0.2", "key", "Down", "key", "Down", "key",
-                                "Return"}),
-              0);
+    ASSERT_EQ(Xdotool(*server, {"key", "F10", "sleep", "0.2", "key", "Down", "key", "Return"}), 0);
     ASSERT_EQ(opener.WaitFor(1).size(), 1u);
     EXPECT_TRUE(qv::xtest::WaitFor(hidden, kSettleMs));
     ASSERT_EQ(Xdotool(*server, {"windowactivate", std::to_string(window)}), 0);

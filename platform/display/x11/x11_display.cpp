@@ -707,6 +707,16 @@ void X11Display::StepAside() {
     XFlush(display_);
 }
 
+// Movements with no button held are asked of the server only while they are wanted.
+void X11Display::TrackHover(bool on) {
+    if (on == hover_)
+        return;
+    hover_ = on;
+    EnsureWindow();
+    XSelectInput(display_, window_, on ? kWindowEvents | PointerMotionMask : kWindowEvents);
+    XFlush(display_);
+}
+
 // Raises the window and gives it the keyboard: through the window manager when one runs.
 void X11Display::ComeToFront() {
     if (!window_)

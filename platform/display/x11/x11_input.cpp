@@ -163,6 +163,8 @@ void X11Display::OnMotion(XMotionEvent& motion) {
     }
     if ((motion.state & Button1Mask) && !activationClick_)
         pending_.push_back(Event(InputKind::StylusMove, motion.x, motion.y));
+    else if (hover_ && !(motion.state & Button1Mask))
+        pending_.push_back(Event(InputKind::Hover, motion.x, motion.y));
 }
 
 void X11Display::OnKey(XKeyEvent& key, bool down) {

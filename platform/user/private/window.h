@@ -99,6 +99,7 @@ struct State {
     bool altHeld = false;  // as the queue has taken the key events in
     bool dropStylusUntilUp = false;
     bool otherProgramInFront = false;  // see OtherProgramInFront
+    bool menuFromKeyboard = false;     // see OpenNextMenuFromKeyboard
     POINT stylus{};
     HELPINFO help{};                    // the record of the latest help request (F1)
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window

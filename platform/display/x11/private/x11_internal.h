@@ -110,6 +110,7 @@ public:
     void SetFullScreen(bool on) override;
     void SetDialogFillsScreen(bool filled) override;
     void StepAside() override;
+    void TrackHover(bool on) override;
     void SetIcon(int width, int height, const std::vector<uint32_t>& argb) override;
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
@@ -183,6 +184,7 @@ private:
     XIC inputContext_ = nullptr;
     bool mapped_ = false;
     bool focusLost_ = false;         // another window has had the keyboard since we last had it
+    bool hover_ = false;             // TrackHover
     bool activationClick_ = false;   // the press that brought the window back is held
     bool fullScreen_ = false;        // the state the window carries
     bool systemFullScreen_ = false;  // as SetFullScreen asked
