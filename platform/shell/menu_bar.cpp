@@ -12,6 +12,7 @@
 #include "platform/api/shell.h"
 #include "platform/core/screen.h"
 #include "platform/res/res_internal.h"
+#include "platform/user/dialog.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -246,9 +247,10 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     windowClass.lpszClassName = kClassName;
     qv::user::RegisterPlatformClass(windowClass);
     // Made hidden, then shown once it has its state.
-    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, 0,
-                               screen->Height() - kHeight, screen->Width(), kHeight,
-                               info->hwndParent, nullptr, info->hInstRes, nullptr);
+    RECT strip = qv::user::MenuBarStripRect(info->hwndParent);
+    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, strip.left, strip.top,
+                               strip.right - strip.left, strip.bottom - strip.top, info->hwndParent,
+                               nullptr, info->hInstRes, nullptr);
     if (!bar)
         return FALSE;
     qv::user::SetExtension(bar, std::move(state));

@@ -32,6 +32,8 @@ enum : WORD {
 };
 
 constexpr char16_t kUp[] = u"..";
+// The dialog's size as a card, in dialog units.
+constexpr int kCardWidth = 360, kCardHeight = 260;
 
 // The dialog's parts, in tab order, placed in dialog units before the first layout (LayOut
 // then fits them to the screen).
@@ -248,6 +250,12 @@ void LayOut(HWND dialog) {
 INT_PTR OnInitDialog(HWND dialog, LPARAM lParam) {
     SaveDialog& s = *reinterpret_cast<SaveDialog*>(lParam);
     openDialogs[dialog] = &s;
+    // As a card, room for a list that shows what the folders hold.
+    if (LargeScreen()) {
+        RECT card{0, 0, kCardWidth, kCardHeight};
+        MapDialogRect(dialog, &card);
+        SetCardSize(dialog, card.right, card.bottom);
+    }
     FitDialogToScreen(dialog, ScreenFit::BelowTaskBar);
     const OPENFILENAMEW& info = *s.info;
     const std::u16string_view given(
