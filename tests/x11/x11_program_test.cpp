@@ -84,6 +84,12 @@ int Xdotool(const XServer& server, const std::vector<std::string>& args) {
     return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
 }
 
+// The window's state carries _NET_WM_STATE_FULLSCREEN.
+bool FullScreen(XClient& client, uint64_t window) {
+    const std::vector<std::string> state = client.WmState(window);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+}
+
 // What every test here needs: Xvfb, xdotool, the built program and a folder of its own; and
 // what most start with: a private server, a connection to it, and the program on it with
 // its main window shown (Start).
@@ -104,10 +110,28 @@ protected:
         ASSERT_NE(window, 0u) << ReadWholeFile(quorvex->errFile);
     }
 
+    // As Start, with openbox managing the windows; the window is found once full screen.
+    void StartUnderWindowManager() {
+        QV_REQUIRE_PROGRAMS("openbox");
+        server = std::make_unique<XServer>(240, 320);
+        ASSERT_TRUE(server->ok());
+        client = std::make_unique<XClient>(server->name());
+        ASSERT_TRUE(client->ok());
+        wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
+        ASSERT_TRUE(wm) << "openbox did not start";
+        quorvex = std::make_unique<Running>(*server, dir, "q");
+        // Framed, the window is no child of the root: it is found by the instance selection.
+        ASSERT_TRUE(qv::xtest::WaitFor(
+            [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+            kSettleMs))
+            << ReadWholeFile(quorvex->errFile);
+    }
+
     TempDir dir;
     std::unique_ptr<XServer> server;
     std::unique_ptr<XClient> client;
     std::unique_ptr<Running> quorvex;
+    std::unique_ptr<Child> wm;
     uint64_t window = 0;
 };
 
@@ -310,12 +334,6 @@ TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
     }
 }
 
-// The window's state carries _NET_WM_STATE_FULLSCREEN.
-bool FullScreen(XClient& client, uint64_t window) {
-    const std::vector<std::string> state = client.WmState(window);
-    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
-}
-
 std::string HelpPage() {
     return fs::canonical(fs::path(QV_BINARY_DIR) / "share/quorvex/Quorvex.htm").string();
 }
@@ -374,19 +392,7 @@ TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
 // unframed, over the whole monitor; it used to leave full screen and get decorated, pushed
 // down and off the monitor by the title bar.
 TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWindowManager) {
-    QV_REQUIRE_PROGRAMS("openbox");
-    server = std::make_unique<XServer>(240, 320);
-    ASSERT_TRUE(server->ok());
-    client = std::make_unique<XClient>(server->name());
-    ASSERT_TRUE(client->ok());
-    std::unique_ptr<Child> wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
-    ASSERT_TRUE(wm) << "openbox did not start";
-    quorvex = std::make_unique<Running>(*server, dir, "q");
-    // Framed, the window is no child of the root: it is found by the instance selection.
-    ASSERT_TRUE(qv::xtest::WaitFor(
-        [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
-        kSettleMs))
-        << ReadWholeFile(quorvex->errFile);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWindowManager());
     const XClient::Geometry monitor{0, 0, 240, 320};
     ASSERT_EQ(Xdotool(*server, {"key", "ctrl+a"}), 0);
     // Time for the box to open.
@@ -403,19 +409,8 @@ TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWind
 // With a window manager, "Content" minimises the window so that the help page has the
 // monitor; the user's way back (here the task list's activation) shows it full screen.
 TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {
-    QV_REQUIRE_PROGRAMS("openbox");
     qv::test::RecordingOpener opener;
-    server = std::make_unique<XServer>(240, 320);
-    ASSERT_TRUE(server->ok());
-    client = std::make_unique<XClient>(server->name());
-    ASSERT_TRUE(client->ok());
-    std::unique_ptr<Child> wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
-    ASSERT_TRUE(wm) << "openbox did not start";
-    quorvex = std::make_unique<Running>(*server, dir, "q");
-    ASSERT_TRUE(qv::xtest::WaitFor(
-        [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
-        kSettleMs))
-        << ReadWholeFile(quorvex->errFile);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWindowManager());
     const auto hidden = [&] {
         const std::vector<std::string> state = client->WmState(window);
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_HIDDEN") != state.end();
