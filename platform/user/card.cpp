@@ -68,8 +68,12 @@ std::vector<HWND> MenuBarsOf(HWND dialog) {
 
 void MakeScrim(HWND dialog, DialogState& d) {
     Screen* screen = CurrentScreen();
-    if (Win(d.scrim) || !screen)
+    if (!screen)
         return;
+    if (Win(d.scrim)) {
+        MoveWindow(d.scrim, 0, 0, screen->Width(), screen->Height(), TRUE);  // a new size
+        return;
+    }
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = ScrimProc;
     windowClass.lpszClassName = kScrimClass;
@@ -117,10 +121,17 @@ RECT MenuBarStripRect(HWND owner) {
     return RECT{w->rect.left, w->rect.bottom, w->rect.right, w->rect.bottom + kStrip};
 }
 
-void DropCard(DialogState& d) {
-    if (Win(d.scrim))
-        DestroyWindow(d.scrim);
+void DropCard(HWND dialog, DialogState& d) {
+    if (!Win(d.scrim))
+        return;
+    DestroyWindow(d.scrim);
     d.scrim = nullptr;
+    // Back along the screen's bottom, as on a handheld.
+    for (HWND bar : MenuBarsOf(dialog)) {
+        RECT strip = MenuBarStripRect(dialog);
+        MoveWindow(bar, strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top,
+                   TRUE);
+    }
 }
 
 RECT CaptionStripRect(HWND dialog) {

@@ -73,7 +73,7 @@ bool IsCard(HWND dialog);
 RECT CardBody(const DialogState& d, ScreenFit fit);
 // The scrim behind it and its menu bar strip below it; the caption strip follows.
 void FitCard(HWND dialog, DialogState& d, const RECT& body);
-void DropCard(DialogState& d);
+void DropCard(HWND dialog, DialogState& d);
 // Where the task bar goes while `dialog` is active: along a card's top, else the screen's.
 RECT CaptionStripRect(HWND dialog);
 // Where a menu bar of `owner` goes: below the card it belongs to, else along the screen's

@@ -289,7 +289,7 @@ void FitDialogToScreen(HWND dialog, ScreenFit fit) {
     d->fit = fit;
     const bool card = LargeScreen();
     if (!card)
-        DropCard(*d);
+        DropCard(dialog, *d);
     RECT to = card ? CardBody(*d, fit) : ScreenFitRect(fit);
     RECT from = w->rect;
     bool resized = to.right - to.left != from.right - from.left ||

@@ -57,6 +57,14 @@ void Unlink(Window& w) {
     list.erase(std::remove(list.begin(), list.end(), w.handle), list.end());
 }
 
+// Whether `h` owns the window, directly or through its owners.
+bool OwnedBy(const Window& w, HWND h) {
+    for (const Window* o = &w; o && o->owner; o = Win(o->owner))
+        if (o->owner == h)
+            return true;
+    return false;
+}
+
 bool EqualRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -965,8 +973,10 @@ BOOL SetForegroundWindow(HWND window) {
         return FALSE;
     HWND h = top->handle;
     RaiseOne(*top);
+    // Back to front, so that they keep their order: what the window owns, and what that owns
+    // in turn (a dialog's menu bar, a card's scrim).
     for (HWND other : std::vector<HWND>(state.topLevel.rbegin(), state.topLevel.rend()))
-        if (Window* o = Win(other); o && o->owner == h)
+        if (Window* o = Win(other); o && OwnedBy(*o, h))
             RaiseOne(*o);
     SetActiveWindow(lastPopup ? LastActivePopup(h) : h);
     return TRUE;

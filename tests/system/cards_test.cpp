@@ -124,5 +124,32 @@ const CardRow kCards[] = {
 INSTANTIATE_TEST_SUITE_P(Desktop, Cards, ::testing::ValuesIn(kCards),
                          [](const auto& row) { return std::string(row.param.what); });
 
+// The screen turns under an open card: the card is centred again over a scrim of the new
+// size; made as small as a handheld's, the dialog fills it with its strips along the edges.
+TEST_F(Cards, FollowTheScreenWhenItTurnsAndBecomeFullScreenOnAHandheldsSize) {
+    host::Options options = qv::test::HeadlessOptions(
+        kWidth, kHeight, config_,
+        "key F10\nkey RETURN\nscreen 1080 1920\ntree turned\nscreen 320 240\ntree small\n",
+        frames_);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
+    const std::vector<TreeWindow> turned = qv::test::ReadTree(frames_ + "/turned.json");
+    const TreeWindow* card = Find(turned, "#32770", "Options");
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(std::abs(card->rect[0] + card->rect[2] - kHeight), 1) << card->line;
+    EXPECT_LE(std::abs(card->rect[1] - kStrip + card->rect[3] + kStrip - kWidth), 1) << card->line;
+    EXPECT_TRUE(HasRect(turned, "QvScrim", 0, 0, kHeight, kWidth));
+    EXPECT_TRUE(HasRect(turned, "QvTaskBar", card->rect[0], card->rect[1] - kStrip, card->rect[2],
+                        card->rect[1]));
+
+    const std::vector<TreeWindow> small = qv::test::ReadTree(frames_ + "/small.json");
+    const TreeWindow* dialog = Find(small, "#32770", "Options");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(std::vector<long>(dialog->rect, dialog->rect + 4),
+              (std::vector<long>{0, kStrip, 320, 240 - kStrip}));
+    EXPECT_EQ(Find(small, "QvScrim"), nullptr);
+    EXPECT_TRUE(HasRect(small, "QvTaskBar", 0, 0, 320, kStrip));
+    EXPECT_TRUE(HasRect(small, "QvMenuBar", 0, 240 - kStrip, 320, 240));
+}
+
 }  // namespace
 }  // namespace qv::testing
