@@ -169,7 +169,7 @@ void MoveLensTo(int32_t x, int32_t y, bool skipErase) {
     HDC context = GetDC(appState.mainWindow);
     if (!skipErase) {
         // A floating lens on the very same rectangle shows the very same pixels.
-        if (appState.settings.Docking == DockMode::None &&
+        if (appState.settings.Docking == DockMode::None && !appState.lensWiped &&
             SameRect(appState.lens, appState.previousLens)) {
             ReleaseDC(appState.mainWindow, context);
             return;
@@ -180,7 +180,16 @@ void MoveLensTo(int32_t x, int32_t y, bool skipErase) {
     if (appState.settings.Border != 0)
         DrawLensBorder(context);
     appState.previousLens = appState.lens;
+    appState.lensWiped = 0;
     ReleaseDC(appState.mainWindow, context);
+}
+
+void NoteLensRepaint(const RECT& painted) {
+    // The lens's area with the extra pixel a curved outline takes on the left and at the top.
+    const LensRect& old = appState.previousLens;
+    if (painted.left <= old.right && old.left - 1 < painted.right && painted.top <= old.bottom &&
+        old.top - 1 < painted.bottom)
+        appState.lensWiped = 1;
 }
 
 // Repaints from the background capture the previous lens area outside the new lens shape,

@@ -68,6 +68,9 @@ struct AppState {
     HFONT linkFont;
     LensSettings settings;
     SHACTIVATEINFO activateInfo;
+    // Set when a paint of the main window covered the lens last drawn: a move to the same
+    // rectangle must draw it again. Cleared by every drawing of the lens.
+    int32_t lensWiped;
 };
 
 extern AppState appState;

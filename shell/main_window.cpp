@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lens/captures.h"
+#include "lens/lens.h"
 #include "settings/settings.h"
 #include "shell/commands.h"
 #include "shell/stylus.h"
@@ -76,6 +77,7 @@ LRESULT OnPaint(HWND window) {
     HDC dc = BeginPaint(window, &paint);
     EnterFullScreen();
     PaintBackground(dc);
+    NoteLensRepaint(paint.rcPaint);
     EndPaint(window, &paint);
     return 0;
 }

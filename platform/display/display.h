@@ -25,6 +25,7 @@ enum class InputKind : uint8_t {
     Activate,    // another instance asked this one to come to the front
     InFront,     // the program's window is in front again (it got the keyboard back)
     Close,       // the user closed the program's window from the desktop (its title bar)
+    Hover,       // x, y: the pointer moved with no button held (only while TrackHover is on)
     ScreenSize,  // the device screen changed size (a rotation): x = width, y = height
     Tree,        // the window tree is to be written as JSON to the file `detail`
     Ended,       // the input source is exhausted (a headless script ran out)
@@ -82,6 +83,17 @@ public:
     virtual void AnnounceMainWindow(const std::string& className, const std::string& title) = 0;
     virtual void WithdrawMainWindow() = 0;
     virtual void SetFullScreen(bool on) = 0;
+    // A dialog fills the device screen: the window stays full screen on its monitor while
+    // one does, also when the system is out of full screen. A backend without a frame of its
+    // own ignores it.
+    virtual void SetDialogFillsScreen(bool filled) {}
+    // Another program was started to come in front (a browser, the help page): the window
+    // gets out of its way (minimised) until the user comes back to it.
+    virtual void StepAside() {}
+    // While on, pointer movements with no button held come as Hover events (a mouse over an
+    // open menu highlights the item under it); a stylus does not hover, so otherwise they
+    // are not delivered.
+    virtual void TrackHover(bool on) {}
     // The program's icon for task switchers: width x height pixels as 0xAARRGGBB, top row
     // first. A backend without such a place ignores it.
     virtual void SetIcon(int width, int height, const std::vector<uint32_t>& argb) {}

@@ -36,7 +36,7 @@ const char kUsage[] =
     "                     most 67108864 pixels (8192x8192) and 16384 on a side\n"
     "  --screen WxH       the screen: a generated test pattern of that size\n"
     "  --script FILE      scripted input (down X Y, move X Y, up, key NAME, type TEXT,\n"
-    "                     wait MS, sleep MS, frame NAME, tree NAME, screen W H;\n"
+    "                     wait MS, sleep MS, frame NAME, tree NAME, screen W H, close;\n"
     "                     '#' starts a comment)\n"
     "  --frames DIR       where frame lines write NAME.png, and last.png at the end\n"
     "  --config-dir DIR   folder of user.reg and machine.reg\n"

@@ -12,6 +12,7 @@
 #include "platform/api/shell.h"
 #include "platform/core/screen.h"
 #include "platform/res/res_internal.h"
+#include "platform/user/dialog.h"
 #include "platform/user/window_manager.h"
 
 namespace {
@@ -90,7 +91,27 @@ void OnPaint(HWND bar, MenuBar& state) {
     EndPaint(bar, &paint);
 }
 
-void Press(HWND bar, int index) {
+// Where a button's drop-down opens: on a handheld's screen along the bar's edge on the
+// button's side; on a larger screen above the button's label, where the eye already is (the
+// pop-up keeps itself on the screen).
+POINT DropDownCorner(HWND bar, const MenuBar& state, int index, bool& right) {
+    RECT r = ButtonRect(bar, state, index), window;
+    GetWindowRect(bar, &window);
+    right = index > 0 && index == static_cast<int>(state.buttons.size()) - 1;
+    if (!qv::user::LargeScreen())
+        return POINT{window.left + (right ? r.right : r.left), window.top};
+    const std::u16string& label = state.buttons[index].label;
+    SIZE size{};
+    HDC dc = GetDC(bar);
+    HGDIOBJ oldFont = SelectObject(dc, state.font);
+    GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+    SelectObject(dc, oldFont);
+    ReleaseDC(bar, dc);
+    right = false;
+    return POINT{window.left + (r.left + r.right - size.cx) / 2, window.top};
+}
+
+void Press(HWND bar, int index, bool fromKeyboard) {
     MenuBar* state = qv::user::Extension<MenuBar>(bar);
     if (!state || index < 0 || index >= static_cast<int>(state->buttons.size()))
         return;
@@ -107,12 +128,13 @@ void Press(HWND bar, int index) {
     HMENU popup = GetSubMenu(state->menu, button.dropDown);
     if (!popup)
         return;
-    RECT r = ButtonRect(bar, *state, index), window;
-    GetWindowRect(bar, &window);
-    bool right = index > 0 && index == static_cast<int>(state->buttons.size()) - 1;
+    bool right = false;
+    POINT corner = DropDownCorner(bar, *state, index, right);
     SetPressed(bar, *state, index);
-    TrackPopupMenuEx(popup, TPM_BOTTOMALIGN | (right ? TPM_RIGHTALIGN : TPM_LEFTALIGN),
-                     window.left + (right ? r.right : r.left), window.top, owner, nullptr);
+    if (fromKeyboard)
+        qv::user::OpenNextMenuFromKeyboard();
+    TrackPopupMenuEx(popup, TPM_BOTTOMALIGN | (right ? TPM_RIGHTALIGN : TPM_LEFTALIGN), corner.x,
+                     corner.y, owner, nullptr);
     if ((state = qv::user::Extension<MenuBar>(bar)) != nullptr)
         SetPressed(bar, *state, -1);
 }
@@ -130,7 +152,7 @@ void OnLButtonUp(HWND bar, MenuBar& state, LPARAM lParam) {
     int index = state.pressed;
     SetPressed(bar, state, -1);
     if (index >= 0 && ButtonAt(bar, state, lParam) == index)
-        Press(bar, index);
+        Press(bar, index, false);
 }
 
 void OnKeyDown(HWND bar, MenuBar& state, WPARAM key) {
@@ -138,7 +160,7 @@ void OnKeyDown(HWND bar, MenuBar& state, WPARAM key) {
         return;
     for (int i = 0; i < static_cast<int>(state.buttons.size()); ++i)
         if (state.buttons[i].dropDown != NOMENU)
-            return Press(bar, i);
+            return Press(bar, i, true);
 }
 
 LRESULT CALLBACK MenuBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -224,10 +246,10 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     windowClass.lpszClassName = kClassName;
     qv::user::RegisterPlatformClass(windowClass);
     // Made hidden, then shown once it has its state.
-    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, 0,
-                               screen->Height() - qv::user::MenuBarHeight(), screen->Width(),
-                               qv::user::MenuBarHeight(), info->hwndParent, nullptr, info->hInstRes,
-                               nullptr);
+    RECT strip = qv::user::MenuBarStripRect(info->hwndParent);
+    HWND bar = CreateWindowExW(WS_EX_TOPMOST, kClassName, nullptr, WS_POPUP, strip.left, strip.top,
+                               strip.right - strip.left, strip.bottom - strip.top, info->hwndParent,
+                               nullptr, info->hInstRes, nullptr);
     if (!bar)
         return FALSE;
     qv::user::SetExtension(bar, std::move(state));

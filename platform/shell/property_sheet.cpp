@@ -9,6 +9,7 @@
 // closes with OK; then every page made gets PSN_APPLY. Escape or Cancel closes the sheet
 // with PSN_RESET instead and applies nothing. Settings the pages saved and the store could
 // not write are told in a message box as the sheet closes.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -19,6 +20,8 @@
 #include "platform/api/shell.h"
 #include "platform/core/utf.h"
 #include "platform/registry/registry_internal.h"
+#include "platform/user/dialog.h"
+#include "platform/user/window_manager.h"
 
 namespace {
 
@@ -186,6 +189,20 @@ void Layout(Sheet& sheet) {
     }
 }
 
+// As a card (a large screen) the sheet is as large as its largest page and the tab strip.
+void FitCardToPages(const Sheet& sheet) {
+    if (!qv::user::LargeScreen())
+        return;
+    RECT size{};
+    for (const Page& page : sheet.pages) {
+        SIZE pixels = qv::user::TemplatePixelSize(page.childTemplate);
+        size.right = std::max(size.right, pixels.cx);
+        size.bottom = std::max(size.bottom, pixels.cy);
+    }
+    SendMessageW(sheet.tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&size));
+    qv::user::SetCardSize(sheet.window, size.right - size.left, size.bottom - size.top);
+}
+
 INT_PTR OnInitDialog(HWND window, Sheet& sheet) {
     sheet.window = window;
     SHINITDLGINFO init{SHIDIM_FLAGS, window,
@@ -206,6 +223,7 @@ INT_PTR OnInitDialog(HWND window, Sheet& sheet) {
         SendMessageW(sheet.tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
     Layout(sheet);
+    FitCardToPages(sheet);
     if ((sheet.header->dwFlags & PSH_USECALLBACK) && sheet.header->pfnCallback)
         sheet.header->pfnCallback(window, PSCB_INITIALIZED, 0);
     int start = static_cast<int>(sheet.header->nStartPage);

@@ -40,6 +40,9 @@ struct DialogState : WindowExtension {
     HWND focus = nullptr;  // the control to give the focus back to when the dialog is shown
     WORD defaultId = IDOK;
     ScreenFit fit = ScreenFit::None;
+    SIZE templateSize{};   // pixels, as made from the template
+    SIZE cardSize{};       // pixels, when the dialog asked for another size as a card
+    HWND scrim = nullptr;  // shown as a card: the dimmed screen behind it
 };
 
 DialogState* DialogOf(HWND window);
@@ -58,6 +61,28 @@ std::span<const uint8_t> TemplateBytes(LPCDLGTEMPLATEW dialogTemplate);
 void FitDialogToScreen(HWND dialog, ScreenFit fit);
 // Every dialog that fills the screen sized again (after a change of the screen's size).
 void RefitDialogs();
+// The size a dialog wants as a card (its body, in pixels) instead of its template's; it is
+// sized again when it is one already.
+void SetCardSize(HWND dialog, int width, int height);
+// The pixel size of a template's dialog, in its own font at the display's resolution.
+SIZE TemplatePixelSize(std::span<const uint8_t> bytes);
+
+// card.cpp: a dialog sized to fill a screen larger than a handheld's is a card instead.
+bool IsCard(HWND dialog);
+// Where the card's body (the dialog itself) goes, centred with its strips on the screen.
+RECT CardBody(const DialogState& d, ScreenFit fit);
+// The scrim behind it and its menu bar strip below it; the caption strip follows.
+void FitCard(HWND dialog, DialogState& d, const RECT& body);
+void DropCard(HWND dialog, DialogState& d);
+// Where the task bar goes while `dialog` is active: along a card's top, else the screen's.
+RECT CaptionStripRect(HWND dialog);
+// Where a menu bar of `owner` goes: below the card it belongs to, else along the screen's
+// bottom.
+RECT MenuBarStripRect(HWND owner);
+
+// Tells the display whether a shown dialog fills the screen (its window then stays full
+// screen, undecorated, as for the system's own full screen).
+void ShowDisplayFullScreen();
 
 // The base units of a font at the display's resolution: the average width of the 52 Latin
 // letters and the character cell's height, in pixels.

@@ -244,6 +244,7 @@ HWND CreateDialogFromBytes(HINSTANCE instance, std::span<const uint8_t> bytes, H
     state->baseX = units.x;
     state->baseY = units.y;
     RECT place = Place(t, ToPixels(*state, t.x, t.y, t.cx, t.cy), parent);
+    state->templateSize = SIZE{place.right - place.left, place.bottom - place.top};
 
     std::u16string className = t.windowClass.isOrdinal || t.windowClass.text.empty()
                                    ? std::u16string(kDialogClass)
@@ -286,13 +287,53 @@ void FitDialogToScreen(HWND dialog, ScreenFit fit) {
     if (!d || !w)
         return;
     d->fit = fit;
-    RECT to = ScreenFitRect(fit);
+    const bool card = LargeScreen();
+    if (!card)
+        DropCard(dialog, *d);
+    RECT to = card ? CardBody(*d, fit) : ScreenFitRect(fit);
     RECT from = w->rect;
     bool resized = to.right - to.left != from.right - from.left ||
                    to.bottom - to.top != from.bottom - from.top;
     MoveWindow(dialog, to.left, to.top, to.right - to.left, to.bottom - to.top, TRUE);
     if (!resized && Win(dialog))
         SendMessageW(dialog, WM_SIZE, 0, MAKELPARAM(to.right - to.left, to.bottom - to.top));
+    if (card && (d = DialogOf(dialog)) != nullptr)
+        FitCard(dialog, *d, to);
+}
+
+void SetCardSize(HWND dialog, int width, int height) {
+    DialogState* d = DialogOf(dialog);
+    if (!d)
+        return;
+    d->cardSize = SIZE{width, height};
+    if (d->fit != ScreenFit::None)
+        FitDialogToScreen(dialog, d->fit);
+}
+
+SIZE TemplatePixelSize(std::span<const uint8_t> bytes) {
+    res::DialogTemplate t;
+    if (!res::ParseDialogTemplate(bytes, t))
+        return SIZE{};
+    DialogState units;
+    HFONT font = t.hasFont ? CreateDialogFont(t.pointSize, t.face) : nullptr;
+    BaseUnits base = FontBaseUnits(font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    if (font)
+        DeleteObject(font);
+    units.baseX = base.x;
+    units.baseY = base.y;
+    RECT r = ToPixels(units, 0, 0, t.cx, t.cy);
+    return SIZE{r.right, r.bottom};
+}
+
+void ShowDisplayFullScreen() {
+    Display* display = CurrentDisplay();
+    if (!display || !MainWindow())
+        return;
+    bool filled = false;
+    for (HWND h : WindowsInZOrder())
+        if (DialogState* d = DialogOf(h); d && d->fit != ScreenFit::None && IsWindowVisible(h))
+            filled = true;
+    display->SetDialogFillsScreen(filled);
 }
 
 void RefitDialogs() {

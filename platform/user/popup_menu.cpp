@@ -132,7 +132,9 @@ void OnStylus(HWND window, Popup& popup, const MSG& msg) {
             Highlight(window, popup, item);
             return;
         case WM_MOUSEMOVE:
-            if (popup.stylusInMenu)
+            // A pointer that hovers (no button held) shows the item under it, as does the
+            // stylus dragged across the menu.
+            if (popup.stylusInMenu || !(msg.wParam & MK_LBUTTON))
                 Highlight(window, popup, item);
             return;
         case WM_LBUTTONUP:
@@ -210,6 +212,45 @@ UINT Run(HWND window) {
     return Extension<Popup>(window)->chosen;
 }
 
+// The screen's pixels under a menu, saved as it opens and put back as it closes, as the
+// platform's menus save the bits under them. The windows there still get their paint; this
+// matters when they cannot paint at once (another program was started from the menu and
+// is in front), which would otherwise leave the closed menu on the screen.
+class ScreenUnder {
+public:
+    explicit ScreenUnder(const RECT& r) : rect_(r) {
+        Screen* screen = CurrentScreen();
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        if (!screen || w <= 0 || h <= 0)
+            return;
+        saved_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, nullptr, 0);
+        if (saved_)
+            pixman_image_composite32(PIXMAN_OP_SRC, screen->Image(), nullptr, saved_, r.left, r.top,
+                                     0, 0, 0, 0, w, h);
+    }
+    ~ScreenUnder() {
+        if (saved_)
+            pixman_image_unref(saved_);
+    }
+    ScreenUnder(const ScreenUnder&) = delete;
+    ScreenUnder& operator=(const ScreenUnder&) = delete;
+
+    void Restore() {
+        Screen* screen = CurrentScreen();
+        if (!screen || !saved_ || pixman_image_get_width(screen->Image()) < rect_.right ||
+            pixman_image_get_height(screen->Image()) < rect_.bottom)
+            return;
+        pixman_image_composite32(PIXMAN_OP_SRC, saved_, nullptr, screen->Image(), 0, 0, 0, 0,
+                                 rect_.left, rect_.top, rect_.right - rect_.left,
+                                 rect_.bottom - rect_.top);
+        screen->AddDamage(rect_.left, rect_.top, rect_.right, rect_.bottom);
+    }
+
+private:
+    RECT rect_;
+    pixman_image_t* saved_ = nullptr;
+};
+
 RECT Place(int width, int height, UINT flags, int x, int y) {
     if (flags & TPM_RIGHTALIGN)
         x -= width;
@@ -227,6 +268,14 @@ RECT Place(int width, int height, UINT flags, int x, int y) {
 }
 
 }  // namespace
+
+bool IsPopupMenu(HWND window) {
+    return Extension<Popup>(window) != nullptr;
+}
+
+void OpenNextMenuFromKeyboard() {
+    S().menuFromKeyboard = true;
+}
 
 bool OpenMenuItems(HWND window, std::vector<ShownMenuItem>& items) {
     Popup* popup = Extension<Popup>(window);
@@ -277,9 +326,21 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
     if (!window)
         return FALSE;
     SetExtension(window, std::move(popup));
+    // Opened from the keyboard, the menu shows its first item chosen, ready for Enter.
+    if (S().menuFromKeyboard)
+        if (Popup* p = Extension<Popup>(window))
+            Step(window, *p, 1);
+    S().menuFromKeyboard = false;
+    ScreenUnder under(r);
     ShowWindow(window, SW_SHOWNA);
+    Display* display = CurrentDisplay();
+    if (display)
+        display->TrackHover(true);
     UINT chosen = Run(window);
+    if (display)
+        display->TrackHover(false);
     DestroyWindow(window);
+    under.Restore();
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(chosen);
     if (chosen && IsWindow(owner))

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "menu.h"
 #include "platform/core/exits.h"
 #include "platform/core/screen.h"
 #include "window.h"
@@ -173,6 +174,8 @@ void DropStylusUntilUp() {
 
 void OtherProgramInFront() {
     S().otherProgramInFront = true;
+    if (Display* display = CurrentDisplay())
+        display->StepAside();
 }
 
 void QueueInput(const InputEvent& event) {
@@ -232,14 +235,25 @@ void QueueInput(const InputEvent& event) {
                 PostInput(Message(target, WM_CHAR, event.ch, 1));
             return;
         case InputKind::Activate:
+            // The request of another start: its window and the dialog open over it.
             if (HWND main = S().mainWindow)
-                SetForegroundWindow(main);
+                SetForegroundWindow(
+                    reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(main) | uintptr_t{1}));
             return;
         case InputKind::InFront:
             return;
+        case InputKind::Hover:
+            // Only an open menu follows a pointer that hovers.
+            if (!s.stylusDown && IsPopupMenu(s.capture)) {
+                s.stylus = POINT{event.x, event.y};
+                PostStylus(s.capture, WM_MOUSEMOVE, 0);
+            }
+            return;
         case InputKind::Close:
+            // The desktop's close button closes what is in front: an open dialog goes as by
+            // its own close (a sheet cancels), the main window only when none is open.
             if (HWND main = S().mainWindow)
-                PostMessageW(main, WM_CLOSE, 0, 0);
+                PostMessageW(LastActivePopup(main), WM_CLOSE, 0, 0);
             return;
         case InputKind::ScreenSize:
             ChangeScreenSize(event.x, event.y);

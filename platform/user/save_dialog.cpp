@@ -28,12 +28,15 @@ enum : WORD {
     kNameLabel = 0x442,    // stc3
     kFolderLabel = 0x443,  // stc4
     kMessage = 0x444,      // stc5: why a name was refused
+    kFileList = 0x460,     // lst1: on a card, the files of the chosen type
     kFolderList = 0x461,   // lst2
     kTypeList = 0x470,     // cmb1
     kNameField = 0x480,    // edt1
 };
 
 constexpr char16_t kUp[] = u"..";
+// The dialog's size as a card, in dialog units.
+constexpr int kCardWidth = 360, kCardHeight = 260;
 
 // The dialog's parts, in tab order, placed in dialog units before the first layout (LayOut
 // then fits them to the screen).
@@ -67,6 +70,7 @@ struct SaveDialog {
     std::string folder;                   // shown now
     std::vector<std::string> subfolders;  // listed after ".." (when there is a way up)
     bool hasUp;
+    std::vector<std::u16string> files;  // on a card: the files listed beside the folders
 };
 
 // The last refusal's code for CommDlgExtendedError; 0 after a name was taken.
@@ -87,6 +91,44 @@ void Refuse(HWND dialog, const std::u16string& why) {
     FocusDialogControl(dialog, GetDlgItem(dialog, kNameField));
 }
 
+// The pattern string of the chosen type ("*.bmp"), "" when there is none.
+std::string ChosenPatterns(HWND dialog, const OPENFILENAMEW& info) {
+    const LRESULT chosen = SendDlgItemMessageW(dialog, kTypeList, CB_GETCURSEL, 0, 0);
+    LRESULT index = 0;
+    for (LPCWSTR at = info.lpstrFilter; chosen >= 0 && at && at[0]; ++index) {
+        at += std::u16string_view(at).size() + 1;
+        if (!at[0])
+            break;
+        const std::u16string_view patterns(at);
+        if (index == chosen)
+            return ToUtf8(std::u16string(patterns));
+        at += patterns.size() + 1;
+    }
+    return "";
+}
+
+// On a card, the existing files of the chosen type in the folder shown, to pick a name from.
+void ShowFiles(HWND dialog, SaveDialog& s) {
+    HWND list = GetDlgItem(dialog, kFileList);
+    if (!list)
+        return;
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    s.files.clear();
+    for (const std::string& name : FilesOf(s.folder, ChosenPatterns(dialog, *s.info))) {
+        std::u16string wide;
+        if (!Utf8ToUtf16(name, wide))
+            continue;
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        s.files.push_back(std::move(wide));
+    }
+}
+
+void TakeChosenFile(HWND dialog, const SaveDialog& s) {
+    const LRESULT at = SendDlgItemMessageW(dialog, kFileList, LB_GETCURSEL, 0, 0);
+    if (at >= 0 && static_cast<size_t>(at) < s.files.size())
+        SetDlgItemTextW(dialog, kNameField, s.files[static_cast<size_t>(at)].c_str());
+}
+
 // Lists the folders at `folder` (names that have no UTF-16 form are left out).
 void ShowFolder(HWND dialog, SaveDialog& s, const std::string& folder) {
     s.folder = folder;
@@ -105,6 +147,7 @@ void ShowFolder(HWND dialog, SaveDialog& s, const std::string& folder) {
     }
     SetDlgItemTextW(dialog, kFolderPath, ToUtf16(folder).c_str());
     SetDlgItemTextW(dialog, kMessage, u"");
+    ShowFiles(dialog, s);
 }
 
 void OpenSelectedFolder(HWND dialog, SaveDialog& s) {
@@ -262,7 +305,14 @@ void LayOut(HWND dialog) {
     const int buttonsTop = client.bottom - my - buttonHeight;
     const int refusalTop = buttonsTop - my - refusal;
     const int typeTop = refusalTop - my - field;
-    place(kFolderList, mx, y, width, typeTop - my - y);
+    if (HWND files = GetDlgItem(dialog, kFileList)) {
+        // On a card the files stand beside the folders, each list half the width.
+        const int half = (width - mx) / 2;
+        place(kFolderList, mx, y, half, typeTop - my - y);
+        MoveWindow(files, 2 * mx + half, y, width - mx - half, std::max(0, typeTop - my - y), TRUE);
+    } else {
+        place(kFolderList, mx, y, width, typeTop - my - y);
+    }
     place(kTypeLabel, mx, typeTop + (field - line) / 2, label, line);
     place(kTypeList, mx + label, typeTop, width - label, field * 5);
     place(kMessage, mx, refusalTop, width, refusal);
@@ -273,6 +323,17 @@ void LayOut(HWND dialog) {
 INT_PTR OnInitDialog(HWND dialog, LPARAM lParam) {
     SaveDialog& s = *reinterpret_cast<SaveDialog*>(lParam);
     openDialogs[dialog] = &s;
+    // As a card, room for a list that shows what the folders hold.
+    if (LargeScreen()) {
+        RECT card{0, 0, kCardWidth, kCardHeight};
+        MapDialogRect(dialog, &card);
+        SetCardSize(dialog, card.right, card.bottom);
+        HWND files = CreateWindowExW(
+            0, u"ListBox", u"",
+            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0, 0, 0,
+            dialog, reinterpret_cast<HMENU>(static_cast<uintptr_t>(kFileList)), nullptr, nullptr);
+        SendMessageW(files, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
+    }
     FitDialogToScreen(dialog, ScreenFit::BelowTaskBar);
     const OPENFILENAMEW& info = *s.info;
     const std::u16string_view given(
@@ -300,6 +361,14 @@ INT_PTR OnCommand(HWND dialog, SaveDialog& s, WPARAM wParam) {
         case kFolderList:
             if (HIWORD(wParam) == LBN_DBLCLK)
                 OpenSelectedFolder(dialog, s);
+            return TRUE;
+        case kFileList:
+            if (HIWORD(wParam) == LBN_SELCHANGE)
+                TakeChosenFile(dialog, s);
+            return TRUE;
+        case kTypeList:
+            if (HIWORD(wParam) == CBN_SELCHANGE)
+                ShowFiles(dialog, s);
             return TRUE;
     }
     return FALSE;
@@ -347,7 +416,7 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* info) {
     for (const Part& part : kParts)
         writer.Item(part.classOrdinal, part.id, part.text, part.style, part.x, part.y, part.cx,
                     part.cy);
-    SaveDialog state{info, HomeFolder(), "", {}, false};
+    SaveDialog state{info, HomeFolder(), "", {}, false, {}};
     const INT_PTR result =
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), writer.Template(), info->hwndOwner,
                                 SaveDialogProc, reinterpret_cast<LPARAM>(&state));

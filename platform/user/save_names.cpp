@@ -1,6 +1,7 @@
 // Folders and typed names of the save-file dialog: the start in the XDG Pictures folder, the
 // folder list of a place, and a typed name made into a full path. Start reading at
 // PicturesFolder.
+#include <fnmatch.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -90,13 +91,17 @@ std::string PicturesFolder() {
     return IsFolder(folder) ? fs::path(folder).lexically_normal().string() : home;
 }
 
-std::vector<std::string> SubfoldersOf(const std::string& folder) {
+namespace {
+
+// The names of the entries in `folder` that `keep` keeps, sorted without regard to case;
+// hidden ones left out.
+template <typename Keep>
+std::vector<std::string> EntriesOf(const std::string& folder, Keep keep) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.empty() || name[0] == '.' || !it->is_directory(ignored))
+        if (name.empty() || name[0] == '.' || !keep(*it, name))
             continue;
         names.push_back(std::move(name));
     }
@@ -105,6 +110,35 @@ std::vector<std::string> SubfoldersOf(const std::string& folder) {
         return la != lb ? la < lb : a < b;
     });
     return names;
+}
+
+}  // namespace
+
+std::vector<std::string> SubfoldersOf(const std::string& folder) {
+    return EntriesOf(folder, [](const fs::directory_entry& entry, const std::string&) {
+        std::error_code ignored;
+        return entry.is_directory(ignored);
+    });
+}
+
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& patterns) {
+    std::vector<std::string> list;
+    for (size_t at = 0; at <= patterns.size();) {
+        size_t end = patterns.find(';', at);
+        if (end == std::string::npos)
+            end = patterns.size();
+        if (end > at)
+            list.push_back(patterns.substr(at, end - at));
+        at = end + 1;
+    }
+    return EntriesOf(folder, [&](const fs::directory_entry& entry, const std::string& name) {
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored))
+            return false;
+        return std::any_of(list.begin(), list.end(), [&](const std::string& pattern) {
+            return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+        });
+    });
 }
 
 std::string PathFromTypedName(const std::string& typed, const std::string& folder,

@@ -173,6 +173,12 @@ void RefreshTaskBar() {
     if (!bar)
         return;
     Caption wanted = WantedCaption();
+    // Along the top of a card, or of the screen.
+    RECT strip = CaptionStripRect(wanted.dialog);
+    MoveWindow(window, strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top,
+               TRUE);
+    if (IsCard(wanted.dialog))
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     Window* dialog = Win(wanted.dialog);
     bool captioned = dialog && (dialog->style & WS_CAPTION) == WS_CAPTION;
     if (captioned && !IsWindowVisible(window)) {
@@ -184,6 +190,7 @@ void RefreshTaskBar() {
     }
     if ((bar = Extension<TaskBarState>(window)) != nullptr && !(bar->shown == wanted))
         InvalidateRect(window, nullptr, TRUE);
+    ShowDisplayFullScreen();
 }
 
 }  // namespace qv::user

@@ -43,6 +43,14 @@ int MenuBarHeight();
 // window marked here (the menu bar, which opens its drop-down) instead of the focus window.
 void SetSoftKeyWindow(HWND window);
 
+// The next pop-up menu is opened by a key (F10): it shows its first item highlighted.
+void OpenNextMenuFromKeyboard();
+
+// A device screen larger than a handheld's: either side above this many pixels. There the
+// menu bar's drop-down opens at its label and dialogs that would fill the screen are cards.
+constexpr int kHandheldSide = 640;
+bool LargeScreen();
+
 // Fills a rectangle of a context with one colour: what the platform windows' painters (task
 // bar, menu bar, popup menu) draw their backgrounds and marks with.
 void FillSolid(HDC dc, const RECT& rect, COLORREF color);

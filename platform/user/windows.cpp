@@ -55,6 +55,14 @@ void Unlink(Window& w) {
     list.erase(std::remove(list.begin(), list.end(), w.handle), list.end());
 }
 
+// Whether `h` owns the window, directly or through its owners.
+bool OwnedBy(const Window& w, HWND h) {
+    for (const Window* o = &w; o && o->owner; o = Win(o->owner))
+        if (o->owner == h)
+            return true;
+    return false;
+}
+
 bool EqualRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -142,6 +150,16 @@ void AnnounceIfMain(Window& w) {
     d->AnnounceMainWindow(ToUtf8(w.windowClass->name), ToUtf8(w.text));
     if (w.windowClass->icon)
         ShowClassIcon(*d, w.windowClass->icon);
+}
+
+// What a window and the top-level windows it owns (a dialog's menu bar) show: all of it is
+// uncovered when the window goes, since its owned windows go with it.
+Region CoveredWithOwned(const Window& w) {
+    Region covered = VisibleRegion(w, false);
+    for (HWND other : WindowsInZOrder())
+        if (Window* o = Win(other); o && o->owner == w.handle && !o->parent && o != &w)
+            covered.Union(CoveredWithOwned(*o));
+    return covered;
 }
 
 void Free(HWND h) {
@@ -233,6 +251,15 @@ WNDPROC ProcOf(LONG cookie) {
 }
 
 }  // namespace
+
+// The pop-up of `owner` that last had the activation: the frontmost shown dialog it owns,
+// followed down to the dialog that one owns in turn; the owner itself when it has none.
+HWND LastActivePopup(HWND owner) {
+    for (HWND h : state.topLevel)
+        if (Window* o = Win(h); o && o->owner == owner && IsShown(*o) && DialogOf(h))
+            return LastActivePopup(h);
+    return owner;
+}
 
 State& S() {
     return state;
@@ -571,7 +598,7 @@ BOOL DestroyWindow(HWND window) {
     Window* w = Win(window);
     if (!w || w->destroying)
         return FALSE;
-    Region covered = VisibleRegion(*w, false);
+    Region covered = CoveredWithOwned(*w);
     DestroyTree(window);
     InvalidateArea(covered);
     AssertTree();
@@ -946,7 +973,9 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
 }
 
 BOOL SetForegroundWindow(HWND window) {
-    // The platform's "handle OR 1" form also brings owned windows along; they always are.
+    // Owned windows always come along. The platform's "handle OR 1" form also gives the
+    // activation to the window's last active pop-up (an open dialog) instead of the window.
+    const bool lastPopup = reinterpret_cast<uintptr_t>(window) & 1;
     window = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(window) & ~uintptr_t{1});
     if (Window* foreign = Lookup<Window>(window); foreign && foreign->foreign) {
         Display* d = CurrentDisplay();
@@ -957,10 +986,12 @@ BOOL SetForegroundWindow(HWND window) {
         return FALSE;
     HWND h = top->handle;
     RaiseOne(*top);
+    // Back to front, so that they keep their order: what the window owns, and what that owns
+    // in turn (a dialog's menu bar, a card's scrim).
     for (HWND other : std::vector<HWND>(state.topLevel.rbegin(), state.topLevel.rend()))
-        if (Window* o = Win(other); o && o->owner == h)
+        if (Window* o = Win(other); o && OwnedBy(*o, h))
             RaiseOne(*o);
-    SetActiveWindow(h);
+    SetActiveWindow(lastPopup ? LastActivePopup(h) : h);
     return TRUE;
 }
 
@@ -1017,6 +1048,11 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() {
     return state.capture ? state.capture : state.stylusOwner;
+}
+
+bool qv::user::LargeScreen() {
+    Screen* screen = CurrentScreen();
+    return screen && (screen->Width() > kHandheldSide || screen->Height() > kHandheldSide);
 }
 
 int GetSystemMetrics(int index) {

@@ -123,6 +123,21 @@ TEST_F(StylusWithTapNHoldOn, LiftingKeepsTheLensAndArrowsMoveTheTapPointByFiveWi
     EXPECT_EQ(run.last.penDown, 0);
 }
 
+// Closing a dialog repaints the frozen screen over the lens; a tap at the same point then
+// draws the lens again, though its rectangle has not changed.
+TEST_F(StylusWithTapNHoldOn, ATapWhereTheLensWasBeforeADialogDrawsItAgain) {
+    const RunResult run = RunScript(
+        "down 100 100\nup\nframe first\nkey ctrl+A\nkey RETURN\nframe closed\n"
+        "down 100 100\nup\nframe again\n",
+        frames.path(), config.path());
+    EXPECT_EQ(run.exitCode, qv::host::kExitScriptEnded);
+    const Pixels first = Expected(DefaultMove(100, 100, LensRect{}, true), frozen, frozen, nullptr);
+    EXPECT_TRUE(SameScreen("first", first, Frame(frames.path(), "first")));
+    EXPECT_FALSE(SameScreen("closed", first, Frame(frames.path(), "closed")))
+        << "the dialog's closing repaints the frozen screen";
+    EXPECT_TRUE(SameScreen("again", first, Frame(frames.path(), "again")));
+}
+
 TEST_F(StylusWithTapNHoldOn, TheRightKeyClampsToTheScreenWidth) {
     const RunResult run =
         RunScript("down 238 100\nup\nkey RIGHT\nframe right\n", frames.path(), config.path());

@@ -21,6 +21,8 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "move " + at();
         case InputKind::StylusUp:
             return "up " + at();
+        case InputKind::Hover:
+            return "hover " + at();
         case InputKind::KeyDown:
             return "keydown " + std::to_string(e.key);
         case InputKind::KeyUp:

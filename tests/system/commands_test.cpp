@@ -7,11 +7,13 @@
 #include "platform/user/window_manager.h"
 #include "tests/support/picture.h"
 #include "tests/support/recording_opener.h"
+#include "tests/support/window_tree.h"
 #include "tests/system/system_fixture.h"
 
 namespace qv::testing {
 namespace {
 
+using qv::test::Crop;
 using qv::test::Opening;
 using qv::test::RecordingOpener;
 
@@ -44,6 +46,7 @@ protected:
                 !appState.foregroundCapture.bitmap && !appState.foregroundCapture.context;
             taskBarShown = IsWindowVisible(user::TaskBar());
             menuBarDestroyed = !IsWindow(appState.menuBar);
+            settings = appState.settings;
         };
         return host::Run(options, WinMain);
     }
@@ -75,6 +78,7 @@ protected:
     bool capturesReleased = false;
     bool taskBarShown = false;
     bool menuBarDestroyed = false;
+    LensSettings settings{};
 };
 
 struct WayOutRow {
@@ -120,6 +124,23 @@ TEST_F(Commands, ContentLeavesFullScreenAndOpensTheHelpPageUntilTheNextPaint) {
     EXPECT_EQ(fullScreen, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(TaskBarIn("out")) << "out of full screen, the task bar is shown";
     EXPECT_FALSE(TaskBarIn("back"));
+}
+
+// While the help page is in front Quorvex's window does not paint; the drop-down that
+// chose "Content" used to stay on the screen meanwhile.
+TEST_F(Commands, ContentLeavesNoMenuOnTheScreenWhileTheHelpPageIsInFront) {
+    RecordingOpener opener;
+    EXPECT_EQ(Run(std::string(kTapHelp) + kChooseContent + "frame out\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    std::optional<qv::test::Picture> out = qv::test::ReadPng(frames_ + "/out.png");
+    ASSERT_TRUE(out);
+    const int height = out->height - 2 * kBar;
+    qv::test::Picture frozen(kWidth, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            frozen.At(x, y) = headless::PatternPixel(x, y + kBar) & 0xFFFFFF;
+    EXPECT_TRUE(
+        qv::test::SamePicture("between-the-strips", frozen, Crop(*out, 0, kBar, kWidth, height)));
 }
 
 TEST_F(Commands, OptionsOpensTheSheetOutOfFullScreenAndFullScreenComesBackWhenItCloses) {
@@ -177,14 +198,91 @@ TEST_F(Commands, F1OpensTheHelpPageWithoutLeavingFullScreen) {
     EXPECT_EQ(qv::test::FirstDifference(*before, *after), "");
 }
 
+// As desktop menus do, the drop-down opened by F10 shows its first item highlighted: what a
+// tap on HELP and then Down show.
 TEST_F(Commands, F10OpensTheHelpDropDownAsATapOnHelpDoes) {
-    EXPECT_EQ(Run(std::string(kTapHelp) + "frame tapped\nkey ESCAPE\nkey F10\nframe key\n" +
-                  "key ESCAPE\nkey ctrl+Q\n"),
-              host::kExitSystem);
+    EXPECT_EQ(
+        Run(std::string(kTapHelp) + "key DOWN\nframe tapped\nkey ESCAPE\nkey F10\nframe key\n" +
+            "key ESCAPE\nkey ctrl+Q\n"),
+        host::kExitSystem);
     std::optional<qv::test::Picture> tapped = qv::test::ReadPng(frames_ + "/tapped.png");
     std::optional<qv::test::Picture> key = qv::test::ReadPng(frames_ + "/key.png");
     ASSERT_TRUE(tapped && key);
     EXPECT_EQ(qv::test::FirstDifference(*tapped, *key), "");
+}
+
+// Closing a dialog takes its own empty menu bar away with it: the main window's bar beneath
+// shows its labels again at once, as it did before the dialog opened.
+struct ClosedDialogRow {
+    const char* what;
+    const char* open;
+};
+
+class ClosedDialog : public Commands, public ::testing::WithParamInterface<ClosedDialogRow> {};
+
+TEST_P(ClosedDialog, LeavesTheMenuBarAsItWasBeforeTheDialogOpened) {
+    EXPECT_EQ(Run(std::string("frame before\n") + GetParam().open + "frame open\nkey RETURN\n" +
+                  "frame closed\nkey ctrl+Q\n"),
+              host::kExitSystem);
+    std::optional<qv::test::Picture> before = qv::test::ReadPng(frames_ + "/before.png");
+    std::optional<qv::test::Picture> open = qv::test::ReadPng(frames_ + "/open.png");
+    std::optional<qv::test::Picture> closed = qv::test::ReadPng(frames_ + "/closed.png");
+    ASSERT_TRUE(before && open && closed);
+    const int top = before->height - kBar;
+    EXPECT_NE(qv::test::FirstDifference(Crop(*before, 0, top, kWidth, kBar),
+                                        Crop(*open, 0, top, kWidth, kBar)),
+              "")
+        << "the dialog's own bar stands there while it is open";
+    EXPECT_EQ(qv::test::FirstDifference(Crop(*before, 0, top, kWidth, kBar),
+                                        Crop(*closed, 0, top, kWidth, kBar)),
+              "");
+}
+
+// clang-format off
+//                     what       how it opens
+const ClosedDialogRow kClosedDialogs[] = {
+    {"options",        "key F10\nkey RETURN\n"},
+    {"about",          "key ctrl+A\n"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Commands, ClosedDialog, ::testing::ValuesIn(kClosedDialogs),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+// The desktop's close button on a dialog is the dialog's own close: the options sheet
+// cancels (a moved trackbar is not kept), About closes, and Quorvex goes on in full screen.
+class DesktopClose : public Commands, public ::testing::WithParamInterface<ClosedDialogRow> {};
+
+TEST_P(DesktopClose, ClosesTheDialogAloneAndAppliesNothing) {
+    ASSERT_EQ(Run("key ctrl+Q\n"), host::kExitSystem);
+    const LensSettings stored = settings;
+    fullScreen.clear();
+    // Right moves the Lens page's first control, the "V Max" trackbar.
+    EXPECT_EQ(Run(std::string(GetParam().open) + "key RIGHT\nclose\nframe closed\n"),
+              host::kExitScriptEnded);
+    EXPECT_FALSE(TaskBarIn("closed"));
+    EXPECT_EQ(fullScreen, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(settings.Vertical, stored.Vertical);
+    EXPECT_EQ(settings.Horizontal, stored.Horizontal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DesktopClose, ::testing::ValuesIn(kClosedDialogs),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+// On a desktop screen HELP's drop-down opens above the HELP label (the right half of the
+// bar, centred at three quarters of the width), not at the far corner.
+TEST_F(Commands, OnALargeScreenTheHelpDropDownOpensAtItsLabel) {
+    constexpr int kLargeWidth = 1920, kLargeHeight = 1080;
+    host::Options options = qv::test::HeadlessOptions(kLargeWidth, kLargeHeight, config_,
+                                                      "key F10\ntree open\n", frames_);
+    EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
+    const std::vector<qv::test::TreeWindow> tree = qv::test::ReadTree(frames_ + "/open.json");
+    auto menu = std::find_if(tree.begin(), tree.end(),
+                             [](const auto& w) { return w.className == "QvPopupMenu"; });
+    ASSERT_NE(menu, tree.end());
+    const long label = kLargeWidth * 3 / 4;
+    EXPECT_LE(menu->rect[0], label) << menu->line;
+    EXPECT_GT(menu->rect[2], label) << menu->line;
+    EXPECT_EQ(menu->rect[3], kLargeHeight - kBar) << "it stands on the bar";
 }
 
 }  // namespace

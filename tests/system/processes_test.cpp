@@ -58,6 +58,33 @@ TEST_F(Processes, ASecondStartBringsTheFirstToTheFrontAndEndsWithZeroWithoutAWin
     pixman_image_unref(last);
 }
 
+// A second start while the About box is open brings the box back to the front as it was:
+// its caption and OK stay, and Enter (tap-and-hold on) closes the box, not the program.
+TEST_F(Processes, ASecondStartWhileADialogIsOpenLeavesTheDialogActive) {
+    fs::create_directories(config_);
+    WriteFile("config/user.reg",
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n"
+              "\"TapNHold\"=dword:00000001\n");
+    std::string script = WriteFile("about.script",
+                                   "key ctrl+A\nframe before\nsleep 2000\nframe after\n"
+                                   "key RETURN\nframe closed\n");
+    Process first = Start(Quorvex({"--headless", "--screen", "240x320", "--script", script,
+                                   "--frames", frames_, "--config-dir", config_}),
+                          "first");
+    ASSERT_TRUE(WaitForInstance(config_)) << Stderr("first");
+    EXPECT_EQ(RunProgram(Quorvex({"--headless", "--screen", "240x320", "--config-dir", config_}),
+                         "second"),
+              0);
+    EXPECT_EQ(first.Wait(), host::kExitScriptEnded) << "Enter closed the box, not the program";
+    EXPECT_EQ(ReadWholeFile(frames_ + "/events.log"), "activated\n");
+    std::optional<Picture> before = ReadPng(frames_ + "/before.png");
+    std::optional<Picture> after = ReadPng(frames_ + "/after.png");
+    ASSERT_TRUE(before && after);
+    EXPECT_TRUE(SamePicture("caption", qv::test::Crop(*before, 0, 0, 240, 26),
+                            qv::test::Crop(*after, 0, 0, 240, 26)));
+}
+
 TEST_F(Processes, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotCount) {
     const struct {
         const char* className;

@@ -76,7 +76,7 @@ protected:
         const int width = Scaled(240, dpi), height = Scaled(320, dpi);
         const std::string script =
             "frame start\nkey F10\nframe menu\ntree menu\nkey ESCAPE\nkey ctrl+A\nframe about\n"
-            "tree about\nkey RETURN\nkey F10\nkey DOWN\nkey RETURN\nframe lens\ntree lens\n"
+            "tree about\nkey RETURN\nkey F10\nkey RETURN\nframe lens\ntree lens\n"
             "key ESCAPE\nkey ctrl+Q\n";
         const std::string frames = frames_ + "/" + std::to_string(dpi);
         host::Options options = qv::test::HeadlessOptions(width, height, config_, script, frames);
@@ -127,7 +127,8 @@ protected:
                                popup->rect[1] + 2 + Scaled(20, dpi) - 2};
         seen.menuBarText = InkHeight(*start, barText, true);
         seen.captionText = InkHeight(*shown, title, true);
-        seen.menuText = InkHeight(*opened, items, false);
+        // F10 opens the drop-down with its first item highlighted: light text on the highlight.
+        seen.menuText = InkHeight(*opened, items, true);
         seen.labelText = InkHeight(*page, label->rect, false);
         return seen;
     }

@@ -200,7 +200,7 @@ protected:
         // The sheet's tabs lie along the bottom, above the menu bar; "Control" is second.
         const int scale = row.dpi / 96;
         const int tabY = row.height - 26 * scale - 9 * scale, controlX = 70 * scale;
-        const std::string script = "key ctrl+A\nkey RETURN\nkey F10\nkey DOWN\nkey RETURN\n" +
+        const std::string script = "key ctrl+A\nkey RETURN\nkey F10\nkey RETURN\n" +
                                    stops + "down " + std::to_string(controlX) + " " +
                                    std::to_string(tabY) + "\nup\n" + stops +
                                    "key ESCAPE\nkey ctrl+Q\n";

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                  32776},
         PopupRow{"up wraps to the last item", {KeyDown(VK_UP), KeyDown(VK_RETURN)}, 32777},
         PopupRow{"escape", {KeyDown(VK_DOWN), KeyDown(VK_ESCAPE)}, 0},
+        // A mouse over the menu highlights the item under it without a button held.
+        PopupRow{"hover, then return",
+                 {Step{InputEvent{InputKind::Hover, 60, 95}}, KeyDown(VK_RETURN)},
+                 32776},
         PopupRow{"tap outside", {Down(5, 300), Move(6, 300), Up(6, 300)}, 0},
         PopupRow{"tap on the separator, then escape",
                  {Down(60, 84), Up(60, 84), KeyDown(VK_ESCAPE)},

@@ -9,6 +9,7 @@
 
 #include "platform/core/utf.h"
 #include "platform/user/dialog.h"
+#include "platform/user/window_manager.h"
 #include "save_names.h"
 #include "tests/support/environment.h"
 #include "tests/support/row_name.h"
@@ -161,6 +162,54 @@ TEST_F(SaveDialog, OpensInThePicturesFolderWithTheNameFocusedAndItsFoldersListed
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"..", u"albums", u"Trips"}));
     Pump();
     EXPECT_EQ(LiveCounts(), before) << "the dialog gave back everything it made";
+}
+
+// As a card on a large screen the dialog is larger and lists the existing files of the
+// chosen type beside the folders (hidden ones and other types left out); choosing one puts
+// its name in the name field. On a handheld's screen there is no such list.
+TEST_F(SaveDialog, AsACardItListsTheFilesOfTheChosenTypeBesideTheFolders) {
+    std::ofstream(home + "/Pictures/Beach.BMP") << "b";
+    std::ofstream(home + "/Pictures/notes.txt") << "n";
+    std::ofstream(home + "/Pictures/.secret.bmp") << "s";
+    constexpr int kFileList = 0x460;
+    auto items = [](HWND list) {
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+            WCHAR item[64] = {};
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item));
+            texts.push_back(item);
+        }
+        return texts;
+    };
+    bool smallHasList = true;
+    Run(Probe() + Press(VK_ESCAPE), 260, 0x804,
+        [&](HWND dialog) { smallHasList = GetDlgItem(dialog, kFileList) != nullptr; });
+    EXPECT_FALSE(smallHasList);
+
+    user::ChangeScreenSize(1920, 1080);
+    std::vector<std::u16string> files, folders;
+    std::u16string taken;
+    RECT card{}, folderList{}, fileList{};
+    Run(Probe() + Press(VK_ESCAPE), 260, 0x804, [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, kFileList);
+        ASSERT_NE(list, nullptr);
+        files = items(list);
+        folders = items(GetDlgItem(dialog, kFolderList));
+        GetWindowRect(dialog, &card);
+        GetWindowRect(GetDlgItem(dialog, kFolderList), &folderList);
+        GetWindowRect(list, &fileList);
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileList, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        taken = ItemText(dialog, kNameField);
+    });
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"Beach.BMP", u"old.bmp"}));
+    EXPECT_EQ(folders, (std::vector<std::u16string>{u"..", u"albums", u"Trips"}));
+    EXPECT_EQ(taken, u"old.bmp");
+    EXPECT_LT(card.right - card.left, 1920 / 2) << "a card, not the whole screen";
+    EXPECT_GT(card.right - card.left, kWidth) << "larger than a handheld's screen";
+    EXPECT_LE(folderList.right, fileList.left) << "the files stand beside the folders";
+    EXPECT_LE(fileList.right, card.right);
 }
 
 TEST_F(SaveDialog, AMissingPicturesFolderStartsAtHome) {

@@ -94,8 +94,8 @@ TEST_F(Shell, F10OpensTheHelpDropDownF1IsTheHelpRequestAndF2AnOrdinaryKey) {
     SHMENUBARINFO info{sizeof(SHMENUBARINFO), main, 0, 102, module};
     ASSERT_TRUE(SHCreateMenuBar(&info));
     // This used to press "OK" on F1, so asking for help ended the magnifier.
-    display.Script(
-        {KeyDown(VK_F1), KeyDown(VK_F2), KeyDown(VK_F10), KeyDown(VK_DOWN), KeyDown(VK_RETURN)});
+    // F10 opens the drop-down with its first item, "Options", highlighted.
+    display.Script({KeyDown(VK_F1), KeyDown(VK_F2), KeyDown(VK_F10), KeyDown(VK_RETURN)});
     MSG msg;
     while (rec.Of(WM_COMMAND).size() < 2 && GetMessageW(&msg, nullptr, 0, 0))
         DispatchMessageW(&msg);

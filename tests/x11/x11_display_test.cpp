@@ -204,6 +204,20 @@ TEST_F(X11Display, DeliversTheLeftButtonAsTheStylusAndNeverAHover) {
               "down 10 10; move 30 40; up 30 40; keydown 88; char 120; keyup 88");
 }
 
+// While a menu is open the pointer's hover is delivered (for the item under it), and only
+// then.
+TEST_F(X11Display, DeliversHoversOnlyWhileTheyAreTracked) {
+    Shown& shown = *shown_;
+    const std::vector<std::string> env = {shown.server.DisplayEnv()};
+    shown.display->TrackHover(true);
+    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "mousemove", "20", "30", "key", "x"}, env), 0);
+    const std::string tracked = EventsUntil(*shown.display, "keyup 88");
+    EXPECT_NE(tracked.find("hover 20 30"), std::string::npos) << tracked;
+    shown.display->TrackHover(false);
+    ASSERT_EQ(qv::xtest::RunCommand({"xdotool", "mousemove", "40", "50", "key", "x"}, env), 0);
+    EXPECT_EQ(EventsUntil(*shown.display, "keyup 88"), "keydown 88; char 120; keyup 88");
+}
+
 TEST_F(X11Display, KeepsOnlyTheLatestOfQueuedStylusMovements) {
     Shown& shown = *shown_;
     const uint64_t window = qv::x11::MainWindowOf(*shown.display);

@@ -77,25 +77,6 @@ bool SetMonitors(const XServer& server, const Layout& layout) {
     return true;
 }
 
-// openbox on the server, until the end of the test.
-std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client,
-                                          const TempDir& dir) {
-    auto wm = std::make_unique<Child>(
-        std::vector<std::string>{"openbox", "--sm-disable"},
-        std::vector<std::string>{server.DisplayEnv(), "HOME=" + dir.path()});
-    if (!qv::xtest::WaitFor([&] { return client.WindowManagerRunning(); }, kSettleMs))
-        return nullptr;
-    // openbox names itself on the root before it takes new windows in, and a window mapped
-    // in between stays unmapped: it is ready once it has framed a probe window.
-    bool ready = false;
-    for (int tries = 0; tries < 50 && !ready; ++tries) {
-        const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
-        ready = qv::xtest::WaitFor([&] { return client.Framed(probe); }, 200);
-        client.DestroyWindow(probe);
-    }
-    return ready ? std::move(wm) : nullptr;
-}
-
 std::unique_ptr<Child> StartQuorvex(const XServer& server, const TempDir& dir,
                                     const std::string& name) {
     return std::make_unique<Child>(
@@ -198,7 +179,7 @@ TEST_P(OnMonitor, ShowsTheHeadlessFramesOfThatMonitorAndLeavesTheOthersAlone) {
     client.SetRootPicture(root);
     std::unique_ptr<Child> wm;
     if (c.windowManager) {
-        wm = StartWindowManager(server, client, dir);
+        wm = qv::xtest::StartWindowManager(server, client, dir.path());
         ASSERT_TRUE(wm) << "openbox did not start";
     }
     const auto at = [&](const Step& step) {

@@ -84,6 +84,12 @@ int Xdotool(const XServer& server, const std::vector<std::string>& args) {
     return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
 }
 
+// The window's state carries _NET_WM_STATE_FULLSCREEN.
+bool FullScreen(XClient& client, uint64_t window) {
+    const std::vector<std::string> state = client.WmState(window);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+}
+
 // What every test here needs: Xvfb, xdotool, the built program and a folder of its own; and
 // what most start with: a private server, a connection to it, and the program on it with
 // its main window shown (Start).
@@ -104,10 +110,28 @@ protected:
         ASSERT_NE(window, 0u) << ReadWholeFile(quorvex->errFile);
     }
 
+    // As Start, with openbox managing the windows; the window is found once full screen.
+    void StartUnderWindowManager() {
+        QV_REQUIRE_PROGRAMS("openbox");
+        server = std::make_unique<XServer>(240, 320);
+        ASSERT_TRUE(server->ok());
+        client = std::make_unique<XClient>(server->name());
+        ASSERT_TRUE(client->ok());
+        wm = qv::xtest::StartWindowManager(*server, *client, dir.path());
+        ASSERT_TRUE(wm) << "openbox did not start";
+        quorvex = std::make_unique<Running>(*server, dir, "q");
+        // Framed, the window is no child of the root: it is found by the instance selection.
+        ASSERT_TRUE(qv::xtest::WaitFor(
+            [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+            kSettleMs))
+            << ReadWholeFile(quorvex->errFile);
+    }
+
     TempDir dir;
     std::unique_ptr<XServer> server;
     std::unique_ptr<XClient> client;
     std::unique_ptr<Running> quorvex;
+    std::unique_ptr<Child> wm;
     uint64_t window = 0;
 };
 
@@ -361,12 +385,6 @@ TEST_F(QuorvexOnX11, SendsAboutTheLensAreaPerMoveAndNotTheScreen) {
     }
 }
 
-// The window's state carries _NET_WM_STATE_FULLSCREEN.
-bool FullScreen(XClient& client, uint64_t window) {
-    const std::vector<std::string> state = client.WmState(window);
-    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
-}
-
 std::string HelpPage() {
     return fs::canonical(fs::path(QV_BINARY_DIR) / "share/quorvex/Quorvex.htm").string();
 }
@@ -418,6 +436,59 @@ TEST_F(QuorvexOnX11, F1AndTheAboutBoxsLinksReachTheOpenerAsOneArgumentEach) {
     ASSERT_EQ(Xdotool(*server, {"mousemove", "225", "13", "click", "1"}), 0);
     EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
     ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// Under a window manager a dialog that fills the screen keeps the window full screen,
+// unframed, over the whole monitor; it used to leave full screen and get decorated, pushed
+// down and off the monitor by the title bar.
+TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWindowManager) {
+    ASSERT_NO_FATAL_FAILURE(StartUnderWindowManager());
+    const XClient::Geometry monitor{0, 0, 240, 320};
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+a"}), 0);
+    // Time for the box to open.
+    qv::xtest::SleepMs(500);
+    EXPECT_TRUE(FullScreen(*client, window));
+    EXPECT_EQ(client->GeometryOf(window), monitor);
+    ASSERT_EQ(Xdotool(*server, {"key", "Return"}), 0);
+    EXPECT_TRUE(qv::xtest::WaitFor([&] { return FullScreen(*client, window); }, kSettleMs));
+    EXPECT_EQ(client->GeometryOf(window), monitor);
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// With a window manager, "Content" minimises the window so that the help page has the
+// monitor; the user's way back (here the task list's activation) shows it full screen.
+TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {
+    qv::test::RecordingOpener opener;
+    ASSERT_NO_FATAL_FAILURE(StartUnderWindowManager());
+    const auto hidden = [&] {
+        const std::vector<std::string> state = client->WmState(window);
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_HIDDEN") != state.end();
+    };
+    EXPECT_FALSE(hidden());
+    ASSERT_EQ(Xdotool(*server, {"key", "F10", "sleep", "0.2", "key", "Down", "key", "Return"}), 0);
+    ASSERT_EQ(opener.WaitFor(1).size(), 1u);
+    EXPECT_TRUE(qv::xtest::WaitFor(hidden, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"windowactivate", std::to_string(window)}), 0);
+    EXPECT_TRUE(
+        qv::xtest::WaitFor([&] { return !hidden() && FullScreen(*client, window); }, kSettleMs));
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
+// The click that brings Quorvex back after another window had the keyboard only activates
+// it: in one-gesture mode it used to be taken as a touch and lift and end the program.
+TEST_F(QuorvexOnX11, TheClickThatActivatesTheWindowIsNoTouch) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint64_t other = client->MapWindow(0, 0, 50, 50, 0x00FF00);
+    ASSERT_EQ(Xdotool(*server, {"windowfocus", "--sync", std::to_string(other)}), 0);
+    qv::xtest::SleepMs(200);
+    ASSERT_EQ(Xdotool(*server, {"mousemove", "120", "160", "click", "1"}), 0);
+    qv::xtest::SleepMs(500);
+    EXPECT_TRUE(quorvex->child->Running()) << "the activating click ended Quorvex";
+    // The next tap is the stylus's: touch and lift end the run.
+    ASSERT_EQ(Xdotool(*server, {"click", "1"}), 0);
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
 }
 

@@ -534,4 +534,23 @@ bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Pic
         timeoutMs);
 }
 
+std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client,
+                                          const std::string& home) {
+    constexpr int kStartMs = 10000;
+    auto wm =
+        std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                std::vector<std::string>{server.DisplayEnv(), "HOME=" + home});
+    if (!WaitFor([&] { return client.WindowManagerRunning(); }, kStartMs))
+        return nullptr;
+    // openbox names itself on the root before it takes new windows in, and a window mapped
+    // in between stays unmapped: it is ready once it has framed a probe window.
+    bool ready = false;
+    for (int tries = 0; tries < 50 && !ready; ++tries) {
+        const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
+        ready = WaitFor([&] { return client.Framed(probe); }, 200);
+        client.DestroyWindow(probe);
+    }
+    return ready ? std::move(wm) : nullptr;
+}
+
 }  // namespace qv::xtest

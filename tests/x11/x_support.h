@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,11 @@ bool WaitFor(F probe, int timeoutMs);
 bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Picture& last);
 
 void SleepMs(int ms);
+
+// openbox on the server (its settings under `home`), once it takes windows in; ended with
+// the returned child. nullptr when it did not come up.
+std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client,
+                                          const std::string& home);
 
 template <typename F>
 bool WaitFor(F probe, int timeoutMs) {

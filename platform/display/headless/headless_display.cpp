@@ -163,6 +163,9 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
                 event.x = stylusX_;
                 event.y = stylusY_;
                 return event;
+            case ScriptLine::Op::Close:
+                event.kind = InputKind::Close;
+                return event;
             case ScriptLine::Op::Key: {
                 // The modifiers go down before the key and up after it, in reverse order.
                 const std::pair<bool, uint32_t> modifiers[] = {

@@ -22,7 +22,7 @@ namespace qv::headless {
 
 // One line of a script, parsed. Comments and blank lines leave no line.
 struct ScriptLine {
-    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen };
+    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen, Close };
     Op op = Op::Up;
     int32_t x = 0;       // Down, Move; Screen: the new width
     int32_t y = 0;       // Screen: the new height

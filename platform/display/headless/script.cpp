@@ -176,6 +176,10 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         line.op = ScriptLine::Op::Up;
         return wantArguments(0, "up");
     }
+    if (op == "close") {
+        line.op = ScriptLine::Op::Close;
+        return wantArguments(0, "close");
+    }
     if (op == "key") {
         if (!wantArguments(1, "key NAME"))
             return false;

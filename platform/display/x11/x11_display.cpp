@@ -642,6 +642,18 @@ void X11Display::SendToRoot(Atom type, long d0, long d1, long d2, long d3, long 
 }
 
 void X11Display::SetFullScreen(bool on) {
+    systemFullScreen_ = on;
+    ApplyFullScreen(systemFullScreen_ || dialogFills_);
+}
+
+// A dialog that fills the screen is as full screen as the system's window: no frame of the
+// window manager's around it, nothing of it off the monitor.
+void X11Display::SetDialogFillsScreen(bool filled) {
+    dialogFills_ = filled;
+    ApplyFullScreen(systemFullScreen_ || dialogFills_);
+}
+
+void X11Display::ApplyFullScreen(bool on) {
     EnsureWindow();
     if (on == fullScreen_)
         return;
@@ -683,6 +695,25 @@ void X11Display::SetIcon(int width, int height, const std::vector<uint32_t>& arg
     data.insert(data.end(), argb.begin(), argb.end());
     XChangeProperty(display_, window_, atoms_.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    XFlush(display_);
+}
+
+// Minimised, the window leaves the started program the whole monitor; the user brings it
+// back through the desktop's task list. Without a window manager nothing could, so it stays.
+void X11Display::StepAside() {
+    if (!window_ || !mapped_ || !WindowManagerRunning())
+        return;
+    XIconifyWindow(display_, window_, screenNumber_);
+    XFlush(display_);
+}
+
+// Movements with no button held are asked of the server only while they are wanted.
+void X11Display::TrackHover(bool on) {
+    if (on == hover_)
+        return;
+    hover_ = on;
+    EnsureWindow();
+    XSelectInput(display_, window_, on ? kWindowEvents | PointerMotionMask : kWindowEvents);
     XFlush(display_);
 }
 

@@ -87,12 +87,27 @@ void X11Display::Handle(XEvent& event) {
     }
     switch (event.type) {
         case ButtonPress:
-            if (event.xbutton.button == Button1)
-                pending_.push_back(Event(InputKind::StylusDown, event.xbutton.x, event.xbutton.y));
+            if (event.xbutton.button != Button1)
+                break;
+            // The click that brings the window back from behind another program's is the
+            // desktop's, not a stylus touch: it activates and is otherwise dropped.
+            if (focusLost_) {
+                focusLost_ = false;
+                activationClick_ = true;
+                ComeToFront();
+                pending_.push_back(Event(InputKind::InFront));
+                break;
+            }
+            pending_.push_back(Event(InputKind::StylusDown, event.xbutton.x, event.xbutton.y));
             break;
         case ButtonRelease:
-            if (event.xbutton.button == Button1)
-                pending_.push_back(Event(InputKind::StylusUp, event.xbutton.x, event.xbutton.y));
+            if (event.xbutton.button != Button1)
+                break;
+            if (activationClick_) {
+                activationClick_ = false;
+                break;
+            }
+            pending_.push_back(Event(InputKind::StylusUp, event.xbutton.x, event.xbutton.y));
             break;
         case MotionNotify:
             OnMotion(event.xmotion);
@@ -146,8 +161,10 @@ void X11Display::OnMotion(XMotionEvent& motion) {
         XNextEvent(display_, &next);
         motion = next.xmotion;
     }
-    if (motion.state & Button1Mask)
+    if ((motion.state & Button1Mask) && !activationClick_)
         pending_.push_back(Event(InputKind::StylusMove, motion.x, motion.y));
+    else if (hover_ && !(motion.state & Button1Mask))
+        pending_.push_back(Event(InputKind::Hover, motion.x, motion.y));
 }
 
 void X11Display::OnKey(XKeyEvent& key, bool down) {

@@ -37,5 +37,7 @@ struct ShownMenuItem {
     RECT rect;
 };
 bool OpenMenuItems(HWND window, std::vector<ShownMenuItem>& items);
+// Whether the window is an open pop-up menu.
+bool IsPopupMenu(HWND window);
 
 }  // namespace qv::user

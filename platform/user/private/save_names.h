@@ -24,6 +24,10 @@ bool UserDirsValue(std::string_view line, std::string_view name, const std::stri
 
 // The names of the folders in `folder`, sorted without regard to case, hidden ones left out.
 std::vector<std::string> SubfoldersOf(const std::string& folder);
+// The names of the plain files in `folder` that match one of `patterns` (a filter's
+// pattern string such as "*.bmp" or "*.bmp;*.dib", compared without regard to case), sorted
+// and without hidden ones as above.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& patterns);
 
 // A typed name made into a path: relative to `folder`, absolute, or from the home folder
 // with "~/"; "." and ".." folded away; `extension` (without its dot, may be empty) added when

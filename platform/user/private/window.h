@@ -99,6 +99,7 @@ struct State {
     bool altHeld = false;  // as the queue has taken the key events in
     bool dropStylusUntilUp = false;
     bool otherProgramInFront = false;  // see OtherProgramInFront
+    bool menuFromKeyboard = false;     // see OpenNextMenuFromKeyboard
     POINT stylus{};
     HELPINFO help{};                    // the record of the latest help request (F1)
     pixman_image_t* desktop = nullptr;  // the screen as captured: what lies under no window
@@ -117,6 +118,8 @@ Window* Win(HWND window);
 bool IsShown(const Window& window);
 RECT ScreenRect(const Window& window);
 bool IsAncestor(HWND ancestor, HWND window);
+// The pop-up of `owner` that last had the activation (an open dialog), or `owner`.
+HWND LastActivePopup(HWND owner);
 // Every window of the tree front to back, each before its children.
 std::vector<HWND> WindowsInZOrder();
 // What of the window shows on screen (screen coordinates), children clipped out or kept.

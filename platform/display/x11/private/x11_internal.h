@@ -113,6 +113,9 @@ public:
     void AnnounceMainWindow(const std::string& className, const std::string& title) override;
     void WithdrawMainWindow() override;
     void SetFullScreen(bool on) override;
+    void SetDialogFillsScreen(bool filled) override;
+    void StepAside() override;
+    void TrackHover(bool on) override;
     void SetIcon(int width, int height, const std::vector<uint32_t>& argb) override;
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
@@ -137,6 +140,7 @@ private:
     void SendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4 = 0);
     void ComeToFront();
     void SetFullScreenMonitors(bool managed);
+    void ApplyFullScreen(bool on);
     void OnScreenChange(XEvent& event);
 
     // x11_input.cpp
@@ -187,8 +191,12 @@ private:
     XIM inputMethod_ = nullptr;
     XIC inputContext_ = nullptr;
     bool mapped_ = false;
-    bool focusLost_ = false;  // another window has had the keyboard since we last had it
-    bool fullScreen_ = false;
+    bool focusLost_ = false;         // another window has had the keyboard since we last had it
+    bool hover_ = false;             // TrackHover
+    bool activationClick_ = false;   // the press that brought the window back is held
+    bool fullScreen_ = false;        // the state the window carries
+    bool systemFullScreen_ = false;  // as SetFullScreen asked
+    bool dialogFills_ = false;       // as SetDialogFillsScreen said
     bool announced_ = false;
 
     pixman_image_t* screen_ = nullptr;  // the device screen, once known (referenced)

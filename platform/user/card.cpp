@@ -1,0 +1,147 @@
+// Dialogs as cards on a screen larger than a handheld's: a dialog that SHInitDialog sizes to
+// the screen keeps its own size instead, centred on the screen over the frozen screen
+// dimmed (a scrim the dialog owns), with the task bar's caption strip along its top and its
+// menu bar strip along its bottom. The dialog is sized as the card's body, so its WM_SIZE
+// says the card's size; GetSystemMetrics still says the screen's. Start at FitCard.
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/screen.h"
+#include "platform/user/dialog.h"
+#include "platform/user/window_manager.h"
+#include "window.h"
+
+namespace qv::user {
+
+namespace {
+
+constexpr WCHAR kScrimClass[] = u"QvScrim";
+constexpr WCHAR kMenuBarClass[] = u"QvMenuBar";
+// How much of the frozen screen shows through the scrim: half its brightness.
+constexpr uint16_t kDimAlpha = 0x8000;
+
+bool IsOfClass(const Window& w, const WCHAR* name) {
+    return w.windowClass && w.windowClass->name == name;
+}
+
+// The scrim paints the screen as it was captured, dimmed, straight into the device screen
+// (what of it shows: the card and the strips stand in front of it).
+LRESULT CALLBACK ScrimProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = Win(window);
+    Screen* screen = CurrentScreen();
+    if (message != WM_PAINT || !w || !screen)
+        return DefWindowProcW(window, message, wParam, lParam);
+    RECT r = ScreenRect(*w);
+    Region update = w->invalid;
+    update.Translate(r.left, r.top);
+    update.Intersect(VisibleRegion(*w));
+    ClearInvalid(*w);
+    const pixman_color_t shade{0, 0, 0, kDimAlpha};
+    pixman_image_t* dim = pixman_image_create_solid_fill(&shade);
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(update.get()), &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        const int bw = b.x2 - b.x1, bh = b.y2 - b.y1;
+        if (S().desktop)
+            pixman_image_composite32(PIXMAN_OP_SRC, S().desktop, nullptr, screen->Image(), b.x1,
+                                     b.y1, 0, 0, b.x1, b.y1, bw, bh);
+        if (dim)
+            pixman_image_composite32(PIXMAN_OP_OVER, dim, nullptr, screen->Image(), 0, 0, 0, 0,
+                                     b.x1, b.y1, bw, bh);
+    }
+    if (dim)
+        pixman_image_unref(dim);
+    screen->AddDamage(update.get());
+    return 0;
+}
+
+// The menu bar strips the dialog owns (SHInitDialog's empty bar, its pages' bars).
+std::vector<HWND> MenuBarsOf(HWND dialog) {
+    std::vector<HWND> bars;
+    for (HWND h : S().topLevel)
+        if (Window* w = Win(h); w && w->owner == dialog && IsOfClass(*w, kMenuBarClass))
+            bars.push_back(h);
+    return bars;
+}
+
+void MakeScrim(HWND dialog, DialogState& d) {
+    Screen* screen = CurrentScreen();
+    if (!screen)
+        return;
+    if (Win(d.scrim)) {
+        MoveWindow(d.scrim, 0, 0, screen->Width(), screen->Height(), TRUE);  // a new size
+        return;
+    }
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ScrimProc;
+    windowClass.lpszClassName = kScrimClass;
+    RegisterPlatformClass(windowClass);
+    d.scrim = CreateWindowExW(WS_EX_TOPMOST, kScrimClass, nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
+                              screen->Width(), screen->Height(), dialog, nullptr, nullptr, nullptr);
+    // The card stands in front of its scrim, and so in the topmost band.
+    SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+}  // namespace
+
+bool IsCard(HWND dialog) {
+    DialogState* d = DialogOf(dialog);
+    return d && Win(d->scrim);
+}
+
+RECT CardBody(const DialogState& d, ScreenFit fit) {
+    Screen* screen = CurrentScreen();
+    const int sw = screen ? screen->Width() : 0, sh = screen ? screen->Height() : 0;
+    const SIZE size = d.cardSize.cx > 0 ? d.cardSize : d.templateSize;
+    const int above = TaskBarHeight();
+    const int below = fit == ScreenFit::BetweenTaskBarAndMenuBar ? MenuBarHeight() : 0;
+    const int width = std::clamp(static_cast<int>(size.cx), 0, sw);
+    const int height = std::clamp(static_cast<int>(size.cy), 0, std::max(0, sh - above - below));
+    const int left = (sw - width) / 2;
+    const int top = (sh - (above + height + below)) / 2 + above;
+    return RECT{left, top, left + width, top + height};
+}
+
+void FitCard(HWND dialog, DialogState& d, const RECT& body) {
+    MakeScrim(dialog, d);
+    for (HWND bar : MenuBarsOf(dialog))
+        SetWindowPos(bar, HWND_TOP, body.left, body.bottom, body.right - body.left, MenuBarHeight(),
+                     0);
+    RefreshTaskBar();
+}
+
+RECT MenuBarStripRect(HWND owner) {
+    Screen* screen = CurrentScreen();
+    const int sw = screen ? screen->Width() : 0, sh = screen ? screen->Height() : 0;
+    Window* w = Win(owner);
+    while (w && w->parent)
+        w = Win(w->parent);
+    if (!w || !IsCard(w->handle))
+        return RECT{0, sh - MenuBarHeight(), sw, sh};
+    return RECT{w->rect.left, w->rect.bottom, w->rect.right, w->rect.bottom + MenuBarHeight()};
+}
+
+void DropCard(HWND dialog, DialogState& d) {
+    if (!Win(d.scrim))
+        return;
+    DestroyWindow(d.scrim);
+    d.scrim = nullptr;
+    // Back along the screen's bottom, as on a handheld.
+    for (HWND bar : MenuBarsOf(dialog)) {
+        RECT strip = MenuBarStripRect(dialog);
+        MoveWindow(bar, strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top,
+                   TRUE);
+    }
+}
+
+RECT CaptionStripRect(HWND dialog) {
+    Screen* screen = CurrentScreen();
+    Window* w = Win(dialog);
+    if (!w || !IsCard(dialog))
+        return RECT{0, 0, screen ? screen->Width() : 0, TaskBarHeight()};
+    return RECT{w->rect.left, w->rect.top - TaskBarHeight(), w->rect.right, w->rect.top};
+}
+
+}  // namespace qv::user
