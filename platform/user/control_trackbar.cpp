@@ -63,6 +63,8 @@ Track TrackOf(HWND window, const Trackbar& b) {
                  tick};
 }
 
+// The column of a position's thumb centre: the one mapping from positions to pixels, which
+// drawing and dragging both use.
 int CentreOf(const Track& t, const Trackbar& b, int position) {
     int range = b.maximum - b.minimum;
     if (range <= 0)
@@ -71,13 +73,20 @@ int CentreOf(const Track& t, const Trackbar& b, int position) {
                                       (t.last - t.first) / range);
 }
 
-// The position whose thumb centre lies nearest x.
+// The position whose thumb centre lies nearest x (of two as near, the higher), so that a
+// drag onto the column where a thumb is drawn gives a position drawn there.
 int PositionAt(const Track& t, const Trackbar& b, int x) {
     int span = t.last - t.first, range = b.maximum - b.minimum;
     if (span <= 0 || range <= 0)
         return b.minimum;
     int offset = std::max(0, std::min(span, x - t.first));
-    return b.minimum + static_cast<int>((static_cast<int64_t>(offset) * range + span / 2) / span);
+    // A position drawn at or left of x, with the next drawn at or right of it.
+    int below = b.minimum + static_cast<int>(static_cast<int64_t>(offset) * range / span);
+    if (below == b.maximum)
+        return below;
+    int left = t.first + offset - CentreOf(t, b, below);
+    int right = CentreOf(t, b, below + 1) - (t.first + offset);
+    return right <= left ? below + 1 : below;
 }
 
 RECT ThumbOf(HWND window, const Trackbar& b) {
