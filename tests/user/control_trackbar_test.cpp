@@ -141,8 +141,8 @@ struct DragRow {
 class TrackDrags : public Trackbars, public ::testing::WithParamInterface<DragRow> {};
 
 // A drag onto the column where a position's thumb is drawn leaves the thumb drawn there; where
-// the track has a column for every position (the range coarser than the track), that is the
-// position itself.
+// the track has a column for every position (the range coarser than the track), and at the
+// ends, that is the position itself.
 TEST_P(TrackDrags, OntoWhereAThumbIsDrawnGiveThatThumb) {
     const DragRow& row = GetParam();
     HWND bar = Control(TRACKBAR_CLASSW, nullptr, TBS_NOTICKS | WS_TABSTOP,
@@ -165,7 +165,7 @@ TEST_P(TrackDrags, OntoWhereAThumbIsDrawnGiveThatThumb) {
         Pump();
         const int x = drawnAt[static_cast<size_t>(from)], to = drawnAt[static_cast<size_t>(p)];
         Play({Down(x, y), Move(to, y), Up(to, y)});
-        if (coarse) {
+        if (coarse || p == 0 || p == row.maximum) {
             ASSERT_EQ(Position(bar), p);
         }
         ASSERT_EQ(ThumbCentre(bar), to);
