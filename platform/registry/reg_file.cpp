@@ -425,7 +425,8 @@ void Document::Walk(std::u16string_view path, const Reached& reached) {
     for (size_t begin = 0;;) {
         const size_t end = path.find(u'\\', begin);
         node = AddChild(node, path.substr(begin, end - begin));
-        reached(node, end);
+        // What stands before a leading '\' is "", the root's own path.
+        reached(end == 0 ? size_t{0} : node, end);
         if (end == std::u16string_view::npos)
             return;
         begin = end + 1;
