@@ -3,6 +3,10 @@
 // a RegSetValueExW and the RegCloseKey that flushes it. Each is measured against reading the
 // same file's bytes in the same run (read_bound_ns); x_bound is the ratio, and the aim is
 // under 10 for both.
+//
+// BM_ReadNestedStore reads a chain of keys each one below the last, `depth` deep (a depth of
+// 2850 fills the store's 8 MB), against a flat store of exactly the same bytes whose keys have
+// one long name each (x_flat, aimed under 3): nesting must not make the reading dearer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,5 +135,63 @@ void BM_WriteStore(benchmark::State& state) {
     store.Report(state, seconds);
 }
 BENCHMARK(BM_WriteStore)->Arg(1)->Arg(10000)->ArgName("keys")->Unit(benchmark::kMillisecond);
+
+// `depth` sections, the k-th one k parts below SOFTWARE\Bench, each with one value. Flat, the
+// k-th key has a single name as long as those k parts and their separators.
+std::string ChainText(int depth, bool nested) {
+    std::string text = "Windows Registry Editor Version 5.00\n";
+    std::string path;
+    for (int k = 0; k < depth; ++k) {
+        path += k == 0 ? "K" : nested ? "\\K" : "kK";
+        text += "\n[HKEY_CURRENT_USER\\SOFTWARE\\Bench\\" + path + "]\n";
+        char line[48];
+        snprintf(line, sizeof line, "\"Value\"=dword:%08x\n", k);
+        text += line;
+    }
+    return text;
+}
+
+// Seconds for one read of the store in `dir` through RegOpenKeyExW, nothing kept from before.
+double OpenSeconds(const std::string& dir, const std::u16string& path) {
+    qv::registry::SetConfigDir(dir);
+    qv::registry::ResetState();
+    auto start = std::chrono::steady_clock::now();
+    HKEY key = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, 0, &key);
+    RegCloseKey(key);
+    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    qv::registry::ResetState();
+    return spent.count();
+}
+
+void BM_ReadNestedStore(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    qv::test::TempDir nested("qv-bench-nested"), flat("qv-bench-flat");
+    const std::string nestedText = ChainText(depth, true), flatText = ChainText(depth, false);
+    qv::test::WriteWholeFile(nested / "user.reg", nestedText);
+    qv::test::WriteWholeFile(flat / "user.reg", flatText);
+    const std::u16string top = u"SOFTWARE\\Bench\\K";
+    constexpr int kFlatRounds = 3;
+    double flatSeconds = 0;
+    for (int round = 0; round < kFlatRounds; ++round)
+        flatSeconds += OpenSeconds(flat.path(), top);
+    flatSeconds /= kFlatRounds;
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += OpenSeconds(nested.path(), top);
+    const double perIteration = seconds / static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(nestedText.size());
+    state.counters["same_bytes"] = nestedText.size() == flatText.size();
+    state.counters["flat_ms"] = flatSeconds * 1e3;
+    state.counters["x_flat"] = perIteration / flatSeconds;
+}
+BENCHMARK(BM_ReadNestedStore)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(2850)
+    ->ArgName("depth")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -229,11 +229,14 @@ void StopPlatform(Platform& platform) {
     platform.instance = nullptr;
 }
 
-// The entry point under the exits that the message loop throws.
-int CallEntry(EntryPoint entry, HINSTANCE instance) {
+// The entry point under the exits that the message loop throws; `returned` says whether it
+// returned by itself.
+int CallEntry(EntryPoint entry, HINSTANCE instance, bool& returned) {
     WCHAR commandLine[1] = {0};
     try {
-        return entry(instance, nullptr, commandLine, SW_SHOW);
+        int code = entry(instance, nullptr, commandLine, SW_SHOW);
+        returned = true;
+        return code;
     } catch (const InputEnded&) {
         return kExitScriptEnded;
     } catch (const DisplayLost& lost) {
@@ -345,9 +348,12 @@ int Run(const Options& options, EntryPoint entry) {
         return kExitUsage;
     }
     StartPlatform(options, platform);
-    int code = CallEntry(entry, platform.instance);
+    bool returned = false;
+    int code = CallEntry(entry, platform.instance, returned);
     if (!WriteLastScreen(options, platform))
         code = kExitUsage;
+    if (returned)
+        user::EndProgramWindows();
     if (options.beforeTeardown)
         options.beforeTeardown();
     StopPlatform(platform);
@@ -396,7 +402,8 @@ HINSTANCE HeadlessSession::Instance() const {
 }
 
 int HeadlessSession::RunEntry(EntryPoint entry) {
-    return state_->ok ? CallEntry(entry, state_->platform.instance) : kExitUsage;
+    bool returned = false;
+    return state_->ok ? CallEntry(entry, state_->platform.instance, returned) : kExitUsage;
 }
 
 }  // namespace qv::host

@@ -379,14 +379,72 @@ bool KeyNode::Erase(std::u16string_view name) {
     return true;
 }
 
-size_t Document::Place(std::u16string_view path, uint32_t hash) const {
-    return byPath_.Find(
-        path, hash, [this](size_t place) -> std::u16string_view { return keys_[place].Path(); });
+uint32_t Document::ChildHash(size_t parent, std::u16string_view part) {
+    // The parent's number, spread over the bits, keeps equal parts of different parents apart.
+    uint32_t mixed = static_cast<uint32_t>(parent) * 0x9E3779B1u;
+    return FoldedIndex::Hash(part) ^ (mixed ^ mixed >> 16);
+}
+
+size_t Document::Child(size_t parent, std::u16string_view part, uint32_t hash) const {
+    return children_.FindIf(hash, [&](size_t node) {
+        return nodes_[node].parent == parent && FoldsEqual(nodes_[node].part, part);
+    });
+}
+
+size_t Document::AddChild(size_t parent, std::u16string_view part) {
+    const uint32_t hash = ChildHash(parent, part);
+    size_t node = Child(parent, part, hash);
+    if (node != FoldedIndex::npos)
+        return node;
+    children_.Add(hash, nodes_.size());
+    nodes_.push_back(PathNode{static_cast<uint32_t>(parent), std::u16string(part)});
+    return nodes_.size() - 1;
+}
+
+size_t Document::NodeOf(std::u16string_view path) const {
+    if (path.empty())
+        return 0;
+    size_t node = 0;
+    for (size_t begin = 0;;) {
+        const size_t end = path.find(u'\\', begin);
+        const std::u16string_view part = path.substr(begin, end - begin);
+        node = Child(node, part, ChildHash(node, part));
+        if (node == FoldedIndex::npos || end == std::u16string_view::npos)
+            return node;
+        begin = end + 1;
+    }
+}
+
+template <class Reached>
+void Document::Walk(std::u16string_view path, const Reached& reached) {
+    if (path.empty()) {
+        reached(size_t{0}, std::u16string_view::npos);
+        return;
+    }
+    size_t node = 0;
+    for (size_t begin = 0;;) {
+        const size_t end = path.find(u'\\', begin);
+        node = AddChild(node, path.substr(begin, end - begin));
+        // What stands before a leading '\' is "", the root's own path.
+        reached(end == 0 ? size_t{0} : node, end);
+        if (end == std::u16string_view::npos)
+            return;
+        begin = end + 1;
+    }
+}
+
+KeyNode& Document::KeyOf(size_t node, std::u16string_view path) {
+    if (nodes_[node].key == kNoKey) {
+        nodes_[node].key = static_cast<uint32_t>(keys_.size());
+        keys_.emplace_back(path);
+    }
+    return keys_[nodes_[node].key];
 }
 
 const KeyNode* Document::Find(std::u16string_view path) const {
-    size_t place = Place(path, FoldedIndex::Hash(path));
-    return place == FoldedIndex::npos ? nullptr : &keys_[place];
+    const size_t node = NodeOf(path);
+    return node == FoldedIndex::npos || nodes_[node].key == kNoKey ? nullptr
+                                                                   : &keys_[nodes_[node].key];
 }
 
 KeyNode* Document::Find(std::u16string_view path) {
@@ -394,30 +452,24 @@ KeyNode* Document::Find(std::u16string_view path) {
 }
 
 bool Document::Exists(std::u16string_view path) const {
-    return path.empty() || Find(path) || above_.count(Folded(path)) != 0;
+    // A node stands only for a key or for a part of the path of one.
+    return NodeOf(path) != FoldedIndex::npos;
 }
 
 KeyNode& Document::Section(std::u16string_view path) {
-    const uint32_t hash = FoldedIndex::Hash(path);
-    size_t place = Place(path, hash);
-    if (place != FoldedIndex::npos)
-        return keys_[place];
-    for (size_t slash = path.find(u'\\'); slash != std::u16string_view::npos;
-         slash = path.find(u'\\', slash + 1))
-        above_.insert(Folded(path.substr(0, slash)));
-    byPath_.Add(hash, keys_.size());
-    keys_.emplace_back(path);
-    return keys_.back();
+    KeyNode* key = nullptr;
+    Walk(path, [&](size_t node, size_t end) {
+        if (end == std::u16string_view::npos)
+            key = &KeyOf(node, path);
+    });
+    return *key;
 }
 
 KeyNode& Document::Ensure(std::u16string_view path) {
     // Parents first, so the file lists every key and a key's parents stand above it.
-    for (size_t end = 0;; ++end) {
-        end = path.find(u'\\', end);
-        KeyNode& node = Section(path.substr(0, end));
-        if (end == std::u16string_view::npos)
-            return node;
-    }
+    KeyNode* key = nullptr;
+    Walk(path, [&](size_t node, size_t end) { key = &KeyOf(node, path.substr(0, end)); });
+    return *key;
 }
 
 namespace {

@@ -39,12 +39,78 @@ size_t Next(const std::u16string& text, size_t at) {
     return at;
 }
 
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// A position between the two halves of a surrogate pair.
+bool SplitsPair(std::u16string_view text, size_t at) {
+    return at > 0 && at < text.size() && IsHighSurrogate(text[at - 1]) && IsLowSurrogate(text[at]);
+}
+
+// The edges of the characters from `from` (not inside a pair) on, until `until` is passed or
+// the text ends, written to out[0..] for the positions from + 1 on; `base` is the edge at
+// `from`. A pair is one glyph, as text is laid out; the position inside it keeps its start's
+// edge. Returns the position where it stopped.
+size_t MeasureFrom(const TextMeasure& measure, std::u16string_view text, size_t from, int base,
+                   size_t until, std::vector<int>& out) {
+    size_t at = from;
+    while (at < text.size() && at < until) {
+        size_t units = SplitsPair(text, at + 1) ? 2 : 1;
+        int edge = base + measure.Width(text.substr(at, units));
+        if (units == 2)
+            out.push_back(base);
+        out.push_back(edge);
+        base = edge;
+        at += units;
+    }
+    return at;
+}
+
 }  // namespace
+
+void LineEditor::Measure(HFONT font) const {
+    if (measured && font == measuredFont)
+        return;
+    edges.assign(1, 0);
+    MeasureFrom(TextMeasure(font), text, 0, 0, text.size(), edges);
+    measuredFont = font;
+    measured = true;
+}
+
+void LineEditor::Remeasure(size_t start, size_t removed, size_t inserted) {
+    if (!measured)
+        return;
+    // The edges up to `start` stand (they measure what is before it); from a glyph boundary
+    // at or before it the new characters are measured, and one character after them, so that
+    // the rest keeps its widths, shifted.
+    size_t from = start > 0 && IsHighSurrogate(text[start - 1]) ? start - 1 : start;
+    std::vector<int> middle;
+    size_t to = MeasureFrom(TextMeasure(measuredFont), text, from, edges[from],
+                            start + inserted + 1, middle);
+    size_t oldTo = to - inserted + removed;  // the same place in the old text
+    int shift = (middle.empty() ? edges[from] : middle.back()) - edges[oldTo];
+    auto at = edges.begin() + static_cast<ptrdiff_t>(from + 1);
+    at = edges.erase(at, edges.begin() + static_cast<ptrdiff_t>(oldTo + 1));
+    at = edges.insert(at, middle.begin(), middle.end()) + static_cast<ptrdiff_t>(middle.size());
+    for (; at != edges.end(); ++at)
+        *at += shift;
+}
+
+int LineEditor::EdgeAt(HFONT font, size_t at) const {
+    Measure(font);
+    at = std::min(at, text.size());
+    // Laid out alone, a pair's first half is a character of its own.
+    if (SplitsPair(text, at))
+        return edges[at - 1] + TextMeasure(font).Width(std::u16string_view(text).substr(at - 1, 1));
+    return edges[at];
+}
 
 void LineEditor::SetText(std::u16string_view value) {
     text = value;
     caret = anchor = 0;
     scroll = 0;
+    measured = false;
 }
 
 void LineEditor::Select(size_t from, size_t to) {
@@ -67,6 +133,7 @@ bool LineEditor::ReplaceSelection(std::u16string_view with) {
     if (start == end && inserted.empty())
         return false;
     text.replace(start, end - start, inserted);
+    Remeasure(start, end - start, inserted.size());
     caret = anchor = start + inserted.size();
     return true;
 }
@@ -117,26 +184,22 @@ bool LineEditor::OnChar(WCHAR ch) {
 }
 
 size_t LineEditor::PositionAt(HFONT font, int x) const {
-    TextMeasure measure(font);
+    Measure(font);
     x += scroll;
-    size_t best = 0;
-    int bestDistance = std::abs(x);
-    for (size_t i = Next(text, 0); i <= text.size(); i = Next(text, i)) {
-        int distance = std::abs(measure.Width(std::u16string_view(text).substr(0, i)) - x);
-        if (distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-        if (i == text.size())
-            break;
-    }
-    return best;
+    // The nearest position, the first of equals; edges never fall, and a first position of a
+    // run of equal edges is never inside a pair.
+    auto after = std::lower_bound(edges.begin(), edges.end(), x);
+    if (after == edges.begin())
+        return 0;
+    auto before = std::lower_bound(edges.begin(), after, *(after - 1));
+    if (after != edges.end() && *after - x < x - *before)
+        return static_cast<size_t>(after - edges.begin());
+    return static_cast<size_t>(before - edges.begin());
 }
 
 void LineEditor::ScrollToCaret(HFONT font, int width) {
-    TextMeasure measure(font);
-    int at = measure.Width(std::u16string_view(text).substr(0, caret));
-    int total = measure.Width(text);
+    int at = EdgeAt(font, caret);
+    int total = edges.back();
     // The caret's column stays inside the field; no more is scrolled off than needs be.
     if (at - scroll > width - 1)
         scroll = at - width + 1;
@@ -146,30 +209,56 @@ void LineEditor::ScrollToCaret(HFONT font, int width) {
 }
 
 void LineEditor::Paint(HDC dc, HFONT font, const RECT& field, bool focused, bool enabled) const {
+    Measure(font);
     TextMeasure measure(font);
     int height = measure.Height();
     int x = field.left + kEditMargin - scroll;
     int y = field.top + (field.bottom - field.top - height) / 2;
     RECT clip{field.left + kEditMargin, field.top, field.right - kEditMargin, field.bottom};
+    // Only the characters that can reach the field are drawn: those starting up to a line's
+    // height (more than any glyph reaches beyond its cell) left or right of it.
+    size_t first = static_cast<size_t>(
+        std::upper_bound(edges.begin(), edges.end(), clip.left - height - x) - edges.begin());
+    first = first > 0 ? first - 1 : 0;
+    size_t last = static_cast<size_t>(
+        std::lower_bound(edges.begin(), edges.end(), clip.right + height - x) - edges.begin());
+    last = std::min(last, text.size());
+    if (SplitsPair(text, first))
+        --first;
+    if (SplitsPair(text, last))
+        ++last;
+    std::u16string_view all(text);
+    // The text from `from` to `to`, as far as it is in view, from its place on the line.
+    auto draw = [&](size_t from, size_t to, const RECT& within) {
+        from = std::max(from, first);
+        to = std::min(to, last);
+        if (from < to)
+            ExtTextOutW(dc, x + edges[from], y, ETO_CLIPPED, &within, all.data() + from,
+                        static_cast<UINT>(to - from), nullptr);
+    };
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? kControlText : kControlGrey);
-    ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
+    draw(0, text.size(), clip);
     if (!focused)
         return;
-    std::u16string_view all(text);
     if (anchor != caret) {
-        int from = x + measure.Width(all.substr(0, SelStart()));
-        int to = x + measure.Width(all.substr(0, SelEnd()));
+        int from = x + EdgeAt(font, SelStart());
+        int to = x + EdgeAt(font, SelEnd());
         RECT band{std::max(from, clip.left), y, std::min(to, clip.right), y + height};
         if (band.right > band.left)
             FillSolid(dc, band, kControlHighlight);
         SetTextColor(dc, kControlHighlightText);
-        std::u16string_view selected = all.substr(SelStart(), SelEnd() - SelStart());
-        ExtTextOutW(dc, from, y, ETO_CLIPPED, &band, selected.data(),
-                    static_cast<UINT>(selected.size()), nullptr);
+        if (SplitsPair(text, SelStart()) || SplitsPair(text, SelEnd())) {
+            // A selection that cuts a pair is drawn as the platform lays out its units alone.
+            std::u16string_view selected = all.substr(SelStart(), SelEnd() - SelStart());
+            ExtTextOutW(dc, from, y, ETO_CLIPPED, &band, selected.data(),
+                        static_cast<UINT>(selected.size()), nullptr);
+        } else {
+            draw(SelStart(), SelEnd(), band);
+        }
     }
     // Different from the platform: the caret does not blink, so that screens are repeatable.
-    int caretX = x + measure.Width(all.substr(0, caret));
+    int caretX = x + EdgeAt(font, caret);
     if (caretX >= clip.left - 1 && caretX < clip.right + 1)
         FillSolid(dc, RECT{caretX, y, caretX + 1, y + height}, kControlText);
 }

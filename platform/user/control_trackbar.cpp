@@ -63,6 +63,8 @@ Track TrackOf(HWND window, const Trackbar& b) {
                  tick};
 }
 
+// The column of a position's thumb centre: the one mapping from positions to pixels, which
+// drawing and dragging both use.
 int CentreOf(const Track& t, const Trackbar& b, int position) {
     int range = b.maximum - b.minimum;
     if (range <= 0)
@@ -71,13 +73,28 @@ int CentreOf(const Track& t, const Trackbar& b, int position) {
                                       (t.last - t.first) / range);
 }
 
-// The position whose thumb centre lies nearest x.
+// The position for a stylus at column x: of the columns where thumbs are drawn the nearest
+// (of two as near, the right one), and of the positions drawn there the one nearest x's place
+// in proportion (so that the ends give the ends). A drag onto a drawn thumb gives a position
+// drawn there: itself, where the track has a column for every position.
 int PositionAt(const Track& t, const Trackbar& b, int x) {
-    int span = t.last - t.first, range = b.maximum - b.minimum;
+    int64_t span = t.last - t.first, range = b.maximum - b.minimum;
     if (span <= 0 || range <= 0)
         return b.minimum;
-    int offset = std::max(0, std::min(span, x - t.first));
-    return b.minimum + static_cast<int>((static_cast<int64_t>(offset) * range + span / 2) / span);
+    int64_t offset = std::max<int64_t>(0, std::min<int64_t>(span, x - t.first));
+    // This position is drawn at or left of x, the next at or right of it.
+    int below = b.minimum + static_cast<int>(offset * range / span);
+    int64_t column = CentreOf(t, b, below) - t.first;
+    if (below < b.maximum) {
+        int64_t next = CentreOf(t, b, below + 1) - t.first;
+        if (next - offset <= offset - column)
+            column = next;
+    }
+    // The first position drawn at or right of a column.
+    auto firstAt = [&](int64_t at) { return b.minimum + (at * range + span - 1) / span; };
+    int64_t nearest = b.minimum + (offset * range + span / 2) / span;
+    return static_cast<int>(std::clamp(nearest, firstAt(column),
+                                       std::min<int64_t>(b.maximum, firstAt(column + 1) - 1)));
 }
 
 RECT ThumbOf(HWND window, const Trackbar& b) {

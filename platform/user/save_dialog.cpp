@@ -339,6 +339,8 @@ INT_PTR OnInitDialog(HWND dialog, LPARAM lParam) {
     const std::u16string_view given(
         info.lpstrFile,
         std::find(info.lpstrFile, info.lpstrFile + info.nMaxFile, u'\0') - info.lpstrFile);
+    // No more can be typed than the caller's buffer holds beside its terminating zero.
+    SendDlgItemMessageW(dialog, kNameField, EM_LIMITTEXT, std::max<DWORD>(1, info.nMaxFile - 1), 0);
     if (given.size() < info.nMaxFile)
         SetDlgItemTextW(dialog, kNameField, std::u16string(given).c_str());
     FillTypes(dialog, info);

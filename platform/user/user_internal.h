@@ -8,6 +8,11 @@ namespace qv::user {
 // been captured into the screen (it becomes what shows where no window is), before WinMain.
 // Makes the shell's task bar.
 void Startup();
+// Called by the host when WinMain has returned: the program's process is over, and its
+// windows that still stand go as the platform takes them from an ended process, whichever
+// way it ended. Its own procedures hear nothing of it; the platform's windows among them
+// (the menu bar, controls) give back what they hold.
+void EndProgramWindows();
 // Destroys every window, class, timer and queued message; between in-process runs.
 void ResetState();
 

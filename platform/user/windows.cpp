@@ -462,6 +462,19 @@ void Startup() {
     RegisterControlClasses();
 }
 
+void EndProgramWindows() {
+    for (HWND h : WindowsInZOrder())
+        if (Window* w = Win(h))
+            w->proc =
+                w->windowClass && w->windowClass->platform ? w->windowClass->proc : DefWindowProcW;
+    // The program's top-level windows, with the windows they own and their children; the
+    // shell's own (the task bar) stay.
+    for (HWND h : WindowsInZOrder())
+        if (Window* w = Win(h);
+            w && !w->parent && !w->owner && w->windowClass && !w->windowClass->platform)
+            DestroyWindow(h);
+}
+
 void ResetState() {
     // Silently: no procedure of a previous run is called.
     for (HWND h : WindowsInZOrder())

@@ -61,6 +61,12 @@ Bytes Dword(DWORD value) {
             static_cast<BYTE>(value >> 24)};
 }
 
+std::string Hex8(int value) {
+    char text[9];
+    snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
 std::vector<std::u16string> ValueNames(HKEY key) {
     std::vector<std::u16string> names;
     for (DWORD index = 0;; ++index) {
@@ -569,6 +575,62 @@ TEST_F(RegistryStore, ReadsHandWrittenFiles) {
     EXPECT_EQ(Query(key, u"Blob").data, (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(ValueNames(key), (std::vector<std::u16string>{u"", u"Blob", u"Name"}));
     RegCloseKey(key);
+}
+
+// Keys many levels deep: each is found by its own path, letter case aside; parts of the same
+// name below different parents are different keys; a key's unlisted parents exist, empty, and
+// nothing exists below the deepest key.
+TEST_F(RegistryStore, ReadsDeeplyNestedKeysAndTheirUnlistedParents) {
+    constexpr int kDepth = 300;
+    std::string text = kHeader;
+    std::string chainA = "A", chainB = "B";
+    for (int k = 1; k <= kDepth; ++k) {
+        chainA += "\\Part";
+        chainB += "\\Part";
+        if (k % 3 != 0)  // every third level is left for its children to imply
+            continue;
+        text += "\n[HKEY_CURRENT_USER\\" + chainA + "]\n\"Level\"=dword:" + Hex8(k) + "\n";
+        text += "\n[HKEY_CURRENT_USER\\" + chainB + "]\n\"Level\"=dword:" + Hex8(1000 + k) + "\n";
+    }
+    WriteUserFile(text);
+
+    std::u16string pathA = u"a", pathB = u"B";
+    for (int k = 1; k <= kDepth; ++k) {
+        pathA += k % 2 ? u"\\PART" : u"\\part";
+        pathB += u"\\Part";
+        for (const auto& [path, level] : {std::pair{pathA, k}, std::pair{pathB, 1000 + k}}) {
+            SCOPED_TRACE(k);
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, 0, &key), ERROR_SUCCESS);
+            if (k % 3 == 0)
+                EXPECT_EQ(Query(key, u"Level").data, Dword(static_cast<DWORD>(level)));
+            else
+                EXPECT_EQ(Query(key, u"Level").result, ERROR_FILE_NOT_FOUND);
+            RegCloseKey(key);
+        }
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (pathA + u"\\Part").c_str(), 0, 0, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"A\\Part\\Par", 0, 0, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Part", 0, 0, &key), ERROR_FILE_NOT_FOUND);
+
+    // Creating an unlisted parent opens it and writes nothing; creating below the deepest key
+    // adds, below the keys that were there, the unlisted parents of the new key, then the key.
+    DWORD disposition = 0;
+    RegCloseKey(Create(u"A\\Part", &disposition));
+    EXPECT_EQ(disposition, DWORD{REG_OPENED_EXISTING_KEY});
+    EXPECT_EQ(ReadWholeFile(UserFile()), text);
+    RegCloseKey(Create((pathB + u"\\New").c_str(), &disposition));
+    EXPECT_EQ(disposition, DWORD{REG_CREATED_NEW_KEY});
+    std::string added, parent = "B";
+    for (int k = 0; k <= kDepth; parent += "\\Part", ++k)
+        if (k == 0 || k % 3 != 0)
+            added += "\n[HKEY_CURRENT_USER\\" + parent + "]\n";
+    added += "\n[HKEY_CURRENT_USER\\" + chainB + "\\New]\n";
+    std::string file = ReadWholeFile(UserFile());
+    EXPECT_EQ(file.substr(0, text.size()), text);
+    EXPECT_EQ(file.substr(text.size()), added);
 }
 
 TEST_F(RegistryStore, DeletesValues) {

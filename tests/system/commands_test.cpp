@@ -3,6 +3,8 @@
 // page until the next paint, "Options" leaves it while the sheet is open, HELP alone only
 // opens its drop-down, F1 opens the help page in full screen and F10 the drop-down. The help
 // viewer is a recording opener on PATH.
+#include <array>
+
 #include "platform/display/headless/headless_display.h"
 #include "platform/user/window_manager.h"
 #include "tests/support/picture.h"
@@ -47,6 +49,8 @@ protected:
             taskBarShown = IsWindowVisible(user::TaskBar());
             menuBarDestroyed = !IsWindow(appState.menuBar);
             settings = appState.settings;
+            for (size_t k = 0; k < left.size(); ++k)
+                left[k] = Handles().Live(static_cast<Kind>(k));
         };
         return host::Run(options, WinMain);
     }
@@ -79,6 +83,7 @@ protected:
     bool taskBarShown = false;
     bool menuBarDestroyed = false;
     LensSettings settings{};
+    std::array<size_t, static_cast<size_t>(Kind::Count)> left{};  // live objects at the end
 };
 
 struct WayOutRow {
@@ -109,6 +114,35 @@ const WayOutRow kWaysOut[] = {
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Commands, WaysOut, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+class EveryWayOut : public Commands, public ::testing::WithParamInterface<WayOutRow> {};
+
+// Whichever way the program ends, it leaves the same platform objects behind as Ctrl+Q does:
+// what lives until the process ends, and of the windows only the shell's task bar.
+TEST_P(EveryWayOut, LeavesWhatCtrlQLeaves) {
+    ASSERT_EQ(Run("key ctrl+Q\n"), host::kExitSystem);
+    const auto afterCtrlQ = left;
+    EXPECT_EQ(afterCtrlQ[static_cast<size_t>(Kind::Window)], 1u) << "the task bar";
+    if (GetParam().tapNHold)
+        StoreTapNHold();
+    ASSERT_EQ(Run(GetParam().script), host::kExitSystem);
+    EXPECT_TRUE(capturesReleased);
+    for (size_t k = 0; k < left.size(); ++k)
+        EXPECT_EQ(left[k], afterCtrlQ[k]) << KindName(static_cast<Kind>(k));
+}
+
+// clang-format off
+//                 what       tap-and-hold  script
+const WayOutRow kEveryWayOut[] = {
+    {"ok",         false,       kTapOk},
+    {"ctrl_q",     false,       "key ctrl+Q\n"},
+    {"exit",       true,        "down 60 80\nwait 1000\nup\ndown 70 90\nup\n"},
+    {"lift",       false,       "down 60 80\nmove 70 90\nup\n"},
+    {"enter",      true,        "down 60 80\nup\nkey RETURN\n"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Commands, EveryWayOut, ::testing::ValuesIn(kEveryWayOut),
                          [](const auto& row) { return std::string(row.param.what); });
 
 TEST_F(Commands, ContentLeavesFullScreenAndOpensTheHelpPageUntilTheNextPaint) {

@@ -2,6 +2,7 @@
 // drops down in its own topmost window (opened by the button, F4 or Alt+Down; chosen in with
 // the arrows or the stylus; closed by Enter, Escape or a tap outside), and typed text that
 // selects the item it equals or none.
+#include "tests/support/row_name.h"
 #include "tests/user/controls_fixture.h"
 
 namespace qv::test {
@@ -143,6 +144,59 @@ TEST_F(Combos, TheArrowsWithTheListClosedStepThroughTheItems) {
     EXPECT_EQ(Commands(combo), std::vector<WORD>(4, CBN_SELCHANGE));
     EXPECT_FALSE(Dropped(combo));
 }
+
+struct ComboKeyRun {
+    const char* what;
+    int start;  // CB_SETCURSEL before
+    std::vector<Step> steps;
+    int selection;            // afterwards
+    std::vector<WORD> codes;  // the notifications to the parent
+};
+
+// With the list open the keys move its highlight and tell nothing; Enter takes it (told as a
+// change only when it is another item). With it closed, Up and Down step, told when they move.
+// clang-format off
+const std::vector<WORD> kTakenSame{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP};
+const std::vector<WORD> kTakenOther{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP};
+const ComboKeyRun kComboKeyRuns[] = {
+    // what                    start steps                                             selection codes
+    {"OpenUpAtTheTop",         0,    Press(VK_F4) + Press(VK_UP) + Press(VK_RETURN),    0,  kTakenSame},
+    {"OpenDownAtTheBottom",    3,    Press(VK_F4) + Press(VK_DOWN) + Press(VK_RETURN),  3,  kTakenSame},
+    {"OpenHomeAtTheTop",       0,    Press(VK_F4) + Press(VK_HOME) + Press(VK_RETURN),  0,  kTakenSame},
+    {"OpenEndAtTheBottom",     3,    Press(VK_F4) + Press(VK_END) + Press(VK_RETURN),   3,  kTakenSame},
+    {"OpenPgUpAtTheTop",       0,    Press(VK_F4) + Press(VK_PRIOR) + Press(VK_RETURN), 0,  kTakenSame},
+    {"OpenPgDnAtTheBottom",    3,    Press(VK_F4) + Press(VK_NEXT) + Press(VK_RETURN),  3,  kTakenSame},
+    {"OpenHomeFromTheBottom",  3,    Press(VK_F4) + Press(VK_HOME) + Press(VK_RETURN),  0,  kTakenOther},
+    {"OpenEndFromTheTop",      0,    Press(VK_F4) + Press(VK_END) + Press(VK_RETURN),   3,  kTakenOther},
+    // The list shows all four items: a page reaches the other end.
+    {"OpenPgDnFromTheTop",     0,    Press(VK_F4) + Press(VK_NEXT) + Press(VK_RETURN),  3,  kTakenOther},
+    {"OpenPgUpFromTheBottom",  3,    Press(VK_F4) + Press(VK_PRIOR) + Press(VK_RETURN), 0,  kTakenOther},
+    {"OpenDownFromNone",       -1,   Press(VK_F4) + Press(VK_DOWN) + Press(VK_RETURN),  0,  kTakenOther},
+    {"OpenUpFromNone",         -1,   Press(VK_F4) + Press(VK_UP) + Press(VK_RETURN),    0,  kTakenOther},
+    {"OpenEndThenEscape",      1,    Press(VK_F4) + Press(VK_END) + Press(VK_ESCAPE),   1,
+                                     {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}},
+    {"ClosedUpAtTheTop",       0,    Press(VK_UP),                                      0,  {}},
+    {"ClosedDownAtTheBottom",  3,    Press(VK_DOWN),                                    3,  {}},
+    {"ClosedUpFromNone",       -1,   Press(VK_UP),                                      0,  {CBN_SELCHANGE}},
+    {"ClosedDownToTheBottom",  2,    Press(VK_DOWN) + Press(VK_DOWN),                   3,  {CBN_SELCHANGE}},
+};
+// clang-format on
+
+class ComboKeyRuns : public Combos, public ::testing::WithParamInterface<ComboKeyRun> {};
+
+TEST_P(ComboKeyRuns, MoveAndTakeTheSelection) {
+    const ComboKeyRun& run = GetParam();
+    HWND combo = MakeCombo();
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(run.start), 0);
+    SetFocus(combo);
+    Play(run.steps);
+    EXPECT_FALSE(Dropped(combo));
+    EXPECT_EQ(Selection(combo), run.selection);
+    EXPECT_EQ(Text(combo), run.selection >= 0 ? kShapes[run.selection] : u"");
+    EXPECT_EQ(Commands(combo), run.codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ComboKeyRuns, ::testing::ValuesIn(kComboKeyRuns), NameFromWhat());
 
 TEST_F(Combos, TypedTextSelectsTheItemItEqualsOrNone) {
     HWND combo = MakeCombo();

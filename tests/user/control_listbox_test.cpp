@@ -61,13 +61,14 @@ struct ListKeyRun {
     const char* what;
     int start;  // LB_SETCURSEL before
     std::vector<Step> steps;
-    int selection;
+    int selection;   // afterwards, plus `pages` times a page (the items that show, less one)
     size_t changes;  // LBN_SELCHANGE
+    int pages = 0;
 };
 
 // clang-format off
 const ListKeyRun kListKeyRuns[] = {
-    // what               start steps                                      selection changes
+    // what               start steps                                      selection changes pages
     {"DownFromNone",      -1,   Press(VK_DOWN),                            0,        1},
     {"DownTwice",          2,   Press(VK_DOWN) + Press(VK_DOWN),           4,        2},
     {"UpAtTheTop",         0,   Press(VK_UP),                              0,        0},
@@ -75,6 +76,21 @@ const ListKeyRun kListKeyRuns[] = {
     {"End",                1,   Press(VK_END),                             9,        1},
     {"Home",               7,   Press(VK_HOME),                            0,        1},
     {"TypedLetter",        0,   TypeText(u"d"),                            5,        1},
+    // Every moving key at both ends of the list, and from no selection.
+    {"UpFromNone",        -1,   Press(VK_UP),                              0,        1},
+    {"HomeAtTheTop",       0,   Press(VK_HOME),                            0,        0},
+    {"EndAtTheBottom",     9,   Press(VK_END),                             9,        0},
+    {"PgUpAtTheTop",       0,   Press(VK_PRIOR),                           0,        0},
+    {"PgDnAtTheBottom",    9,   Press(VK_NEXT),                            9,        0},
+    {"PgUpNearTheTop",     1,   Press(VK_PRIOR),                           0,        1},
+    {"PgDnNearTheBottom",  8,   Press(VK_NEXT),                            9,        1},
+    {"PgUpFromTheBottom",  9,   Press(VK_PRIOR),                           9,        1,     -1},
+    {"PgDnFromNone",      -1,   Press(VK_NEXT),                            0,        1,      1},
+    {"PgUpFromNone",      -1,   Press(VK_PRIOR),                           0,        1},
+    {"HomeFromNone",      -1,   Press(VK_HOME),                            0,        1},
+    {"EndFromNone",       -1,   Press(VK_END),                             9,        1},
+    {"EndThenDown",        3,   Press(VK_END) + Press(VK_DOWN),            9,        1},
+    {"HomeThenUp",         6,   Press(VK_HOME) + Press(VK_UP),             0,        1},
 };
 // clang-format on
 
@@ -83,11 +99,17 @@ class ListKeyRuns : public ListTest, public ::testing::WithParamInterface<ListKe
 TEST_P(ListKeyRuns, MoveTheSelection) {
     const ListKeyRun& run = GetParam();
     HWND list = MakeList();
+    const int visible = (62 - 2) / ItemHeight();
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(run.start), 0);
     SetFocus(list);
     Play(run.steps);
-    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), run.selection);
+    const int selection = run.selection + run.pages * (visible - 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), selection);
     EXPECT_EQ(Commands(list), std::vector<WORD>(run.changes, LBN_SELCHANGE));
+    // The selected item is in view.
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    EXPECT_LE(top, selection);
+    EXPECT_GT(top + visible, selection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ListKeyRuns, ::testing::ValuesIn(kListKeyRuns), NameFromWhat());

@@ -132,6 +132,57 @@ TEST_F(Trackbars, TheThumbMovesWithTheStylusInProportion) {
     EXPECT_NEAR(Position(bar), 62.5, 1.5);
 }
 
+struct DragRow {
+    const char* what;
+    int width;  // of the control
+    int maximum;
+};
+
+class TrackDrags : public Trackbars, public ::testing::WithParamInterface<DragRow> {};
+
+// A drag onto the column where a position's thumb is drawn leaves the thumb drawn there; where
+// the track has a column for every position (the range coarser than the track), and at the
+// ends, that is the position itself.
+TEST_P(TrackDrags, OntoWhereAThumbIsDrawnGiveThatThumb) {
+    const DragRow& row = GetParam();
+    HWND bar = Control(TRACKBAR_CLASSW, nullptr, TBS_NOTICKS | WS_TABSTOP,
+                       {10, 125, 10 + row.width, 143}, 1001);
+    SendMessageW(bar, TBM_SETRANGEMAX, 1, row.maximum);
+    RECT r = OnScreen(bar);
+    const int y = (r.top + r.bottom) / 2;
+    std::vector<int> drawnAt;
+    for (int p = 0; p <= row.maximum; ++p) {
+        SendMessageW(bar, TBM_SETPOS, 1, p);
+        Pump();
+        drawnAt.push_back(ThumbCentre(bar));
+    }
+    const bool coarse = drawnAt.back() - drawnAt.front() >= row.maximum;
+    ASSERT_EQ(coarse, row.width >= 130) << "the row's range is as coarse as it is named";
+    for (int p = 0; p <= row.maximum; ++p) {
+        SCOPED_TRACE(p);
+        const int from = p == 0 ? row.maximum : 0;
+        SendMessageW(bar, TBM_SETPOS, 1, from);
+        Pump();
+        const int x = drawnAt[static_cast<size_t>(from)], to = drawnAt[static_cast<size_t>(p)];
+        Play({Down(x, y), Move(to, y), Up(to, y)});
+        if (coarse || p == 0 || p == row.maximum) {
+            ASSERT_EQ(Position(bar), p);
+        }
+        ASSERT_EQ(ThumbCentre(bar), to);
+    }
+}
+
+// clang-format off
+const DragRow kTrackDrags[] = {
+    // what                 width  maximum
+    {"LensSizeCoarse",      150,   100},   // 137 columns for 101 positions
+    {"FewPositions",        180,   7},
+    {"LensSizeFine",        100,   100},   // 87 columns
+    {"ManyPositions",       120,   400},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Ranges, TrackDrags, ::testing::ValuesIn(kTrackDrags), NameFromWhat());
+
 TEST_F(Trackbars, ATapBesideTheThumbPagesTowardsIt) {
     HWND bar = MakeTrackbar();
     RECT r = OnScreen(bar);

@@ -268,6 +268,27 @@ TEST_F(SaveDialog, APathLongerThanTheBufferIsRefusedAndTheErrorSaysSo) {
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// The Name field takes no more characters than the caller's buffer holds beside its zero: a
+// name that fills it exactly is given back whole, and what is typed past it is not taken.
+TEST_F(SaveDialog, TheNameFieldHoldsNoMoreThanTheBuffer) {
+    constexpr DWORD kMaxFile = 200;
+    const std::u16string name =
+        ToUtf16(home) + u"/" + std::u16string(kMaxFile - 1 - home.size() - 1 - 4, u's') + u".bmp";
+    ASSERT_EQ(name.size(), kMaxFile - 1);
+    size_t held = 0;
+    std::u16string shown;
+    ASSERT_TRUE(Run(TypeText(name + u"zzz") + Probe() + Press(VK_RETURN) + Press(VK_ESCAPE),
+                    kMaxFile, 0x804, [&](HWND dialog) {
+                        HWND field = GetDlgItem(dialog, kNameField);
+                        held = static_cast<size_t>(SendMessageW(field, WM_GETTEXTLENGTH, 0, 0));
+                        shown = ItemText(dialog, kNameField);
+                    }));
+    EXPECT_EQ(held, kMaxFile - 1);
+    EXPECT_EQ(shown, name);
+    EXPECT_EQ(Path(), ToUtf8(name));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
 TEST_F(SaveDialog, CancelEscapeAndClosingGiveZeroAndLeaveTheBufferAlone) {
     const std::vector<std::pair<const char*, std::function<std::vector<Step>()>>> ways = {
         {"escape", [] { return TypeText(u"a") + Press(VK_ESCAPE); }},

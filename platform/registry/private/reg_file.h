@@ -6,14 +6,14 @@
 //     compare without regard to letter case (FoldsEqual).
 //   - Keys and values keep the order in which they were first written; a value set again
 //     keeps its place.
-//   - The indexes agree with the lists: byPath_ finds each key by its path and byName_ each
-//     value by its name, and above_ holds the folded path of every ancestor of every key.
+//   - The indexes agree with the lists: byName_ finds each value by its name, and the path
+//     tree holds one node for every key and every ancestor of a key, each node's part of the
+//     path once, so that its size follows the file's whatever the nesting.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/api/types.h"
@@ -41,13 +41,18 @@ public:
     static uint32_t Hash(std::u16string_view name);
     template <class NameAt>
     size_t Find(std::u16string_view name, uint32_t hash, const NameAt& nameAt) const {
+        return FindIf(hash, [&](size_t place) { return FoldsEqual(nameAt(place), name); });
+    }
+    // The place of the given hash for which `matches(place)` holds.
+    template <class Matches>
+    size_t FindIf(uint32_t hash, const Matches& matches) const {
         if (slots_.empty())
             return npos;
         for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& slot = slots_[i];
             if (slot.place == 0)
                 return npos;
-            if (slot.hash == hash && FoldsEqual(nameAt(slot.place - 1), name))
+            if (slot.hash == hash && matches(slot.place - 1))
                 return slot.place - 1;
         }
     }
@@ -101,11 +106,27 @@ public:
     KeyNode& Section(std::u16string_view path);
 
 private:
-    size_t Place(std::u16string_view path, uint32_t hash) const;
+    static constexpr uint32_t kNoKey = UINT32_MAX;
+    // One part of a path below its parent node; node 0 is the root, whose path is "".
+    struct PathNode {
+        uint32_t parent;
+        std::u16string part;
+        uint32_t key = kNoKey;  // the place in keys_ of the key of this path, if it has one
+    };
+    static uint32_t ChildHash(size_t parent, std::u16string_view part);
+    size_t Child(size_t parent, std::u16string_view part, uint32_t hash) const;
+    size_t AddChild(size_t parent, std::u16string_view part);
+    // The node of `path`, or npos when no key is at or below it.
+    size_t NodeOf(std::u16string_view path) const;
+    // Calls `reached(node, end)` for the node of every prefix of `path` that ends before a
+    // '\' or at its end (`end` npos), adding the nodes that are missing.
+    template <class Reached>
+    void Walk(std::u16string_view path, const Reached& reached);
+    KeyNode& KeyOf(size_t node, std::u16string_view path);
 
     std::vector<KeyNode> keys_;
-    FoldedIndex byPath_;
-    std::unordered_set<std::u16string> above_;  // folded paths of keys' ancestors
+    std::vector<PathNode> nodes_{PathNode{0, {}}};
+    FoldedIndex children_;  // nodes by parent and part
 };
 
 // Reads a file's text (UTF-8, or UTF-16 with its byte-order mark, as the platform's own

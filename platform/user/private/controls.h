@@ -166,7 +166,8 @@ struct ItemList {
 // ---- The single-line editor ----------------------------------------------------------
 
 // Text with a caret and a selection (anchor to caret, in UTF-16 units), scrolled
-// horizontally so that the caret stays in view.
+// horizontally so that the caret stays in view. The x of every position is kept as the text
+// changes, so that a keystroke, a tap or a repaint costs the same at any length of text.
 struct LineEditor {
     std::u16string text;
     size_t caret = 0;
@@ -195,6 +196,20 @@ struct LineEditor {
     void ScrollToCaret(HFONT font, int width);
     // Draws the text inside `field` (already framed); the selection and caret when focused.
     void Paint(HDC dc, HFONT font, const RECT& field, bool focused, bool enabled) const;
+    // The width in `font` of the text before a position.
+    int EdgeAt(HFONT font, size_t at) const;
+
+private:
+    // Makes `edges` those of `font`, measuring the whole text if they are not.
+    void Measure(HFONT font) const;
+    // After text[start, start + removed) became `inserted`: the edges of the new text.
+    void Remeasure(size_t start, size_t removed, size_t inserted);
+
+    // edges[i] is the width of text[0, i); in the middle of a surrogate pair it is that of
+    // the pair's start, so that the list never falls.
+    mutable std::vector<int> edges;
+    mutable HFONT measuredFont = nullptr;
+    mutable bool measured = false;
 };
 
 // Inner margin of an edit field, left and right of the text.
