@@ -82,6 +82,11 @@ enum : WORD {
     CMD_OK = 40000,
     CMD_HELP_MENU = 40001,
     CMD_ABOUT = 40002,
+    // Our own desktop commands, from the desktop keys' table.
+    CMD_COPY = 40100,
+    CMD_INVERT = 40101,
+    CMD_ZOOM_IN = 40102,
+    CMD_ZOOM_OUT = 40103,
 };
 
 // Resource identifiers.
@@ -95,4 +100,5 @@ enum : WORD {
     IDM_CONTEXT = 138,
     IDI_QUORVEX = 129,
     IDA_ACCELERATORS = 2,
+    IDA_DESKTOP_KEYS = 3,
 };

@@ -92,9 +92,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, i
     if (!InitInstance(instance, showCommand))
         return 0;
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
+    HACCEL desktopKeys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_DESKTOP_KEYS));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message)) {
+        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message) &&
+            !TranslateAcceleratorW(message.hwnd, desktopKeys, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

@@ -222,6 +222,22 @@ TEST_F(SnapshotFiles, AnExistingFileIsReplacedAtItsNewLengthAndACancelLeavesNoFi
     EXPECT_EQ(old.offBits, 62u);
 }
 
+TEST_F(SnapshotFiles, TheTypeListOffersPngAndPickingItPutsItsExtensionOnTheName) {
+    // Tab, Tab: from the Name field past the folder list to the Type list; Down picks
+    // "PNG Files (*.png)", the second type.
+    const std::string pickPng = "key TAB\nkey TAB\nkey DOWN\n";
+    const std::string script = HoldAndCapture(100, 100, false) + "type shot.bmp\n" + pickPng +
+                               "key RETURN\n" + HoldAndCapture(100, 100, false) + "type plain\n" +
+                               pickPng + "key RETURN\n" + HoldAndCapture(100, 100, false) +
+                               "type kept.bmp\nkey RETURN\nkey ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
+    EXPECT_EQ(FolderNames(pictures_),
+              (std::vector<std::string>{"kept.bmp", "plain.png", "shot.png"}));
+    for (const char* name : {"plain.png", "shot.png"})
+        EXPECT_EQ(Saved(name).substr(0, 8), "\x89PNG\r\n\x1A\n") << name;
+    EXPECT_EQ(Saved("kept.bmp").substr(0, 2), "BM");
+}
+
 struct DepthCase {
     const char* what;
     int bits;

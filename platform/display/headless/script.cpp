@@ -47,6 +47,10 @@ constexpr KeyName kKeyNames[] = {
     {"F10",       VK_F10},
     {"F11",       VK_F11},
     {"F12",       VK_F12},
+    {"PLUS",      VK_OEM_PLUS},  // the = key; shift+PLUS is +
+    {"MINUS",     VK_OEM_MINUS},
+    {"ADD",       VK_ADD},       // the keypad's + and -
+    {"SUBTRACT",  VK_SUBTRACT},
 };
 
 // Prefixes of a key name, each at most once, in any order: ctrl+, shift+, alt+.
