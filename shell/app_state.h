@@ -68,6 +68,13 @@ struct AppState {
     HFONT linkFont;
     LensSettings settings;
     SHACTIVATEINFO activateInfo;
+    // Our own, beside the fields above: the point the lens was last placed for (where a zoom
+    // or invert change redraws it), whether the lens shows its pixels inverted ("Invert" in
+    // the store), and whether a changed zoom or invert still waits to be stored.
+    int32_t lensX;
+    int32_t lensY;
+    int32_t invert;
+    int32_t storePending;
 };
 
 extern AppState appState;

@@ -8,6 +8,7 @@
 #include "lens/captures.h"
 #include "settings/settings.h"
 #include "shell/commands.h"
+#include "shell/desktop_keys.h"
 #include "shell/stylus.h"
 
 AppState appState;
@@ -101,6 +102,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, i
             DispatchMessageW(&message);
         }
     }
+    StorePendingChanges();
     return static_cast<int>(message.wParam);
 }
 
@@ -108,6 +110,7 @@ BOOL InitInstance(HINSTANCE instance, int showCommand) {
     appState.instance = instance;
     appState.contextMenu = LoadMenuW(instance, MAKEINTRESOURCEW(IDM_CONTEXT));
     LoadSettings();
+    LoadInvert();
     SHInitExtraControls();
 
     WCHAR title[kTextBufferSize] = {};
@@ -174,6 +177,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             return OnLButtonDown(window, wParam, lParam);
         case WM_LBUTTONUP:
             return OnLButtonUp(window, wParam, lParam);
+        // Our own desktop additions.
+        case WM_MOUSEWHEEL:
+            return OnMouseWheel(window, wParam, lParam);
+        case WM_TIMER:
+            return OnTimer(window, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -19,6 +19,7 @@ enum class InputKind : uint8_t {
     StylusDown,  // x, y
     StylusMove,  // x, y (only while the stylus touches)
     StylusUp,    // x, y
+    Wheel,       // x, y: where the pointer is; wheel = notches, positive away from the user
     KeyDown,     // key = virtual-key code
     KeyUp,       // key
     Char,        // ch = one UTF-16 unit typed as text
@@ -38,6 +39,7 @@ struct InputEvent {
     uint32_t key = 0;
     char16_t ch = 0;
     std::string detail;
+    int32_t wheel = 0;  // Wheel
 };
 
 // A running instance's main window as another process on the same display sees it.

@@ -193,10 +193,11 @@ private:
     std::vector<uint32_t> row_;
 };
 
-// Fills one box of the destination from 32-bit source rows through the expander.
+// Fills one box of the destination from 32-bit source rows through the expander; `invert`
+// (NOTSRCCOPY) stores each pixel's complement.
 void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
                 int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
-                int destLeft, int destTop, RowExpander& rows) {
+                int destLeft, int destTop, RowExpander& rows, bool invert) {
     const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
     for (int y = box.y1; y < box.y2; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(destBits +
@@ -205,7 +206,13 @@ void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sour
         const int64_t row = down.SourceAt(y) - sourceTop;
         const auto* in = reinterpret_cast<const uint32_t*>(
             sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-        std::memcpy(out, rows.RowFor(row, in, box.x1, box.x2), bytes);
+        const uint32_t* expanded = rows.RowFor(row, in, box.x1, box.x2);
+        if (!invert) {
+            std::memcpy(out, expanded, bytes);
+            continue;
+        }
+        for (int x = 0; x < box.x2 - box.x1; ++x)
+            out[x] = ~expanded[x] & 0x00FFFFFF;
     }
 }
 
@@ -298,13 +305,15 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 }
 
 // Deliberate difference: negative sizes (mirrored copies) are refused instead of mirrored.
+// Raster operations: SRCCOPY, NOTSRCCOPY, BLACKNESS and WHITENESS.
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sourceWidth, int sourceHeight, DWORD rop) {
     if (rop == BLACKNESS || rop == WHITENESS)
         return BitBlt(dest, x, y, width, height, nullptr, 0, 0, rop);
     Surface target;
     Surface from;
-    if (rop != SRCCOPY || !SurfaceOf(dest, target) || !SurfaceOf(source, from))
+    if ((rop != SRCCOPY && rop != NOTSRCCOPY) || !SurfaceOf(dest, target) ||
+        !SurfaceOf(source, from))
         return FALSE;
     if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
@@ -350,7 +359,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         if (Is32(target.image)) {
             StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                        reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
-                       pixman_image_get_stride(target.image), 0, 0, rows);
+                       pixman_image_get_stride(target.image), 0, 0, rows, rop == NOTSRCCOPY);
             continue;
         }
         // A destination in another format gets the box through a screen-format scratch image.
@@ -362,7 +371,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             return FALSE;
         StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
-                   pixman_image_get_stride(scratch.image), box.x1, box.y1, rows);
+                   pixman_image_get_stride(scratch.image), box.x1, box.y1, rows, rop == NOTSRCCOPY);
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
                                  box.x1, box.y1, boxWidth, boxHeight);
     }

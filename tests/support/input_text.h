@@ -1,5 +1,5 @@
 // Input events as short text, for comparing what a display delivered with what a test
-// expects: "down 3 4", "keydown 17", "char 97", "screen 320 240", "ended".
+// expects: "down 3 4", "wheel -1 at 3 4", "keydown 17", "char 97", "screen 320 240", "ended".
 #pragma once
 
 #include <string>
@@ -21,6 +21,8 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "move " + at();
         case InputKind::StylusUp:
             return "up " + at();
+        case InputKind::Wheel:
+            return "wheel " + std::to_string(e.wheel) + " at " + at();
         case InputKind::KeyDown:
             return "keydown " + std::to_string(e.key);
         case InputKind::KeyUp:

@@ -198,6 +198,16 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
                 event.kind = InputKind::Tree;
                 event.detail = framesDir_ + "/" + line.text + ".json";
                 return event;
+            case ScriptLine::Op::Wheel:
+                // One event a notch, at the pointer, as a wheel turns.
+                for (int32_t i = 0; i < (line.wheel < 0 ? -line.wheel : line.wheel); ++i) {
+                    event.kind = InputKind::Wheel;
+                    event.x = stylusX_;
+                    event.y = stylusY_;
+                    event.wheel = line.wheel < 0 ? -1 : 1;
+                    pending_.push_back(event);
+                }
+                continue;
             case ScriptLine::Op::Screen:
                 width_ = line.x;
                 height_ = line.y;

@@ -22,10 +22,11 @@ namespace qv::headless {
 
 // One line of a script, parsed. Comments and blank lines leave no line.
 struct ScriptLine {
-    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen };
+    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen, Wheel };
     Op op = Op::Up;
     int32_t x = 0;       // Down, Move; Screen: the new width
     int32_t y = 0;       // Screen: the new height
+    int32_t wheel = 0;   // Wheel: notches, negative towards the user
     uint32_t key = 0;    // Key: the virtual-key code
     bool ctrl = false;   // Key: with the Ctrl key held
     bool shift = false;  // Key: with the Shift key held

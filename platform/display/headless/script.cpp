@@ -1,5 +1,5 @@
 // Parsing of input scripts: one event a line (down, move, up, key, type, wait, sleep,
-// frame, tree, screen), '#' comments, blank lines. The whole script is parsed before the
+// frame, tree, screen, wheel), '#' comments, blank lines. The whole script is parsed before the
 // program starts, so a bad line is reported at once with its number. Start reading at
 // ParseScript.
 #include <charconv>
@@ -67,6 +67,7 @@ constexpr Modifier kModifiers[] = {
 
 constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
 constexpr int64_t kMaxMilliseconds = 86400000;
+constexpr int64_t kMaxWheelNotches = 1000;
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -259,6 +260,22 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         }
         line.op = ScriptLine::Op::Tree;
         line.text = std::string(words[1]);
+        return true;
+    }
+    if (op == "wheel") {
+        if (!wantArguments(1, "wheel N"))
+            return false;
+        std::string_view count = words[1];
+        const bool down = !count.empty() && count[0] == '-';
+        int64_t notches;
+        if (down)
+            count.remove_prefix(1);
+        if (!Number(count, kMaxWheelNotches, notches) || notches == 0) {
+            why = "wheel notches must be a whole number 1..1000, negative towards the user";
+            return false;
+        }
+        line.op = ScriptLine::Op::Wheel;
+        line.wheel = static_cast<int32_t>(down ? -notches : notches);
         return true;
     }
     if (op == "screen") {

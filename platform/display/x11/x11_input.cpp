@@ -93,6 +93,12 @@ void X11Display::Handle(XEvent& event) {
         case ButtonPress:
             if (event.xbutton.button == Button1)
                 pending_.push_back(Event(InputKind::StylusDown, event.xbutton.x, event.xbutton.y));
+            // Buttons 4 and 5 are the wheel's notches away from and towards the user.
+            if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+                InputEvent wheel = Event(InputKind::Wheel, event.xbutton.x, event.xbutton.y);
+                wheel.wheel = event.xbutton.button == Button4 ? 1 : -1;
+                pending_.push_back(wheel);
+            }
             break;
         case ButtonRelease:
             if (event.xbutton.button == Button1)
