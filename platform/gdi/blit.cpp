@@ -85,11 +85,12 @@ struct Axis {
 // Every destination row that maps to the same source row (g of them for a scale g, in any
 // box of the clip) is copied out of the one expansion, so a curved clip of one-row boxes
 // expands each source row once. A whole scale writes runs of g copies of a pixel; any
-// other ratio goes through a column map.
+// other ratio goes through a column map. Inverting (NOTSRCCOPY) complements each expansion
+// once, so the g rows copied out of it cost nothing more.
 class RowExpander {
 public:
-    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft)
-        : left_(left), row_(static_cast<size_t>(width)) {
+    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft, bool invert)
+        : left_(left), invert_(invert), row_(static_cast<size_t>(width)) {
         first_ = across.SourceAt(left) - sourceLeft;
         if (across.destSize % across.sourceSize == 0) {
             scale_ = across.destSize / across.sourceSize;
@@ -128,6 +129,26 @@ public:
 private:
     // Fills offsets from..to-1 of the row.
     void Expand(const uint32_t* in, int from, int to) {
+        Enlarge(in, from, to);
+        if (!invert_)
+            return;
+        // Four pixels at a time: the compiler does not vectorise this loop by itself at -O2.
+        using Four = uint32_t __attribute__((vector_size(16)));
+        constexpr Four kComplement = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+        uint32_t* out = row_.data() + from;
+        const int width = to - from;
+        int i = 0;
+        for (; i + 4 <= width; i += 4) {
+            Four four;
+            std::memcpy(&four, out + i, sizeof four);
+            four ^= kComplement;
+            std::memcpy(out + i, &four, sizeof four);
+        }
+        for (; i < width; ++i)
+            out[i] ^= 0x00FFFFFF;
+    }
+
+    void Enlarge(const uint32_t* in, int from, int to) {
         uint32_t* out = row_.data() + from;
         const int width = to - from;
         if (scale_ == 0) {
@@ -183,6 +204,7 @@ private:
     }
 
     int64_t left_;
+    bool invert_;
     int64_t first_ = 0;
     int64_t scale_ = 0;
     int64_t phase_ = 0;
@@ -193,11 +215,10 @@ private:
     std::vector<uint32_t> row_;
 };
 
-// Fills one box of the destination from 32-bit source rows through the expander; `invert`
-// (NOTSRCCOPY) stores each pixel's complement.
+// Fills one box of the destination from 32-bit source rows through the expander.
 void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
                 int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
-                int destLeft, int destTop, RowExpander& rows, bool invert) {
+                int destLeft, int destTop, RowExpander& rows) {
     const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
     for (int y = box.y1; y < box.y2; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(destBits +
@@ -206,13 +227,7 @@ void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sour
         const int64_t row = down.SourceAt(y) - sourceTop;
         const auto* in = reinterpret_cast<const uint32_t*>(
             sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-        const uint32_t* expanded = rows.RowFor(row, in, box.x1, box.x2);
-        if (!invert) {
-            std::memcpy(out, expanded, bytes);
-            continue;
-        }
-        for (int x = 0; x < box.x2 - box.x1; ++x)
-            out[x] = ~expanded[x] & 0x00FFFFFF;
+        std::memcpy(out, rows.RowFor(row, in, box.x1, box.x2), bytes);
     }
 }
 
@@ -351,7 +366,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     const auto* sourceBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(reading));
     const int sourceStride = pixman_image_get_stride(reading);
 
-    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft);
+    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft, rop == NOTSRCCOPY);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
     for (int i = 0; i < count; ++i) {
@@ -359,7 +374,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         if (Is32(target.image)) {
             StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                        reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
-                       pixman_image_get_stride(target.image), 0, 0, rows, rop == NOTSRCCOPY);
+                       pixman_image_get_stride(target.image), 0, 0, rows);
             continue;
         }
         // A destination in another format gets the box through a screen-format scratch image.
@@ -371,7 +386,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
             return FALSE;
         StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
-                   pixman_image_get_stride(scratch.image), box.x1, box.y1, rows, rop == NOTSRCCOPY);
+                   pixman_image_get_stride(scratch.image), box.x1, box.y1, rows);
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
                                  box.x1, box.y1, boxWidth, boxHeight);
     }
