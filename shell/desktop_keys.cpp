@@ -8,6 +8,7 @@
 
 #include "lens/lens.h"
 #include "settings/settings.h"
+#include "snapshot/snapshot_files.h"
 
 namespace {
 
@@ -95,4 +96,9 @@ void StorePendingChanges() {
         SaveInvert();
 }
 
-void CopyShownScreen() {}
+// What the window shows now, as a hold's foreground capture takes it.
+void CopyShownScreen() {
+    HDC context = GetDC(appState.mainWindow);
+    CopySnapshotToClipboard(context);
+    ReleaseDC(appState.mainWindow, context);
+}

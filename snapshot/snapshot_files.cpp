@@ -266,3 +266,43 @@ void SaveSnapshot(WORD commandId) {
     else
         SaveReduced(*form, source, width, height);
 }
+
+// Each form in a block of its own, which the clipboard owns once it has taken it.
+bool CopySnapshotToClipboard(HDC source) {
+    const DWORD width = static_cast<DWORD>(appState.screenWidth);
+    const DWORD height = static_cast<DWORD>(appState.screenHeight);
+    BITMAPINFOHEADER header = DibHeader(width, height, 24);
+    TrueColorImage taken = TakeTrueColorImage(source, &header);
+    std::vector<uint8_t> png;
+    try {
+        if (!taken.pixels ||
+            !EncodePng(width, height, 24, nullptr, 0, static_cast<const BYTE*>(taken.pixels),
+                       DibRowStride(width, 24), png))
+            png.clear();
+    } catch (const std::bad_alloc&) {
+        png.clear();
+    }
+    HLOCAL dib =
+        png.empty() ? nullptr : LocalAlloc(LMEM_FIXED, kInfoHeaderSize + header.biSizeImage);
+    HLOCAL pngBlock = dib ? LocalAlloc(LMEM_FIXED, png.size()) : nullptr;
+    if (pngBlock) {
+        std::memcpy(dib, &header, kInfoHeaderSize);
+        std::memcpy(static_cast<BYTE*>(dib) + kInfoHeaderSize, taken.pixels, header.biSizeImage);
+        std::memcpy(pngBlock, png.data(), png.size());
+    }
+    SelectObject(taken.memory, taken.previous);
+    DeleteObject(taken.image);
+    DeleteDC(taken.memory);
+    bool copied = false;
+    if (pngBlock && OpenClipboard(appState.mainWindow)) {
+        EmptyClipboard();
+        if (SetClipboardData(RegisterClipboardFormatW(u"PNG"), pngBlock))
+            pngBlock = nullptr;
+        if (SetClipboardData(CF_DIB, dib))
+            dib = nullptr;
+        copied = CloseClipboard() != 0;
+    }
+    LocalFree(pngBlock);
+    LocalFree(dib);
+    return copied;
+}

@@ -386,3 +386,13 @@ struct HELPINFO {
 #define VK_SUBTRACT 0x6D
 #define VK_OEM_PLUS 0xBB
 #define VK_OEM_MINUS 0xBD
+
+// The clipboard. SetClipboardData takes a block of LocalAlloc memory, which the clipboard
+// owns from then on: CF_DIB a packed bitmap (info header, palette, rows), a registered
+// format its bytes as they are ("PNG": a PNG file).
+#define CF_DIB 8
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE memory);
+BOOL CloseClipboard();
+UINT RegisterClipboardFormatW(LPCWSTR name);

@@ -3,6 +3,7 @@
 // place, I inverts the magnified pixels only (the outline keeps its two tones), and both are
 // stored through the settings' saves so that the next start uses them. Expected screens come
 // from the lens's pixel rule (tests/lens/lens_harness.h), not from the code under test.
+#include <cstring>
 #include <fstream>
 
 #include "tests/lens/lens_harness.h"
@@ -220,6 +221,61 @@ TEST_F(DesktopHabits, AnInvertedLensZoomsInvertedAndTheForegroundCaptureShowsIt)
     for (uint32_t& pixel : captured.pixels)
         pixel = (pixel & 0xFF) << 16 | (pixel & 0xFF00) | (pixel >> 16 & 0xFF);
     EXPECT_TRUE(lenstest::SameScreen("captured", zoomed, captured));
+}
+
+// The copy's bitmap form read by the file layout: 24-bit rows, bottom row first.
+Picture BitmapPicture(const std::string& file) {
+    if (file.size() < 54 || file.compare(0, 2, "BM") != 0)
+        return {};
+    int32_t width = 0, height = 0;
+    uint32_t offBits = 0;
+    uint16_t bits = 0;
+    std::memcpy(&offBits, file.data() + 10, 4);
+    std::memcpy(&width, file.data() + 18, 4);
+    std::memcpy(&height, file.data() + 22, 4);
+    std::memcpy(&bits, file.data() + 28, 2);
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    if (bits != 24 || file.size() < offBits + stride * static_cast<size_t>(height))
+        return {};
+    Picture out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(file.data()) + offBits +
+                            stride * static_cast<size_t>(height - 1 - y) + 3 * x;
+            out.At(x, y) = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        }
+    return out;
+}
+
+TEST_F(DesktopHabits, CtrlCCopiesWhatIsShownAsPngAndBmpAndHeadlessWritesClipboardPng) {
+    // An inverted, zoomed lens: the copy shows the screen as it stands, in both forms.
+    fs::create_directories(config_);
+    WriteFile("config/user.reg", std::string(kStoreHeader) + "\"TapNHold\"=dword:00000001\n");
+    fs::create_directories(frames_);
+    host::Options options =
+        Headless("down 120 160\nup\nwheel 1\nkey I\nframe shown\nkey ctrl+C\nkey ctrl+Q\n");
+    std::vector<ClipboardItem> copied;
+    headless::HeadlessDisplay* shown = nullptr;
+    options.onHeadlessDisplay = [&](headless::HeadlessDisplay& display) { shown = &display; };
+    options.beforeTeardown = [&] { copied = shown->Clipboard(); };
+    ASSERT_EQ(host::Run(options, WinMain), host::kExitSystem);
+    const Picture screen = Frame("shown");
+    const Picture frozen = FrozenScreen();
+    EXPECT_TRUE(lenstest::SameScreen(
+        "shown", Inverted(Expected(LensAt(3), frozen, frozen, nullptr), LensAt(3), nullptr),
+        screen));
+    std::optional<Picture> png = qv::test::ReadPng(frames_ + "/clipboard.png");
+    ASSERT_TRUE(png) << "DIR/clipboard.png is written";
+    EXPECT_TRUE(lenstest::SameScreen("clipboard_png", screen, *png));
+    ASSERT_EQ(copied.size(), 2u);
+    const auto form = [&](const std::string& type) {
+        for (const ClipboardItem& item : copied)
+            if (item.type == type)
+                return item.bytes;
+        return std::string();
+    };
+    EXPECT_EQ(form("image/png"), ReadWholeFile(frames_ + "/clipboard.png"));
+    EXPECT_TRUE(lenstest::SameScreen("clipboard_bmp", screen, BitmapPicture(form("image/bmp"))));
 }
 
 }  // namespace

@@ -252,6 +252,20 @@ void HeadlessDisplay::WriteFrame(const std::string& name) {
         fprintf(stderr, "quorvex: %s\n", error.c_str());
 }
 
+bool HeadlessDisplay::SetClipboard(const std::vector<ClipboardItem>& items) {
+    clipboard_ = items;
+    if (framesDir_.empty())
+        return true;
+    for (const ClipboardItem& item : items) {
+        std::string why;
+        if (item.type == "image/png" &&
+            !WriteWholeFile(framesDir_ + "/clipboard.png", item.bytes, why))
+            fprintf(stderr, "quorvex: cannot write '%s/clipboard.png': %s\n", framesDir_.c_str(),
+                    why.c_str());
+    }
+    return true;
+}
+
 void HeadlessDisplay::NoteActivation() {
     ++activations_;
     if (framesDir_.empty())

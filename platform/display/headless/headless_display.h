@@ -119,6 +119,9 @@ public:
     void SetFullScreen(bool on) override { fullScreen_ = on; }
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
+    // Keeps the copy; its image/png form goes to DIR/clipboard.png when frames are written.
+    bool SetClipboard(const std::vector<ClipboardItem>& items) override;
+    const std::vector<ClipboardItem>& Clipboard() const { return clipboard_; }
 
     // What was presented: the number of presents and the pixels they covered in all.
     uint64_t PresentCount() const { return presentCount_; }
@@ -159,6 +162,7 @@ private:
     int32_t stylusY_ = 0;
     uint64_t clock_ = kClockStart;
     std::string framesDir_;
+    std::vector<ClipboardItem> clipboard_;
     std::unique_ptr<Instances> instances_;
     bool fullScreen_ = false;
     pixman_image_t* screen_ = nullptr;  // the device screen, from Capture on
