@@ -278,5 +278,18 @@ TEST_F(DesktopHabits, CtrlCCopiesWhatIsShownAsPngAndBmpAndHeadlessWritesClipboar
     EXPECT_TRUE(lenstest::SameScreen("clipboard_bmp", screen, BitmapPicture(form("image/bmp"))));
 }
 
+TEST_F(DesktopHabits, TheBuiltProgramWritesItsCopyToClipboardPngInTheFramesFolder) {
+    fs::create_directories(frames_);
+    const std::string script = WriteFile("copy.txt", "down 120 160\nkey ctrl+C\nframe shown\nup\n");
+    ASSERT_EQ(RunProgram({Binary("quorvex"), "--headless", "--screen", image_, "--script", script,
+                          "--config-dir", config_, "--frames", frames_},
+                         "copy"),
+              0)
+        << Stderr("copy");
+    std::optional<Picture> copied = qv::test::ReadPng(frames_ + "/clipboard.png");
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(lenstest::SameScreen("copied", Frame("shown"), *copied));
+}
+
 }  // namespace
 }  // namespace qv::testing
