@@ -23,17 +23,7 @@
 
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[65536];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            out.append(chunk, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using qv::test::Output;
 
 // The RGB bytes after a netpbm header of a P6 image ("P6 W H 255" and one space).
 std::string PnmRaster(const std::string& data) {
