@@ -137,6 +137,19 @@ TEST_F(DesktopHabits, WithoutALensTheWheelAndTheKeysChangeNothing) {
     EXPECT_EQ(Store().find("Invert"), std::string::npos) << Store();
 }
 
+TEST_F(DesktopHabits, TheOptionsSheetShowsTheZoomTheWheelReached) {
+    // The About box leaves full screen, so that the menu bar shows again after it closes
+    // (by its caption's OK); then HELP, Options.
+    ASSERT_EQ(Run("\"TapNHold\"=dword:00000001\n",
+                  "down 120 160\nup\nwheel 2\nkey ctrl+A\ndown 225 13\nup\n"
+                  "down 200 307\nup\nkey DOWN\nkey RETURN\ntree sheet\n"),
+              host::kExitScriptEnded);
+    const std::string tree = ReadWholeFile(frames_ + "/sheet.json");
+    EXPECT_NE(tree.find("\"class\": \"ComboBox\", \"id\": 1005, \"text\": \"4\""),
+              std::string::npos)
+        << tree;
+}
+
 TEST_F(DesktopHabits, AChangedZoomIsStoredHalfASecondAfterTheLastChange) {
     // The script runs out with the program still running: only the timer can have stored it.
     ASSERT_EQ(Run("\"TapNHold\"=dword:00000001\n", "down 120 160\nup\nwheel 2\nwait 600\n"),
