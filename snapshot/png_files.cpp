@@ -1,11 +1,13 @@
-// PNG encoding of snapshots: the rows turned top-down (RGB order at 24 bits, the packed
-// indexes as they are below), each behind filter byte 0, compressed as one zlib stream with
-// the fixed Huffman codes and back-references found through a hash of three bytes, in the
-// chunks IHDR, PLTE (palette images), IDAT and IEND. Start reading at EncodePng.
+// PNG encoding of snapshots: the rows turned top-down (RGB order at 24 bits, each through
+// the filter that suits it best; the packed indexes as they are below), compressed as one
+// zlib stream with the fixed Huffman codes and back-references found through a hash of three
+// bytes, in the chunks IHDR, PLTE (palette images), IDAT and IEND. Start reading at
+// EncodePng.
 #include "snapshot/png_files.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -184,26 +186,72 @@ void Chunk(std::vector<uint8_t>& out, const char type[5], const std::vector<uint
     Put32(out, Crc32(&out[start], out.size() - start, 0xFFFFFFFFu) ^ 0xFFFFFFFFu);
 }
 
-// The rows top-down, each behind filter byte 0: the packed indexes as they are, or the
-// bitmap's blue-green-red turned into red-green-blue.
+// The Paeth predictor: of left, above and upper left, the one nearest left + above - upper left.
+uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The five filters of one row (bytes `row`, the unfiltered row above `above`, `bpp` bytes a
+// pixel): each byte less its prediction from its left, above and upper-left bytes.
+uint8_t Filtered(int filter, const std::vector<uint8_t>& row, const std::vector<uint8_t>& above,
+                 size_t i, size_t bpp) {
+    const int x = row[i];
+    const int a = i >= bpp ? row[i - bpp] : 0;
+    const int b = above[i];
+    const int c = i >= bpp ? above[i - bpp] : 0;
+    switch (filter) {
+        case 1:
+            return static_cast<uint8_t>(x - a);
+        case 2:
+            return static_cast<uint8_t>(x - b);
+        case 3:
+            return static_cast<uint8_t>(x - (a + b) / 2);
+        case 4:
+            return static_cast<uint8_t>(x - Paeth(a, b, c));
+    }
+    return static_cast<uint8_t>(x);
+}
+
+// The rows top-down, each behind its filter byte: the packed indexes as they are (filter 0,
+// as palette images are best kept), or the bitmap's blue-green-red turned into
+// red-green-blue, each row through the filter whose output has the least sum of magnitudes.
 std::vector<uint8_t> FilteredRows(DWORD width, DWORD height, WORD bitCount, const BYTE* bottomRow,
                                   DWORD stride) {
     const size_t rowBytes = (size_t{width} * bitCount + 7) / 8;
     std::vector<uint8_t> rows;
     rows.reserve((rowBytes + 1) * height);
+    std::vector<uint8_t> row(rowBytes), above(rowBytes, 0), best(rowBytes), trial(rowBytes);
     for (DWORD y = 0; y < height; ++y) {
-        const BYTE* row = bottomRow + size_t{height - 1 - y} * stride;
-        rows.push_back(0);
+        const BYTE* from = bottomRow + size_t{height - 1 - y} * stride;
         if (bitCount != 24) {
-            rows.insert(rows.end(), row, row + rowBytes);
+            rows.push_back(0);
+            rows.insert(rows.end(), from, from + rowBytes);
             continue;
         }
         for (DWORD x = 0; x < width; ++x) {
-            const BYTE* pixel = row + size_t{x} * 3;
-            rows.push_back(pixel[2]);
-            rows.push_back(pixel[1]);
-            rows.push_back(pixel[0]);
+            row[3 * size_t{x}] = from[3 * size_t{x} + 2];
+            row[3 * size_t{x} + 1] = from[3 * size_t{x} + 1];
+            row[3 * size_t{x} + 2] = from[3 * size_t{x}];
         }
+        uint64_t bestCost = UINT64_MAX;
+        int bestFilter = 0;
+        for (int filter = 0; filter < 5; ++filter) {
+            uint64_t cost = 0;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                trial[i] = Filtered(filter, row, above, i, 3);
+                cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(trial[i])));
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestFilter = filter;
+                best.swap(trial);
+            }
+        }
+        rows.push_back(static_cast<uint8_t>(bestFilter));
+        rows.insert(rows.end(), best.begin(), best.end());
+        above.swap(row);
     }
     return rows;
 }
