@@ -1,12 +1,13 @@
-// The cost of our own desktop habits against a plain lens move of the same lens, measured in
-// the same run on a 1920 x 1080 headless screen with the start-up lens (a floating ellipse
-// of half the screen's width and height), hot (back to back):
+// The cost of our own desktop habits against a plain lens move of the same lens on a
+// 1920 x 1080 headless screen with the start-up lens (a floating ellipse of half the
+// screen's width and height), hot. Each iteration times a plain move and then the step, one
+// after the other, so that both see the same machine; the row's time is the step's.
 //   Desktop/1920x1080/WheelStep      one wheel notch, the zoom going 2 -> 3 -> 2 ...; the
-//                                    store is written later, once, so it is not counted.
-//                                    move_ratio: over a plain move (aim: at most 2)
+//                                    store is written later, once, so it is not counted
+//                                    (aim: move_ratio at most 2)
 //   Desktop/1920x1080/InvertedMove   a move with the lens inverted, between the same points
-//                                    as the plain move. move_ratio: over it (aim: at most 1.2)
-//   Desktop/1920x1080/PlainMove      the plain move the ratios are taken against
+//                                    (aim: move_ratio at most 1.2)
+// move_ratio: the steps' time over the plain moves' time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,11 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-enum class Step { PlainMove, InvertedMove, WheelStep };
+enum class Step { InvertedMove, WheelStep };
 
-double& PlainMoveSeconds() {
-    static double seconds = 0;
-    return seconds;
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void DesktopStep(benchmark::State& state, Step step) {
@@ -48,26 +48,31 @@ void DesktopStep(benchmark::State& state, Step step) {
         const POINT points[2] = {{kWidth * 3 / 8, kHeight * 5 / 8},
                                  {kWidth * 5 / 8, kHeight * 6 / 8}};
         appState.penDown = 1;
-        appState.invert = step == Step::InvertedMove ? 1 : 0;
         MoveLensTo(points[0].x, points[0].y, true);
         screen->ClearDamage();
         int i = 0;
-        const auto start = Clock::now();
+        double plain = 0, stepped = 0;
         for (auto _ : state) {
+            appState.invert = 0;
+            const POINT& p = points[i ^= 1];
+            auto start = Clock::now();
+            MoveLensTo(p.x, p.y, false);
+            plain += Since(start);
+            screen->ClearDamage();
+            start = Clock::now();
             if (step == Step::WheelStep) {
-                ChangeZoom((i ^= 1) ? 1 : -1);
+                ChangeZoom(i ? 1 : -1);
             } else {
-                const POINT& p = points[i ^= 1];
-                MoveLensTo(p.x, p.y, false);
+                appState.invert = 1;
+                const POINT& q = points[i ^= 1];
+                MoveLensTo(q.x, q.y, false);
             }
+            const double spent = Since(start);
+            stepped += spent;
+            state.SetIterationTime(spent);
             screen->ClearDamage();
         }
-        const double each = std::chrono::duration<double>(Clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
-        if (step == Step::PlainMove)
-            PlainMoveSeconds() = each;
-        else if (PlainMoveSeconds() > 0)
-            state.counters["move_ratio"] = each / PlainMoveSeconds();
+        state.counters["move_ratio"] = stepped / plain;
         appState.storePending = 0;
         ShutDown(true);
     }
@@ -78,11 +83,11 @@ const bool registered = [] {
     const struct {
         Step step;
         const char* name;
-    } rows[] = {{Step::PlainMove, "Desktop/1920x1080/PlainMove"},
-                {Step::WheelStep, "Desktop/1920x1080/WheelStep"},
+    } rows[] = {{Step::WheelStep, "Desktop/1920x1080/WheelStep"},
                 {Step::InvertedMove, "Desktop/1920x1080/InvertedMove"}};
     for (const auto& row : rows)
         benchmark::RegisterBenchmark(row.name, DesktopStep, row.step)
+            ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     return true;
 }();
