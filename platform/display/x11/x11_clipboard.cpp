@@ -216,8 +216,7 @@ private:
                 return true;
             case SelectionNotify:
                 // The manager's answer: a property means it saved the forms.
-                return !(event.xselection.selection == manager_ &&
-                         event.xselection.property != 0);
+                return !(event.xselection.selection == manager_ && event.xselection.property != 0);
             case PropertyNotify:
                 if (event.xproperty.state == PropertyDelete)
                     SendNextPiece(event.xproperty.window, event.xproperty.atom);
@@ -290,10 +289,14 @@ private:
                             reinterpret_cast<const unsigned char*>(it->bytes->data() + it->sent),
                             static_cast<int>(piece));
             it->sent += piece;
-            if (piece == 0) {
-                XSelectInput(display_, requestor, NoEventMask);
-                transfers_.erase(it);
-            }
+            if (piece != 0)
+                return;
+            transfers_.erase(it);
+            // The requestor's property changes matter no more once none of its transfers is left.
+            for (const Transfer& other : transfers_)
+                if (other.requestor == requestor)
+                    return;
+            XSelectInput(display_, requestor, NoEventMask);
             return;
         }
     }
