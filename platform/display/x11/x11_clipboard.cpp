@@ -39,21 +39,11 @@ constexpr size_t kMaxTransfers = 16;             // INCR transfers at once
 constexpr int kOwnedWaitMs = 5000;               // for the holder to take the selection
 
 // ---- The forms on the holder's standard input: per form the type's length (4 bytes),
-// the type, the bytes' length (8 bytes), the bytes; lengths little-endian. ----
+// the type, the bytes' length (8 bytes), the bytes; lengths little-endian; then the end. ----
 
 void PutNumber(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out += static_cast<char>(value >> (8 * i));
-}
-
-bool TakeNumber(const std::string& in, size_t& at, int bytes, uint64_t& value) {
-    if (in.size() - at < static_cast<size_t>(bytes))
-        return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint64_t{static_cast<uint8_t>(in[at + i])} << (8 * i);
-    at += static_cast<size_t>(bytes);
-    return true;
 }
 
 std::string Serialize(const std::vector<ClipboardItem>& items) {
@@ -65,25 +55,6 @@ std::string Serialize(const std::vector<ClipboardItem>& items) {
         out += item.bytes;
     }
     return out;
-}
-
-bool Deserialize(const std::string& in, std::vector<ClipboardItem>& items) {
-    size_t at = 0;
-    while (at < in.size()) {
-        uint64_t typeLength = 0, length = 0;
-        ClipboardItem item;
-        if (!TakeNumber(in, at, 4, typeLength) || typeLength == 0 || typeLength > 255 ||
-            in.size() - at < typeLength)
-            return false;
-        item.type = in.substr(at, typeLength);
-        at += typeLength;
-        if (!TakeNumber(in, at, 8, length) || in.size() - at < length)
-            return false;
-        item.bytes = in.substr(at, length);
-        at += length;
-        items.push_back(std::move(item));
-    }
-    return !items.empty();
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -99,21 +70,51 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-// Standard input whole, refusing more than kMaxBytes.
-bool ReadInput(std::string& data) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(0, buffer, sizeof buffer);
+// Exactly `size` bytes of standard input.
+bool ReadExactly(char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(0, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n <= 0)
             return false;
-        if (n == 0)
-            return true;
-        if (data.size() + static_cast<size_t>(n) > kMaxBytes)
-            return false;
-        data.append(buffer, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool ReadNumber(int bytes, uint64_t& value) {
+    unsigned char buffer[8];
+    if (!ReadExactly(reinterpret_cast<char*>(buffer), static_cast<size_t>(bytes)))
+        return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= uint64_t{buffer[i]} << (8 * i);
+    return true;
+}
+
+// The forms from standard input, each read straight into its place: no more than kMaxBytes
+// in all, and nothing held twice.
+bool ReadForms(std::vector<ClipboardItem>& items) {
+    size_t total = 0;
+    uint64_t typeLength = 0;
+    while (ReadNumber(4, typeLength)) {
+        uint64_t length = 0;
+        ClipboardItem item;
+        if (typeLength == 0 || typeLength > 255)
+            return false;
+        item.type.resize(typeLength);
+        if (!ReadExactly(item.type.data(), typeLength) || !ReadNumber(8, length) ||
+            length > kMaxBytes - total)
+            return false;
+        total += length;
+        item.bytes.resize(length);
+        if (!ReadExactly(item.bytes.data(), length))
+            return false;
+        items.push_back(std::move(item));
+    }
+    return !items.empty();
 }
 
 // The running program's own file, to start it again as the holder.
@@ -355,11 +356,9 @@ bool HandOverClipboard(const char* displayName, const std::vector<ClipboardItem>
 }
 
 int RunClipboardHolder(const char* displayName) {
-    std::string data;
     std::vector<ClipboardItem> items;
-    if (!ReadInput(data) || !Deserialize(data, items))
+    if (!ReadForms(items))
         return 2;
-    data = std::string();
     // The holder outlives the program that started it, in a session of its own.
     const pid_t holder = fork();
     if (holder < 0)
