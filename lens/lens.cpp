@@ -159,17 +159,20 @@ LensRect PlaceLens(int32_t x, int32_t y) {
     return appState.lens;
 }
 
-void MoveLensTo(int32_t x, int32_t y, bool skipErase) {
+// MoveLensTo's steps; `redraw` draws a lens on the very same rectangle all the same.
+static void PlaceAndDraw(int32_t x, int32_t y, bool skipErase, bool redraw) {
     // Once ShutDown has released the background capture there is nothing to draw from.
     if (!appState.backgroundCapture.context)
         return;
+    appState.lensX = x;
+    appState.lensY = y;
     appState.anchorX = x;
     appState.anchorY = y;
     appState.lens = PlaceLens(x, y);
     HDC context = GetDC(appState.mainWindow);
     if (!skipErase) {
         // A floating lens on the very same rectangle shows the very same pixels.
-        if (appState.settings.Docking == DockMode::None && !appState.lensWiped &&
+        if (!redraw && appState.settings.Docking == DockMode::None && !appState.lensWiped &&
             SameRect(appState.lens, appState.previousLens)) {
             ReleaseDC(appState.mainWindow, context);
             return;
@@ -182,6 +185,14 @@ void MoveLensTo(int32_t x, int32_t y, bool skipErase) {
     appState.previousLens = appState.lens;
     appState.lensWiped = 0;
     ReleaseDC(appState.mainWindow, context);
+}
+
+void MoveLensTo(int32_t x, int32_t y, bool skipErase) {
+    PlaceAndDraw(x, y, skipErase, false);
+}
+
+void RedrawLens() {
+    PlaceAndDraw(appState.lensX, appState.lensY, false, true);
 }
 
 void NoteLensRepaint(const RECT& painted) {
@@ -226,10 +237,11 @@ void DrawMagnified(HDC context) {
     if (!region)
         return;
     SelectClipRgn(context, region);
+    // Inverted, the copy gives each pixel's complement in the same one step.
     if (magnifies)
         StretchBlt(context, origin.x, origin.y, g * appState.screenWidth, g * appState.screenHeight,
                    appState.backgroundCapture.context, 0, 0, appState.screenWidth,
-                   appState.screenHeight, SRCCOPY);
+                   appState.screenHeight, appState.invert ? NOTSRCCOPY : SRCCOPY);
     SelectClipRgn(context, nullptr);
     DeleteObject(region);
 }

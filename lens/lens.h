@@ -5,6 +5,8 @@
 #include "shell/app_state.h"
 
 void MoveLensTo(int32_t x, int32_t y, bool skipErase);
+// Draws the lens again where it was last placed, after its zoom or its inversion changed.
+void RedrawLens();
 void EraseLens(HDC context);
 void DrawMagnified(HDC context);
 void DrawLensBorder(HDC context);

@@ -1,5 +1,6 @@
 // The settings record's store: LoadSettings (start-up defaults, then whatever the registry
-// holds) and SaveSettings (all nine values, every time). Start reading at LoadSettings.
+// holds) and SaveSettings (all nine values, every time); beside them our own "Invert"
+// (LoadInvert, SaveInvert). Start reading at LoadSettings.
 #include "settings/settings.h"
 
 // The nine values in the order they are read and written.
@@ -24,6 +25,7 @@ static const StoredSetting storedSettings[] = {
 };
 
 static const WCHAR settingsKey[] = u"SOFTWARE\\Veltrane\\Quorvex";
+static const WCHAR invertValue[] = u"Invert";
 
 static void SetStartupDefaults() {
     LensSettings& settings = appState.settings;
@@ -84,5 +86,28 @@ void SaveSettings() {
         return;
     for (const StoredSetting& setting : storedSettings)
         WriteSetting(key, setting);
+    RegCloseKey(key);
+}
+
+void LoadInvert() {
+    appState.invert = 0;
+    HKEY key;
+    if (!OpenSettingsKey(&key))
+        return;
+    BYTE buffer[4];
+    DWORD type;
+    DWORD size = sizeof buffer;
+    if (RegQueryValueExW(key, invertValue, nullptr, &type, buffer, &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof buffer)
+        appState.invert = (buffer[0] | buffer[1] | buffer[2] | buffer[3]) != 0 ? 1 : 0;
+    RegCloseKey(key);
+}
+
+void SaveInvert() {
+    HKEY key;
+    if (!OpenSettingsKey(&key))
+        return;
+    const BYTE value[4] = {static_cast<BYTE>(appState.invert != 0 ? 1 : 0), 0, 0, 0};
+    RegSetValueExW(key, invertValue, 0, REG_DWORD, value, sizeof value);
     RegCloseKey(key);
 }

@@ -5,3 +5,7 @@
 
 void LoadSettings();
 void SaveSettings();
+
+// "Invert", a value of our own beside the nine: missing or 0 = off, any other number = on.
+void LoadInvert();
+void SaveInvert();

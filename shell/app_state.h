@@ -71,6 +71,13 @@ struct AppState {
     // Set when a paint of the main window covered the lens last drawn: a move to the same
     // rectangle must draw it again. Cleared by every drawing of the lens.
     int32_t lensWiped;
+    // Our own, beside the fields above: the point the lens was last placed for (where a zoom
+    // or invert change redraws it), whether the lens shows its pixels inverted ("Invert" in
+    // the store), and whether a changed zoom or invert still waits to be stored.
+    int32_t lensX;
+    int32_t lensY;
+    int32_t invert;
+    int32_t storePending;
 };
 
 extern AppState appState;
@@ -85,6 +92,11 @@ enum : WORD {
     CMD_OK = 40000,
     CMD_HELP_MENU = 40001,
     CMD_ABOUT = 40002,
+    // Our own desktop commands, from the desktop keys' table.
+    CMD_COPY = 40100,
+    CMD_INVERT = 40101,
+    CMD_ZOOM_IN = 40102,
+    CMD_ZOOM_OUT = 40103,
 };
 
 // Resource identifiers.
@@ -98,4 +110,5 @@ enum : WORD {
     IDM_CONTEXT = 138,
     IDI_QUORVEX = 129,
     IDA_ACCELERATORS = 2,
+    IDA_DESKTOP_KEYS = 140,
 };

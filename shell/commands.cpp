@@ -8,6 +8,7 @@
 
 #include "settings/options_sheet.h"
 #include "shell/about_box.h"
+#include "shell/desktop_keys.h"
 #include "shell/main_window.h"
 #include "snapshot/snapshot_files.h"
 
@@ -93,6 +94,12 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
             return OnOk();
         case CMD_ABOUT:
             return OnAbout();
+        // Our own desktop keys.
+        case CMD_COPY:
+        case CMD_INVERT:
+        case CMD_ZOOM_IN:
+        case CMD_ZOOM_OUT:
+            return OnDesktopKey(LOWORD(wParam));
     }
     return DefWindowProcW(window, WM_COMMAND, wParam, lParam);
 }

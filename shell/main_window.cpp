@@ -9,6 +9,7 @@
 #include "lens/lens.h"
 #include "settings/settings.h"
 #include "shell/commands.h"
+#include "shell/desktop_keys.h"
 #include "shell/stylus.h"
 
 AppState appState;
@@ -94,13 +95,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, i
     if (!InitInstance(instance, showCommand))
         return 0;
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
+    HACCEL desktopKeys = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_DESKTOP_KEYS));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0)) {
-        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message)) {
+        if (!TranslateAcceleratorW(message.hwnd, accelerators, &message) &&
+            !TranslateAcceleratorW(message.hwnd, desktopKeys, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
     }
+    StorePendingChanges();
     return static_cast<int>(message.wParam);
 }
 
@@ -108,6 +112,7 @@ BOOL InitInstance(HINSTANCE instance, int showCommand) {
     appState.instance = instance;
     appState.contextMenu = LoadMenuW(instance, MAKEINTRESOURCEW(IDM_CONTEXT));
     LoadSettings();
+    LoadInvert();
     SHInitExtraControls();
 
     WCHAR title[kTextBufferSize] = {};
@@ -174,6 +179,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             return OnLButtonDown(window, wParam, lParam);
         case WM_LBUTTONUP:
             return OnLButtonUp(window, wParam, lParam);
+        // Our own desktop additions.
+        case WM_MOUSEWHEEL:
+            return OnMouseWheel(window, wParam, lParam);
+        case WM_TIMER:
+            return OnTimer(window, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

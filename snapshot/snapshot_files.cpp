@@ -1,5 +1,6 @@
 // Snapshot files: the depth table, BuildReducedDib (a capture as 24-bit rows, then reduced),
 // and SaveSnapshot (the image, the save dialog, the file). Start reading at SaveSnapshot.
+// A name ending in .png gets a PNG file of the same pixels instead of the bitmap file.
 //
 // The file is written through CREATE_ALWAYS, which puts the new contents in place only when
 // every write and the close succeed. A save that fails is told to the user with the reason,
@@ -7,14 +8,18 @@
 #include "snapshot/snapshot_files.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
+
+#include "snapshot/png_files.h"
 
 namespace {
 
 constexpr DWORD kFileHeaderSize = 14;
 constexpr DWORD kNameSize = 260;  // characters of the name buffer, terminator included
 constexpr WORD kBitmapType = 0x4D42;
-constexpr WCHAR kFilter[] = u"Bitmap Files (*.bmp)\0*.bmp\0";
+constexpr WCHAR kFilter[] = u"Bitmap Files (*.bmp)\0*.bmp\0PNG Files (*.png)\0*.png\0";
 constexpr WCHAR kDefaultExtension[] = u"bmp";
 
 // The forms of a file, by the setting Bits.
@@ -121,6 +126,21 @@ DWORD WriteSnapshotFile(LPCWSTR path, const FilePiece* pieces, int count) {
     return error;
 }
 
+// The PNG file of the image in bitmap form, through the same writer as the bitmap file.
+DWORD WritePngFile(LPCWSTR path, DWORD width, DWORD height, WORD bitCount, const RGBQUAD* palette,
+                   DWORD entries, const BYTE* bottomRow) {
+    std::vector<uint8_t> bytes;
+    try {
+        if (!EncodePng(width, height, bitCount, palette, entries, bottomRow,
+                       DibRowStride(width, bitCount), bytes))
+            return ERROR_INVALID_PARAMETER;
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    const FilePiece piece{bytes.data(), static_cast<DWORD>(bytes.size())};
+    return WriteSnapshotFile(path, &piece, 1);
+}
+
 // A message box over the main window: the file's path (when a name was chosen) and why.
 void ReportSaveFailure(LPCWSTR path, DWORD error) {
     WORD textId = IDS_NOT_WRITTEN;
@@ -174,7 +194,10 @@ void SaveTrueColor(HDC source, DWORD width, DWORD height) {
         const FilePiece pieces[] = {{&file, kFileHeaderSize},
                                     {&header, kInfoHeaderSize},
                                     {taken.pixels, header.biSizeImage}};
-        if (DWORD error = WriteSnapshotFile(name, pieces, 3))
+        const DWORD error = IsPngName(name) ? WritePngFile(name, width, height, 24, nullptr, 0,
+                                                           static_cast<const BYTE*>(taken.pixels))
+                                            : WriteSnapshotFile(name, pieces, 3);
+        if (error)
             ReportSaveFailure(name, error);
     }
     DeleteDC(taken.memory);
@@ -194,7 +217,12 @@ void SaveReduced(const DepthForm& form, HDC source, DWORD width, DWORD height) {
         const BITMAPFILEHEADER file = FileHeader(
             kFileHeaderSize + kInfoHeaderSize + 4 * form.entries, block->bmiHeader.biSizeImage);
         const FilePiece pieces[] = {{&file, kFileHeaderSize}, {block, size}};
-        if (DWORD error = WriteSnapshotFile(name, pieces, 2))
+        const BYTE* rows =
+            reinterpret_cast<const BYTE*>(block) + kInfoHeaderSize + 4 * form.entries;
+        const DWORD error = IsPngName(name) ? WritePngFile(name, width, height, form.bitCount,
+                                                           block->bmiColors, form.entries, rows)
+                                            : WriteSnapshotFile(name, pieces, 2);
+        if (error)
             ReportSaveFailure(name, error);
     }
     LocalFree(block);
@@ -239,4 +267,44 @@ void SaveSnapshot(WORD commandId) {
         SaveTrueColor(source, width, height);
     else
         SaveReduced(*form, source, width, height);
+}
+
+// Each form in a block of its own, which the clipboard owns once it has taken it.
+bool CopySnapshotToClipboard(HDC source) {
+    const DWORD width = static_cast<DWORD>(appState.screenWidth);
+    const DWORD height = static_cast<DWORD>(appState.screenHeight);
+    BITMAPINFOHEADER header = DibHeader(width, height, 24);
+    TrueColorImage taken = TakeTrueColorImage(source, &header);
+    std::vector<uint8_t> png;
+    try {
+        if (!taken.pixels ||
+            !EncodePng(width, height, 24, nullptr, 0, static_cast<const BYTE*>(taken.pixels),
+                       DibRowStride(width, 24), png))
+            png.clear();
+    } catch (const std::bad_alloc&) {
+        png.clear();
+    }
+    HLOCAL dib =
+        png.empty() ? nullptr : LocalAlloc(LMEM_FIXED, kInfoHeaderSize + header.biSizeImage);
+    HLOCAL pngBlock = dib ? LocalAlloc(LMEM_FIXED, png.size()) : nullptr;
+    if (pngBlock) {
+        std::memcpy(dib, &header, kInfoHeaderSize);
+        std::memcpy(static_cast<BYTE*>(dib) + kInfoHeaderSize, taken.pixels, header.biSizeImage);
+        std::memcpy(pngBlock, png.data(), png.size());
+    }
+    SelectObject(taken.memory, taken.previous);
+    DeleteObject(taken.image);
+    DeleteDC(taken.memory);
+    bool copied = false;
+    if (pngBlock && OpenClipboard(appState.mainWindow)) {
+        EmptyClipboard();
+        if (SetClipboardData(RegisterClipboardFormatW(u"PNG"), pngBlock))
+            pngBlock = nullptr;
+        if (SetClipboardData(CF_DIB, dib))
+            dib = nullptr;
+        copied = CloseClipboard() != 0;
+    }
+    LocalFree(pngBlock);
+    LocalFree(dib);
+    return copied;
 }

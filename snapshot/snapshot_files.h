@@ -24,3 +24,7 @@ PackedDib* BuildReducedDib(HDC source, DWORD width, DWORD height, int32_t depth,
 // Saves the foreground (CMD_CAPTURE_FOREGROUND) or the background (CMD_CAPTURE_BACKGROUND)
 // capture under a name the user chooses.
 void SaveSnapshot(WORD commandId);
+
+// Puts the screen-size image behind `source` on the clipboard at 24 bits, as a PNG file
+// ("PNG") and as a packed bitmap (CF_DIB); false when it could not.
+bool CopySnapshotToClipboard(HDC source);

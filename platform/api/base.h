@@ -32,6 +32,7 @@ BOOL CloseHandle(HANDLE object);
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T size);
 HLOCAL LocalFree(HLOCAL memory);
+UINT LocalSize(HLOCAL memory);
 
 BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, SECURITY_ATTRIBUTES* process,
                     SECURITY_ATTRIBUTES* thread, BOOL inherit, DWORD flags, LPVOID environment,

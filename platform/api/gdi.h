@@ -13,6 +13,7 @@
 
 // Raster operations.
 #define SRCCOPY 0x00CC0020
+#define NOTSRCCOPY 0x00330008
 #define BLACKNESS 0x00000042
 #define WHITENESS 0x00FF0062
 

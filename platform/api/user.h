@@ -375,3 +375,25 @@ struct HELPINFO {
     DWORD dwContextId;
     POINT MousePos;
 };
+
+// The wheel: WM_MOUSEWHEEL carries the turn in the high word of wParam (WHEEL_DELTA a notch,
+// positive away from the user) and the pointer's screen position in lParam.
+#define WM_MOUSEWHEEL 0x020A
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
+
+// The keys of + and -, on the main keyboard and the keypad.
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_MINUS 0xBD
+
+// The clipboard. SetClipboardData takes a block of LocalAlloc memory, which the clipboard
+// owns from then on: CF_DIB a packed bitmap (info header, palette, rows), a registered
+// format its bytes as they are ("PNG": a PNG file).
+#define CF_DIB 8
+BOOL OpenClipboard(HWND owner);
+BOOL EmptyClipboard();
+HANDLE SetClipboardData(UINT format, HANDLE memory);
+BOOL CloseClipboard();
+UINT RegisterClipboardFormatW(LPCWSTR name);

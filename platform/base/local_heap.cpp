@@ -45,6 +45,16 @@ HLOCAL LocalFree(HLOCAL memory) {
     return nullptr;
 }
 
+// A block's size as it was asked for; 0 for a pointer the heap never gave.
+UINT LocalSize(HLOCAL memory) {
+    auto found = Blocks().find(memory);
+    if (found == Blocks().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return static_cast<UINT>(found->second);
+}
+
 namespace qv::base {
 
 size_t LiveLocalBlocks() {

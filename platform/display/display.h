@@ -19,6 +19,7 @@ enum class InputKind : uint8_t {
     StylusDown,  // x, y
     StylusMove,  // x, y (only while the stylus touches)
     StylusUp,    // x, y
+    Wheel,       // x, y: where the pointer is; wheel = notches, positive away from the user
     KeyDown,     // key = virtual-key code
     KeyUp,       // key
     Char,        // ch = one UTF-16 unit typed as text
@@ -39,6 +40,13 @@ struct InputEvent {
     uint32_t key = 0;
     char16_t ch = 0;
     std::string detail;
+    int32_t wheel = 0;  // Wheel
+};
+
+// One form of what the program copied: a MIME type ("image/png") and the bytes of it.
+struct ClipboardItem {
+    std::string type;
+    std::string bytes;
 };
 
 // A running instance's main window as another process on the same display sees it.
@@ -102,6 +110,10 @@ public:
     // title, if one runs; and asking it to come to the front.
     virtual PeerWindow FindPeer(const std::string& className, const std::string& title) = 0;
     virtual bool ActivatePeer(PeerWindow peer) = 0;
+
+    // What the program copied, in its forms, offered to other programs from now on (and,
+    // where the display allows, after the program has ended). False when it could not be.
+    virtual bool SetClipboard(const std::vector<ClipboardItem>& items) { return false; }
 
     // True on a desktop whose application keys need the key launcher (quorvex-keys) and
     // where none runs yet. A display without desktop keys (headless) never needs one.

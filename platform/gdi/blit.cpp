@@ -85,11 +85,12 @@ struct Axis {
 // Every destination row that maps to the same source row (g of them for a scale g, in any
 // box of the clip) is copied out of the one expansion, so a curved clip of one-row boxes
 // expands each source row once. A whole scale writes runs of g copies of a pixel; any
-// other ratio goes through a column map.
+// other ratio goes through a column map. Inverting (NOTSRCCOPY) complements each expansion
+// once, so the g rows copied out of it cost nothing more.
 class RowExpander {
 public:
-    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft)
-        : left_(left), row_(static_cast<size_t>(width)) {
+    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft, bool invert)
+        : left_(left), invert_(invert), row_(static_cast<size_t>(width)) {
         first_ = across.SourceAt(left) - sourceLeft;
         if (across.destSize % across.sourceSize == 0) {
             scale_ = across.destSize / across.sourceSize;
@@ -128,6 +129,26 @@ public:
 private:
     // Fills offsets from..to-1 of the row.
     void Expand(const uint32_t* in, int from, int to) {
+        Enlarge(in, from, to);
+        if (!invert_)
+            return;
+        // Four pixels at a time: the compiler does not vectorise this loop by itself at -O2.
+        using Four = uint32_t __attribute__((vector_size(16)));
+        constexpr Four kComplement = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
+        uint32_t* out = row_.data() + from;
+        const int width = to - from;
+        int i = 0;
+        for (; i + 4 <= width; i += 4) {
+            Four four;
+            std::memcpy(&four, out + i, sizeof four);
+            four ^= kComplement;
+            std::memcpy(out + i, &four, sizeof four);
+        }
+        for (; i < width; ++i)
+            out[i] ^= 0x00FFFFFF;
+    }
+
+    void Enlarge(const uint32_t* in, int from, int to) {
         uint32_t* out = row_.data() + from;
         const int width = to - from;
         if (scale_ == 0) {
@@ -183,6 +204,7 @@ private:
     }
 
     int64_t left_;
+    bool invert_;
     int64_t first_ = 0;
     int64_t scale_ = 0;
     int64_t phase_ = 0;
@@ -298,13 +320,15 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
 }
 
 // Deliberate difference: negative sizes (mirrored copies) are refused instead of mirrored.
+// Raster operations: SRCCOPY, NOTSRCCOPY, BLACKNESS and WHITENESS.
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                 int sourceWidth, int sourceHeight, DWORD rop) {
     if (rop == BLACKNESS || rop == WHITENESS)
         return BitBlt(dest, x, y, width, height, nullptr, 0, 0, rop);
     Surface target;
     Surface from;
-    if (rop != SRCCOPY || !SurfaceOf(dest, target) || !SurfaceOf(source, from))
+    if ((rop != SRCCOPY && rop != NOTSRCCOPY) || !SurfaceOf(dest, target) ||
+        !SurfaceOf(source, from))
         return FALSE;
     if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
@@ -342,7 +366,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     const auto* sourceBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(reading));
     const int sourceStride = pixman_image_get_stride(reading);
 
-    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft);
+    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft, rop == NOTSRCCOPY);
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
     for (int i = 0; i < count; ++i) {

@@ -4,9 +4,13 @@
 #include <string>
 
 #include "platform/api/user.h"
+#include "platform/display/x11/x11_display.h"
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
+    // The program started again by itself to keep a copy on the X clipboard.
+    if (argc == 3 && std::string(argv[1]) == "--hold-clipboard")
+        return qv::x11::RunClipboardHolder(argv[2]);
     qv::host::Options options;
     std::string error, output;
     bool exitNow = false;

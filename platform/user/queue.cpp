@@ -211,6 +211,12 @@ void QueueInput(const InputEvent& event) {
                 PostStylus(target, WM_LBUTTONUP, 0);
             return;
         }
+        case InputKind::Wheel:
+            if (HWND target = KeyTarget(0))
+                PostInput(Message(target, WM_MOUSEWHEEL,
+                                  MAKEWPARAM(0, static_cast<WORD>(event.wheel * WHEEL_DELTA)),
+                                  MAKELPARAM(event.x, event.y)));
+            return;
         case InputKind::KeyDown:
         case InputKind::KeyUp: {
             bool down = event.kind == InputKind::KeyDown;

@@ -165,6 +165,39 @@ void OpenSelectedFolder(HWND dialog, SaveDialog& s) {
             s.folder == "/" ? "/" + s.subfolders[index] : s.folder + "/" + s.subfolders[index]);
 }
 
+// The extension of the chosen type's first pattern when it is a plain "*.ext", else empty.
+std::u16string ChosenTypeExtension(HWND dialog, const OPENFILENAMEW& info) {
+    LRESULT chosen = SendDlgItemMessageW(dialog, kTypeList, CB_GETCURSEL, 0, 0);
+    for (LPCWSTR at = info.lpstrFilter; at && at[0] && chosen >= 0; --chosen) {
+        at += std::u16string_view(at).size() + 1;
+        if (!at[0])
+            break;
+        const std::u16string_view patterns(at);
+        at += patterns.size() + 1;
+        if (chosen > 0)
+            continue;
+        const std::u16string_view first = patterns.substr(0, patterns.find(u';'));
+        if (first.size() > 2 && first.substr(0, 2) == u"*." &&
+            first.find_first_of(u"*?.", 2) == std::u16string_view::npos)
+            return std::u16string(first.substr(2));
+    }
+    return {};
+}
+
+// A new type puts its extension on the typed name in place of the one it has; a name
+// without an extension gets it when it is saved.
+void OnTypeChanged(HWND dialog, const OPENFILENAMEW& info) {
+    const std::u16string extension = ChosenTypeExtension(dialog, info);
+    std::u16string name = ItemText(dialog, kNameField);
+    const size_t slash = name.rfind(u'/');
+    const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind(u'.');
+    if (extension.empty() || dot == std::u16string::npos || dot <= nameAt)
+        return;
+    name.replace(dot + 1, std::u16string::npos, extension);
+    SetDlgItemTextW(dialog, kNameField, name.c_str());
+}
+
 // The chosen path into the caller's structure: the buffer, the offsets of the name and its
 // extension, the name alone when asked, the type chosen.
 void Deliver(HWND dialog, SaveDialog& s, const std::u16string& path) {
@@ -208,7 +241,11 @@ void SaveOrOpen(HWND dialog, SaveDialog& s) {
         Refuse(dialog, u"This name cannot be used for a file.");
         return;
     }
-    const std::string extension = s.info->lpstrDefExt ? ToUtf8(s.info->lpstrDefExt) : "";
+    // As on the platform, a caller's default extension gives way to the chosen type's.
+    std::u16string typeExtension = ChosenTypeExtension(dialog, *s.info);
+    if (typeExtension.empty() && s.info->lpstrDefExt)
+        typeExtension = s.info->lpstrDefExt;
+    const std::string extension = s.info->lpstrDefExt ? ToUtf8(typeExtension) : "";
     const std::string path = PathFromTypedName(name, s.folder, s.home, extension);
     if (IsFolder(path)) {
         ShowFolder(dialog, s, path);
@@ -369,8 +406,10 @@ INT_PTR OnCommand(HWND dialog, SaveDialog& s, WPARAM wParam) {
                 TakeChosenFile(dialog, s);
             return TRUE;
         case kTypeList:
-            if (HIWORD(wParam) == CBN_SELCHANGE)
+            if (HIWORD(wParam) == CBN_SELCHANGE) {
+                OnTypeChanged(dialog, *s.info);
                 ShowFiles(dialog, s);
+            }
             return TRUE;
     }
     return FALSE;

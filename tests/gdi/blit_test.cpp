@@ -229,6 +229,30 @@ TEST_F(StretchBltTest, LeavesPixelsWhoseSourceLiesOutsideTheSourceImage) {
     }));
 }
 
+TEST_F(StretchBltTest, NotSrcCopyStoresTheComplementOfWhatSrcCopyStoresThroughTheClip) {
+    Canvas& source = MakeCanvas(12, 10);
+    Canvas& dest = MakeCanvas(40, 50);
+    FillPattern(source);
+    for (const int g : {1, 3}) {
+        FillColor(dest, kUntouched);
+        HRGN clip = MakeLClip(2, 3);
+        SelectClipRgn(dest.dc, clip);
+        ASSERT_TRUE(StretchBlt(dest.dc, 1, 2, 12 * g, 10 * g, source.dc, 0, 0, 12, 10, NOTSRCCOPY));
+        EXPECT_TRUE(MatchesRule(dest.dc, 40, 50,
+                                [&](int x, int y) {
+                                    const int u = x - 1, v = y - 2;
+                                    const bool inside =
+                                        u >= 0 && u < 12 * g && v >= 0 && v < 10 * g;
+                                    return inside && PtInRegion(clip, x, y)
+                                               ? Pattern(u / g, v / g) ^ 0xFFFFFF
+                                               : kUntouched;
+                                }))
+            << "zoom " << g;
+        SelectClipRgn(dest.dc, nullptr);
+        DeleteObject(clip);
+    }
+}
+
 TEST_F(StretchBltTest, RefusesEmptyAndMirroredSizes) {
     Canvas& source = MakeCanvas(4, 4);
     Canvas& dest = MakeCanvas(4, 4);

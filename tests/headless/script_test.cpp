@@ -75,6 +75,11 @@ TEST(Script, ParsesEveryLineForm) {
         {"tree dialog-open_1.x", Op::Tree, 0,  0,     0,         false, "dialog-open_1.x", 0},
         {"screen 320 240",      Op::Screen, 320, 240, 0,         false, "",              0},
         {"screen 1 16384 # tall", Op::Screen, 1, 16384, 0,       false, "",              0},
+        {"key PLUS",            Op::Key,   0,  0,     VK_OEM_PLUS, false, "",            0},
+        {"key MINUS",           Op::Key,   0,  0,     VK_OEM_MINUS, false, "",           0},
+        {"key ADD",             Op::Key,   0,  0,     VK_ADD,    false, "",              0},
+        {"key SUBTRACT",        Op::Key,   0,  0,     VK_SUBTRACT, false, "",            0},
+        {"wheel 3",             Op::Wheel, 0,  0,     0,         false, "",              0},
     };
     // clang-format on
     for (const GoodLine& row : rows) {
@@ -148,6 +153,13 @@ TEST(Script, RefusesABadLineNamingFileLineNumberAndLine) {
         {"key meta+A"},
         {"tree"},
         {"tree ../escape"},
+        {"wheel"},
+        {"wheel 0"},
+        {"wheel -0"},
+        {"wheel 1001"},
+        {"wheel --1"},
+        {"wheel +1"},
+        {"wheel 1 2"},
         {"tree .hidden"},
         {"tree a/b"},
         {"tree a b"},
@@ -264,6 +276,16 @@ TEST(HeadlessInput, DeliversStylusKeysAndTextAsEvents) {
         // move and up while the stylus is up are not delivered; up lifts where it is
         "down 3 4", "move 6 7",   "up 6 7",   "keydown 17", "keydown 81", "keyup 81",
         "keyup 17", "keydown 37", "keyup 37", "char 97",    "char 233",   "ended",
+    };
+    EXPECT_EQ(DrainEvents(*display), expected);
+}
+
+TEST(HeadlessInput, AWheelLineIsOneEventANotchWhereThePointerIs) {
+    auto display = DisplayWith("move 1 1\nwheel 2\ndown 3 4\nmove 5 6\nwheel -3\nup\nwheel 1\n");
+    std::vector<std::string> expected = {
+        // a move with the stylus up delivers nothing but still places the pointer
+        "wheel 1 at 1 1",  "wheel 1 at 1 1",  "down 3 4", "move 5 6",       "wheel -1 at 5 6",
+        "wheel -1 at 5 6", "wheel -1 at 5 6", "up 5 6",   "wheel 1 at 5 6", "ended",
     };
     EXPECT_EQ(DrainEvents(*display), expected);
 }

@@ -158,6 +158,25 @@ TEST(ParseMenu, RejectsTruncatedAndUnendedTemplates) {
     EXPECT_FALSE(qv::res::ParseMenu(bytes(unended), items));
 }
 
+// Our own desktop keys sit in a table of their own, so that table 2 stays as it is.
+TEST_F(Resources, TheDesktopKeysTableMapsEscCtrlCIAndThePlusAndMinusKeys) {
+    const uint16_t v = FVIRTKEY | FNOINVERT, end = 0x80;
+    // clang-format off
+    std::vector<uint16_t> expected = {
+        // flags               key   command
+        v,                     0x1B, 40000, 0,  // Esc: CMD_OK, as Ctrl+Q
+        v | FCONTROL,          'C',  40100, 0,  // Ctrl+C: copy
+        v,                     'I',  40101, 0,  // I: invert
+        v,                     0xBB, 40102, 0,  // =: zoom in
+        v | FSHIFT,            0xBB, 40102, 0,  // +: zoom in
+        v,                     0x6B, 40102, 0,  // keypad +
+        v,                     0xBD, 40103, 0,  // -: zoom out
+        uint16_t(v | end),     0x6D, 40103, 0,  // keypad -
+    };
+    // clang-format on
+    EXPECT_EQ(Words(qv::res::Find(module, RT_ACCELERATOR, MAKEINTRESOURCEW(140))), expected);
+}
+
 TEST_F(Resources, AcceleratorsKeepTheirFlagsWithTheEndMark) {
     std::vector<uint16_t> raw = Words(qv::res::Find(module, RT_ACCELERATOR, MAKEINTRESOURCEW(2)));
     std::vector<uint16_t> expected = {0x0B, 0x41, 40002, 0, 0x8B, 0x51, 40000, 0};

@@ -18,18 +18,7 @@
 
 namespace {
 
-// The whole output of a command line (the test's own paths only).
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[65536];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            out.append(chunk, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using qv::test::Output;
 
 // ImageMagick's convert, if the real one is installed (a stand-in on PATH is not taken).
 std::string ImageMagick() {

@@ -1,5 +1,5 @@
 // Input events as short text, for comparing what a display delivered with what a test
-// expects: "down 3 4", "keydown 17", "char 97", "screen 320 240", "ended".
+// expects: "down 3 4", "wheel -1 at 3 4", "keydown 17", "char 97", "screen 320 240", "ended".
 #pragma once
 
 #include <string>
@@ -23,6 +23,8 @@ inline std::string Describe(const qv::InputEvent& e) {
             return "up " + at();
         case InputKind::Hover:
             return "hover " + at();
+        case InputKind::Wheel:
+            return "wheel " + std::to_string(e.wheel) + " at " + at();
         case InputKind::KeyDown:
             return "keydown " + std::to_string(e.key);
         case InputKind::KeyUp:

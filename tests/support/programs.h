@@ -1,8 +1,10 @@
-// Programs on $PATH that a test needs (Xvfb, xdotool, the independent image readers). Without
-// one the test skips, except in CI (CI=true), where a missing program is a failure: there
-// tools/setup has installed everything the tests need. Header-only.
+// Programs on $PATH that a test needs (Xvfb, xdotool, the independent image readers), and the
+// output of a command line. Without one the test skips, except in CI (CI=true), where a
+// missing program is a failure: there tools/setup has installed everything the tests need.
+// Header-only.
 #pragma once
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,6 +35,19 @@ inline std::string MissingPrograms(std::initializer_list<const char*> names) {
         if (!HaveProgram(name))
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     return missing;
+}
+
+// The whole output of a command line run by the shell (the test's own paths only).
+inline std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+            out.append(chunk, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 inline bool InCI() {

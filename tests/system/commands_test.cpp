@@ -109,6 +109,11 @@ TEST_P(WaysOut, EndWithZeroCapturesReleasedTheTaskBarShownAndTheMenuBarDestroyed
 const WayOutRow kWaysOut[] = {
     {"ok",         false,       kTapOk},
     {"ctrl_q",     false,       "key ctrl+Q\n"},
+    // Esc leaves as Ctrl+Q does, in both ways of working, with or without a lens shown.
+    {"escape",     false,       "key ESCAPE\n"},
+    {"escape_tap_n_hold", true, "key ESCAPE\n"},
+    {"escape_lens_shown", true, "down 60 80\nup\nkey ESCAPE\n"},
+    {"escape_while_dragging", false, "down 60 80\nmove 70 90\nkey ESCAPE\n"},
     // A hold opens the context menu at the tap point; "Exit" is its first item.
     {"exit",       true,        "down 60 80\nwait 1000\nup\ndown 70 90\nup\n"},
 };
@@ -230,6 +235,16 @@ TEST_F(Commands, F1OpensTheHelpPageWithoutLeavingFullScreen) {
     std::optional<qv::test::Picture> after = qv::test::ReadPng(frames_ + "/after.png");
     ASSERT_TRUE(before && after);
     EXPECT_EQ(qv::test::FirstDifference(*before, *after), "");
+}
+
+TEST_F(Commands, EscapeGoesToAnOpenMenuOrDialogFirstAndTheProgramStays) {
+    StoreTapNHold();
+    // The drop-down, the About box and the context menu each take the Esc; the script then
+    // runs out with the program still running.
+    EXPECT_EQ(Run(std::string(kTapHelp) + "key ESCAPE\nkey ctrl+A\nkey ESCAPE\n" +
+                  "down 60 80\nwait 1000\nkey ESCAPE\nup\nframe after\n"),
+              host::kExitScriptEnded);
+    EXPECT_TRUE(fs::exists(frames_ + "/after.png"));
 }
 
 // As desktop menus do, the drop-down opened by F10 shows its first item highlighted: what a

@@ -226,6 +226,22 @@ TEST_F(SnapshotFiles, AnExistingFileIsReplacedAtItsNewLengthAndACancelLeavesNoFi
     EXPECT_EQ(old.offBits, 62u);
 }
 
+TEST_F(SnapshotFiles, TheTypeListOffersPngAndPickingItPutsItsExtensionOnTheName) {
+    // Tab, Tab: from the Name field past the folder list to the Type list; Down picks
+    // "PNG Files (*.png)", the second type.
+    const std::string pickPng = "key TAB\nkey TAB\nkey DOWN\n";
+    const std::string script = HoldAndCapture(100, 100, false) + "type shot.bmp\n" + pickPng +
+                               "key RETURN\n" + HoldAndCapture(100, 100, false) + "type plain\n" +
+                               pickPng + "key RETURN\n" + HoldAndCapture(100, 100, false) +
+                               "type kept.bmp\nkey RETURN\nkey ctrl+Q\n";
+    ASSERT_EQ(RunBinary(script, 24), 0) << Stderr("quorvex");
+    EXPECT_EQ(FolderNames(pictures_),
+              (std::vector<std::string>{"kept.bmp", "plain.png", "shot.png"}));
+    for (const char* name : {"plain.png", "shot.png"})
+        EXPECT_EQ(Saved(name).substr(0, 8), "\x89PNG\r\n\x1A\n") << name;
+    EXPECT_EQ(Saved("kept.bmp").substr(0, 2), "BM");
+}
+
 struct DepthCase {
     const char* what;
     int bits;
@@ -293,10 +309,11 @@ struct FailureCase {
 class FailingFolders : public SnapshotFiles, public ::testing::WithParamInterface<FailureCase> {
 protected:
     // Runs the program with `pictures_` made to fail in the child before it starts.
-    int RunFailing(const FailureCase& c, const std::string& script, const std::string& old) {
+    int RunFailing(const FailureCase& c, const std::string& script, const std::string& old,
+                   const std::string& oldName = "old.bmp") {
         WriteStore(config_, 24);
         const std::string file = WriteFile("script.txt", script);
-        qv::test::WriteWholeFile(pictures_ + "/old.bmp", old);
+        qv::test::WriteWholeFile(pictures_ + "/" + oldName, old);
         const bool root = geteuid() == 0;
         if (!root && !c.tmpfs)
             fs::permissions(pictures_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -316,7 +333,7 @@ protected:
                 if (c.tmpfs) {
                     if (mount("tmpfs", at, "tmpfs", 0, "size=64k") != 0)
                         _exit(96);
-                    std::ofstream(pictures_ + "/old.bmp", std::ios::binary) << old;
+                    std::ofstream(pictures_ + "/" + oldName, std::ios::binary) << old;
                 } else if (mount(at, at, nullptr, MS_BIND, nullptr) != 0 ||
                            mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
                                0) {
@@ -360,6 +377,31 @@ TEST_P(FailingFolders, KeepTheOldFileAndShowTheReasonInAMessageBox) {
     if (!c.tmpfs) {
         EXPECT_EQ(Saved("old.bmp"), old) << "the old file byte for byte";
         EXPECT_EQ(FolderNames(pictures_), std::vector<std::string>{"old.bmp"});
+    }
+    fs::permissions(pictures_, fs::perms::owner_all);
+}
+
+// A PNG snapshot goes through the same writer: the same reasons, the old file kept whole.
+TEST_P(FailingFolders, KeepTheOldPngFileAndShowTheSameReason) {
+    const FailureCase& c = GetParam();
+    // A PNG file is smaller than the bitmap: the old file leaves the tmpfs a few kB free.
+    const std::string old(60000, 'p');
+    const int code = RunFailing(c,
+                                HoldAndCapture(100, 100, false) +
+                                    "type old.png\nkey RETURN\ntree box\nkey RETURN\nkey ctrl+Q\n",
+                                old, "old.png");
+    if (code == 97) {
+        if (qv::test::InCI())
+            FAIL() << "no mount namespace for " << c.what;
+        GTEST_SKIP() << "no mount namespace for " << c.what;
+    }
+    ASSERT_EQ(code, 0) << "the program went on and ended by ctrl+Q";
+    const std::string tree = ReadWholeFile(frames_ + "/box.json");
+    EXPECT_NE(tree.find("\"text\": \"Snapshot not saved\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find(c.reason), std::string::npos) << tree;
+    if (!c.tmpfs) {
+        EXPECT_EQ(Saved("old.png"), old) << "the old file byte for byte";
+        EXPECT_EQ(FolderNames(pictures_), std::vector<std::string>{"old.png"});
     }
     fs::permissions(pictures_, fs::perms::owner_all);
 }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +150,35 @@ int OpenForAppend(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& data, std::string& why) {
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = strerror(errno);
+        return false;
+    }
+    fchmod(fd, 0644);
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    const bool whole = done == data.size();
+    why = whole ? "" : strerror(errno);
+    if (close(fd) != 0 && whole)
+        why = strerror(errno);
+    if (why.empty() && rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    if (why.empty())
+        why = strerror(errno);
+    unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace qv::headless

@@ -201,6 +201,16 @@ InputEvent HeadlessDisplay::WaitInput(int64_t timeoutMs) {
                 event.kind = InputKind::Tree;
                 event.detail = framesDir_ + "/" + line.text + ".json";
                 return event;
+            case ScriptLine::Op::Wheel:
+                // One event a notch, at the pointer, as a wheel turns.
+                for (int32_t i = 0; i < (line.wheel < 0 ? -line.wheel : line.wheel); ++i) {
+                    event.kind = InputKind::Wheel;
+                    event.x = stylusX_;
+                    event.y = stylusY_;
+                    event.wheel = line.wheel < 0 ? -1 : 1;
+                    pending_.push_back(event);
+                }
+                continue;
             case ScriptLine::Op::Screen:
                 width_ = line.x;
                 height_ = line.y;
@@ -243,6 +253,20 @@ void HeadlessDisplay::WriteFrame(const std::string& name) {
     std::string error;
     if (!WritePng(screen_, framesDir_ + "/" + name + ".png", error))
         fprintf(stderr, "quorvex: %s\n", error.c_str());
+}
+
+bool HeadlessDisplay::SetClipboard(const std::vector<ClipboardItem>& items) {
+    clipboard_ = items;
+    if (framesDir_.empty())
+        return true;
+    for (const ClipboardItem& item : items) {
+        std::string why;
+        if (item.type == "image/png" &&
+            !WriteWholeFile(framesDir_ + "/clipboard.png", item.bytes, why))
+            fprintf(stderr, "quorvex: cannot write '%s/clipboard.png': %s\n", framesDir_.c_str(),
+                    why.c_str());
+    }
+    return true;
 }
 
 void HeadlessDisplay::NoteActivation() {

@@ -22,10 +22,24 @@ namespace qv::headless {
 
 // One line of a script, parsed. Comments and blank lines leave no line.
 struct ScriptLine {
-    enum class Op : uint8_t { Down, Move, Up, Key, Type, Wait, Sleep, Frame, Tree, Screen, Close };
+    enum class Op : uint8_t {
+        Down,
+        Move,
+        Up,
+        Key,
+        Type,
+        Wait,
+        Sleep,
+        Frame,
+        Tree,
+        Screen,
+        Close,
+        Wheel
+    };
     Op op = Op::Up;
     int32_t x = 0;       // Down, Move; Screen: the new width
     int32_t y = 0;       // Screen: the new height
+    int32_t wheel = 0;   // Wheel: notches, negative towards the user
     uint32_t key = 0;    // Key: the virtual-key code
     bool ctrl = false;   // Key: with the Ctrl key held
     bool shift = false;  // Key: with the Shift key held
@@ -122,6 +136,9 @@ public:
     void SetFullScreen(bool on) override { fullScreen_ = on; }
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
+    // Keeps the copy; its image/png form goes to DIR/clipboard.png when frames are written.
+    bool SetClipboard(const std::vector<ClipboardItem>& items) override;
+    const std::vector<ClipboardItem>& Clipboard() const { return clipboard_; }
 
     // What was presented: the number of presents and the pixels they covered in all.
     uint64_t PresentCount() const { return presentCount_; }
@@ -162,6 +179,7 @@ private:
     int32_t stylusY_ = 0;
     uint64_t clock_ = kClockStart;
     std::string framesDir_;
+    std::vector<ClipboardItem> clipboard_;
     std::unique_ptr<Instances> instances_;
     bool fullScreen_ = false;
     pixman_image_t* screen_ = nullptr;  // the device screen, from Capture on

@@ -1,5 +1,5 @@
 // Parsing of input scripts: one event a line (down, move, up, key, type, wait, sleep,
-// frame, tree, screen), '#' comments, blank lines. The whole script is parsed before the
+// frame, tree, screen, wheel), '#' comments, blank lines. The whole script is parsed before the
 // program starts, so a bad line is reported at once with its number. Start reading at
 // ParseScript.
 #include <charconv>
@@ -47,6 +47,10 @@ constexpr KeyName kKeyNames[] = {
     {"F10",       VK_F10},
     {"F11",       VK_F11},
     {"F12",       VK_F12},
+    {"PLUS",      VK_OEM_PLUS},  // the = key; shift+PLUS is +
+    {"MINUS",     VK_OEM_MINUS},
+    {"ADD",       VK_ADD},       // the keypad's + and -
+    {"SUBTRACT",  VK_SUBTRACT},
 };
 
 // Prefixes of a key name, each at most once, in any order: ctrl+, shift+, alt+.
@@ -63,6 +67,7 @@ constexpr Modifier kModifiers[] = {
 
 constexpr int64_t kMaxCoordinate = 65535;  // stylus points travel as 16-bit numbers
 constexpr int64_t kMaxMilliseconds = 86400000;
+constexpr int64_t kMaxWheelNotches = 1000;
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -232,6 +237,22 @@ bool ParseLine(std::string_view raw, ScriptLine& line, bool& empty, std::string&
         }
         line.op = ScriptLine::Op::Tree;
         line.text = std::string(words[1]);
+        return true;
+    }
+    if (op == "wheel") {
+        if (!wantArguments(1, "wheel N"))
+            return false;
+        std::string_view count = words[1];
+        const bool down = !count.empty() && count[0] == '-';
+        int64_t notches;
+        if (down)
+            count.remove_prefix(1);
+        if (!Number(count, kMaxWheelNotches, notches) || notches == 0) {
+            why = "wheel notches must be a whole number 1..1000, negative towards the user";
+            return false;
+        }
+        line.op = ScriptLine::Op::Wheel;
+        line.wheel = static_cast<int32_t>(down ? -notches : notches);
         return true;
     }
     if (op == "screen") {

@@ -19,6 +19,7 @@ struct KeyRow {
     KeySym symbol;
     uint32_t key;
 };
+// clang-format off
 // symbol            virtual key
 const KeyRow kKeys[] = {
     {XK_Return, VK_RETURN},     {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE},
@@ -34,7 +35,10 @@ const KeyRow kKeys[] = {
     {XK_F5, VK_F1 + 4},         {XK_F6, VK_F1 + 5},       {XK_F7, VK_F1 + 6},
     {XK_F8, VK_F1 + 7},         {XK_F9, VK_F1 + 8},       {XK_F10, VK_F1 + 9},
     {XK_F11, VK_F1 + 10},       {XK_F12, VK_F1 + 11},
+    {XK_equal, VK_OEM_PLUS},    {XK_plus, VK_OEM_PLUS},   {XK_minus, VK_OEM_MINUS},
+    {XK_KP_Add, VK_ADD},        {XK_KP_Subtract, VK_SUBTRACT},
 };
+// clang-format on
 
 InputEvent Event(InputKind kind, int x = 0, int y = 0) {
     InputEvent event;
@@ -87,6 +91,13 @@ void X11Display::Handle(XEvent& event) {
     }
     switch (event.type) {
         case ButtonPress:
+            // Buttons 4 and 5 are the wheel's notches away from and towards the user.
+            if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+                InputEvent wheel = Event(InputKind::Wheel, event.xbutton.x, event.xbutton.y);
+                wheel.wheel = event.xbutton.button == Button4 ? 1 : -1;
+                pending_.push_back(wheel);
+                break;
+            }
             if (event.xbutton.button != Button1)
                 break;
             // The click that brings the window back from behind another program's is the

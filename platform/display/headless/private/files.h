@@ -30,4 +30,8 @@ int OpenPrivateFolder(const std::string& path, std::string& why);
 // link and never anything but a regular file; -1 with errno set.
 int OpenForAppend(const std::string& path);
 
+// Writes `data` as the whole file `path` through a temporary file of an unpredictable name in
+// the same folder, renamed over the old file only when it is whole; false with the reason.
+bool WriteWholeFile(const std::string& path, const std::string& data, std::string& why);
+
 }  // namespace qv::headless

@@ -120,6 +120,8 @@ public:
     PeerWindow FindPeer(const std::string& className, const std::string& title) override;
     bool ActivatePeer(PeerWindow peer) override;
     bool NeedsKeyLauncher() override;
+    // x11_clipboard.cpp: a holder process of its own keeps every copy.
+    bool SetClipboard(const std::vector<ClipboardItem>& items) override;
 
     PresentCounters Counters() const { return counters_; }
     void AwaitPresented() { AwaitPut(); }
@@ -205,6 +207,10 @@ private:
     PresentCounters counters_{};
     FILE* log_ = nullptr;  // $QV_X11_PRESENT_LOG: one line per present, for tests and bench
 };
+
+// x11_clipboard.cpp: starts a holder of the copy's forms on the display `displayName` and
+// waits until it owns the CLIPBOARD selection; false when it could not.
+bool HandOverClipboard(const char* displayName, const std::vector<ClipboardItem>& items);
 
 // x11_input.cpp: the virtual-key code of a key symbol (0: none) and UTF-8 text as UTF-16.
 uint32_t VirtualKeyOf(KeySym symbol);
