@@ -83,15 +83,14 @@ struct Axis {
     }
 };
 
-// Enlarged destination rows over the changed area's extents, one source row at a time.
-// Every destination row that maps to the same source row (g of them for a scale g, in any
-// box of the clip) is copied out of the one expansion, so a curved clip of one-row boxes
-// expands each source row once. A whole scale writes runs of g copies of a pixel; any
-// other ratio goes through a column map.
+// Enlarged destination rows, expanded straight into the destination. A row that shows the
+// same source row as the one before it (g of them in a row for a scale g) copies from it the
+// columns that one has, so a curved clip of one-row boxes expands each source row about
+// once. A whole scale writes runs of g copies of a pixel; any other ratio
+// goes through a column map.
 class RowExpander {
 public:
-    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft)
-        : left_(left), row_(static_cast<size_t>(width)) {
+    RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft) : left_(left) {
         first_ = across.SourceAt(left) - sourceLeft;
         if (across.destSize % across.sourceSize == 0) {
             scale_ = across.destSize / across.sourceSize;
@@ -103,34 +102,37 @@ public:
             columns_[i] = static_cast<int32_t>(across.SourceAt(left + i) - sourceLeft);
     }
 
-    // Destination columns x1..x2-1 for source row `in` (which starts at the source area's
-    // left). Only the columns asked for are expanded: the boxes of a curved clip are
-    // narrower than its extents.
-    const uint32_t* RowFor(int64_t sourceRow, const uint32_t* in, int64_t x1, int64_t x2) {
-        const int from = static_cast<int>(x1 - left_);
-        const int to = static_cast<int>(x2 - left_);
-        if (sourceRow != expanded_) {
-            Expand(in, from, to);
-            expanded_ = sourceRow;
-            validFrom_ = from;
-            validTo_ = to;
-        } else {
-            if (from < validFrom_) {
-                Expand(in, from, validFrom_);
-                validFrom_ = from;
-            }
-            if (to > validTo_) {
-                Expand(in, validTo_, to);
-                validTo_ = to;
-            }
+    // Destination columns x1..x2-1, at `out`, from source row `in` (which starts at the
+    // source area's left).
+    void Fill(int64_t sourceRow, const uint32_t* in, int64_t x1, int64_t x2, uint32_t* out) {
+        // What the last row holds of this one is copied, the rest (the widening sides of a
+        // curve) expanded.
+        int64_t copy1 = x1, copy2 = x1;
+        if (sourceRow == lastRow_) {
+            copy1 = std::max(x1, lastX1_);
+            copy2 = std::min(x2, lastX2_);
+            if (copy2 <= copy1)
+                copy1 = copy2 = x1;
         }
-        return row_.data() + from;
+        if (copy2 > copy1)
+            std::memcpy(out + (copy1 - x1), last_ + (copy1 - lastX1_),
+                        static_cast<size_t>(copy2 - copy1) * 4);
+        if (copy1 > x1)
+            Expand(in, static_cast<int>(x1 - left_), static_cast<int>(copy1 - left_), out);
+        if (x2 > copy2)
+            Expand(in, static_cast<int>(copy2 - left_), static_cast<int>(x2 - left_),
+                   out + (copy2 - x1));
+        lastRow_ = sourceRow;
+        last_ = out;
+        lastX1_ = x1;
+        lastX2_ = x2;
     }
+    // The rows filled so far are no longer there to copy from.
+    void Forget() { lastRow_ = -1; }
 
 private:
-    // Fills offsets from..to-1 of the row.
-    void Expand(const uint32_t* in, int from, int to) {
-        uint32_t* out = row_.data() + from;
+    // Offsets from..to-1 of the destination row, at `out`.
+    void Expand(const uint32_t* in, int from, int to, uint32_t* out) const {
         const int width = to - from;
         if (scale_ == 0) {
             for (int i = 0; i < width; ++i)
@@ -188,18 +190,17 @@ private:
     int64_t first_ = 0;
     int64_t scale_ = 0;
     int64_t phase_ = 0;
-    int64_t expanded_ = -1;
-    int validFrom_ = 0;
-    int validTo_ = 0;
     std::vector<int32_t> columns_;
-    std::vector<uint32_t> row_;
+    int64_t lastRow_ = -1;
+    const uint32_t* last_ = nullptr;
+    int64_t lastX1_ = 0;
+    int64_t lastX2_ = 0;
 };
 
 // Fills one box of the destination from 32-bit source rows through the expander.
 void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
                 int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
                 int destLeft, int destTop, RowExpander& rows) {
-    const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
     for (int y = box.y1; y < box.y2; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(destBits +
                                                 static_cast<ptrdiff_t>(y - destTop) * destStride) +
@@ -207,7 +208,7 @@ void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sour
         const int64_t row = down.SourceAt(y) - sourceTop;
         const auto* in = reinterpret_cast<const uint32_t*>(
             sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-        std::memcpy(out, rows.RowFor(row, in, box.x1, box.x2), bytes);
+        rows.Fill(row, in, box.x1, box.x2, out);
     }
 }
 
@@ -442,6 +443,7 @@ bool StretchArea(pixman_image_t* target, pixman_image_t* source, const SurfaceMa
         StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
                    pixman_image_get_stride(scratch.image), box.x1, box.y1, rows);
+        rows.Forget();
         pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target, 0, 0, 0, 0, box.x1,
                                  box.y1, boxWidth, boxHeight);
     }
