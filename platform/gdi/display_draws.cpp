@@ -90,12 +90,11 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
     qv::Region drawn;
     pixman_region32_copy(drawn.get(), const_cast<pixman_region32_t*>(changed));
     // Pixels drawn here since are no longer any draw's.
-    qv::Region stale;
-    pixman_region32_copy(stale.get(), const_cast<pixman_region32_t*>(screen->Stale()));
+    auto* stale = const_cast<pixman_region32_t*>(screen->Stale());
     DisplayDraw* same = nullptr;
     for (DisplayDraw& d : draws.list) {
         d.live.Subtract(drawn);
-        d.live.Intersect(stale);
+        pixman_region32_intersect(d.live.get(), d.live.get(), stale);
         if (d.source == from.image && SameMapping(d.mapping, mapping))
             same = &d;
     }
