@@ -133,7 +133,8 @@ void BeforeWriting(Bitmap& bitmap) {
 void AdoptCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed) {
     Screen* screen = CurrentScreen();
     Display* display = CurrentDisplay();
-    if (!screen || !display || screen->Touched() || bitmap.surface)
+    // A DIB section's rows are written through their pointer, unseen here: never adopted.
+    if (!screen || !display || screen->Touched() || bitmap.surface || !bitmap.dibBits.empty())
         return;
     const bool whole = mapping.destX == 0 && mapping.destY == 0 && mapping.sourceX == 0 &&
                        mapping.sourceY == 0 && bitmap.width == screen->Width() &&
