@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
@@ -350,6 +351,9 @@ void GrabRoot(::Display* display, Window root, const Monitor& monitor, int width
     if (useShm) {
         ErrorTrap trap(display);
         XShmGetImage(display, root, staging, monitor.x, monitor.y, AllPlanes);
+        // The server wrote the segment; mapping its pages here in one call is far cheaper
+        // than a fault a page when the platform first reads them.
+        madvise(staging->data, size_t(staging->bytes_per_line) * size_t(height), MADV_POPULATE_READ);
         if (trap.Ok() && shared)
             return;
         if (trap.Ok()) {
