@@ -41,6 +41,7 @@ Picture UniquePattern(int width, int height) {
 
 struct Lens {
     int shape, zoom, docking, border, width, height;
+    int tapNHold = 0;
 };
 
 struct Script {
@@ -90,8 +91,9 @@ std::string Store(const Lens& lens) {
                   "[HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Quorvex]\n"
                   "\"Horizontal\"=dword:%08x\n\"Vertical\"=dword:%08x\n\"Weight\"=dword:%08x\n"
                   "\"Shape\"=dword:%08x\n\"Border\"=dword:%08x\n\"Docking\"=dword:%08x\n"
-                  "\"TapNHold\"=dword:00000000\n",
-                  lens.width, lens.height, lens.zoom, lens.shape, lens.border, lens.docking);
+                  "\"TapNHold\"=dword:%08x\n",
+                  lens.width, lens.height, lens.zoom, lens.shape, lens.border, lens.docking,
+                  lens.tapNHold);
     return text;
 }
 
@@ -203,6 +205,41 @@ TEST_P(LensScripts, TheLargestScreenIsExactAtTheFarCornerForEveryInexactZoom) {
             Script{{0, zoom, 1, 0, 600, 2160}, {{w / 2, h / 2}, {w - 1, h - 1}, {5, h - 3}}}, w, h,
             GetParam().extra);
     }
+}
+
+// A window over the lens and gone again: the uncovered part is repainted with the lens as it
+// was, though the server drew that lens and the program's own image of the screen lagged.
+TEST_P(LensScripts, AnUncoveredLensIsRepaintedAsItWas) {
+    TempDir dir;
+    const Picture pattern = UniquePattern(400, 300);
+    fs::create_directories(dir / "x11-config");
+    std::ofstream(dir / "x11-config/user.reg") << Store(Lens{1, 3, 9, 1, 160, 120, 1});
+    XServer server(400, 300, 24, GetParam().extra);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    client.SetRootPicture(pattern);
+    Child quorvex({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "x11-config"},
+                  {server.DisplayEnv()}, "/dev/null", dir / "x11.err");
+    ASSERT_TRUE(
+        qv::xtest::WaitFor([&] { return client.WindowOfProcess(quorvex.pid()) != 0; }, kSettleMs));
+    ASSERT_EQ(Xdotool(server, {"mousemove", "200", "150", "mousedown", "1", "mouseup", "1"}), 0);
+    Picture before = client.Screenshot(), now;
+    ASSERT_TRUE(qv::xtest::WaitFor(
+        [&] {
+            now = client.Screenshot();
+            std::swap(before, now);
+            return before == now && before != pattern;
+        },
+        kSettleMs));
+    const uint64_t cover = client.MapWindow(150, 100, 120, 90, 0xff0000);
+    Picture covered;
+    ASSERT_FALSE(qv::xtest::WaitForPicture(client, before, 200, covered)) << "nothing covered it";
+    client.DestroyWindow(cover);
+    Picture shown;
+    EXPECT_TRUE(qv::xtest::WaitForPicture(client, before, kSettleMs, shown))
+        << qv::xtest::FirstDifference(before, shown);
+    ASSERT_EQ(Xdotool(server, {"key", "Return"}), 0);
+    EXPECT_EQ(quorvex.Wait(kSettleMs), 0) << ReadWholeFile(dir / "x11.err");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LensScripts,
