@@ -12,6 +12,10 @@
 //   outline_ratio   outline rows: the move's time over the plain row's of the same run
 //                   (aim: at most 1.25)
 //   bound_px        the pixels the bound counts
+//   change_ratio    the move's time over a memcpy, measured the same way, of the pixels the
+//                   move must change on screen: the old shape outside the new one, plus the
+//                   new shape (the physical limit; the erase repaints the old rectangle)
+//   change_px       the pixels that counts
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +122,19 @@ int64_t PixelsWritten(int32_t shape, const LensRect& from, const LensRect& to, i
     return pixels;
 }
 
+// What a move from `from` to `to` must change on screen: the old shape outside the new one,
+// and the new shape.
+int64_t PixelsChanged(int32_t shape, const LensRect& from, const LensRect& to, int width,
+                      int height) {
+    HRGN now = ShapeOnScreen(shape, to, width, height);
+    HRGN before = ShapeOnScreen(shape, from, width, height);
+    CombineRgn(before, before, now, RGN_DIFF);
+    const int64_t pixels = RegionArea(now) + RegionArea(before);
+    DeleteObject(now);
+    DeleteObject(before);
+    return pixels;
+}
+
 struct Case {
     int width, height, g;
     int32_t shape, docking;
@@ -172,6 +189,8 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
         screen->ClearDamage();
         const int64_t pixels = PixelsWritten(c.shape, first, second, c.width, c.height);
         const double copy = CopySeconds(static_cast<size_t>(pixels) * 4, c.paced);
+        const int64_t changes = PixelsChanged(c.shape, first, second, c.width, c.height);
+        const double change = CopySeconds(static_cast<size_t>(changes) * 4, c.paced);
 
         // The damage is cleared after each move, as the present that follows it does.
         int i = 0;
@@ -199,6 +218,8 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
         const double each = total / static_cast<double>(state.iterations());
         state.counters["bound_ratio"] = each / copy;
         state.counters["bound_px"] = static_cast<double>(pixels);
+        state.counters["change_ratio"] = each / change;
+        state.counters["change_px"] = static_cast<double>(changes);
         if (!c.outline) {
             PlainMoves()[plainName] = each;
         } else if (auto plain = PlainMoves().find(plainName); plain != PlainMoves().end()) {

@@ -11,7 +11,13 @@
 //       and shows it in a full-screen window, the floor of this design; on the quorvex row
 //       startup_ratio = its median over the trivial client's (aim: at most 2).
 // <lens> is "default" (the start-up settings: a floating ellipse of half the screen, zoom 2)
-// or "small" (a 64 x 64 ellipse: what every move costs whatever its size).
+// or "small" (a 240 x 160 ellipse: what every move costs whatever its size).
+//   X11Burst/<W>x<H>/<client>   100 motions 1 ms apart along a line, the stylus held: frames
+//       the client presented per second (its present log, a line a frame once the server has
+//       drawn it), fps_ratio on the quorvex row (aim: at least 0.8), and last_ms, from the
+//       last motion to its lens on screen, last_ratio (aim: at most 2).
+// The trivial client repaints the old rectangle from its pixmap of the capture and fills
+// the new one.
 //
 // The trivial client is this program started again with --trivial-client (see main).
 #include <X11/Xlib.h>
@@ -437,6 +443,74 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
     ReportMedian(state, pair, trivial, Median(latencies), "median_us", 1e6, "latency_ratio");
 }
 
+// The present log's times after `since` (monotonic microseconds).
+std::vector<uint64_t> PresentsAfter(const std::string& log, uint64_t since) {
+    std::ifstream in(log);
+    std::string what;
+    uint64_t bytes = 0, at = 0;
+    int rects = 0;
+    std::vector<uint64_t> times;
+    while (in >> what >> bytes >> rects >> at)
+        if (what == "present" && at > since)
+            times.push_back(at);
+    return times;
+}
+
+void Burst(benchmark::State& state, int w, int h, bool trivial, std::string pair) {
+    Servers::Server server;
+    if (!ServerFor(state, w, h, server))
+        return;
+    const qv::test::TempDir dir("qv-bench-x11");
+    const int lensW = w / 2, lensH = h / 2;
+    Client client(trivial, server, dir, trivial ? lensW : 0, trivial ? lensH : 0, true);
+    Prober prober(server.name);
+    if (!prober.ok() || !prober.WaitMapped(kSettleMs)) {
+        state.SkipWithError(prober.ok() ? "the client showed nothing" : "no XTest");
+        return;
+    }
+    auto expected = [trivial](int x, int y) {
+        return trivial ? PatternAt(x, y) : PatternAt(x + kProbe / kZoom, y + kProbe / kZoom);
+    };
+    const int x0 = w / 2 - 50, y0 = h / 2 - 25;
+    prober.Move(x0, y0);
+    prober.Button(true);
+    if (!prober.WaitPixel(x0 + kProbe, y0 + kProbe, expected(x0, y0), kSettleMs)) {
+        state.SkipWithError("no lens after the stylus went down");
+        return;
+    }
+    constexpr int kMotions = 100;
+    std::vector<double> rates, lasts;
+    int direction = 1;
+    for (auto _ : state) {
+        const uint64_t start = MonotonicMicroseconds();
+        int x = 0, y = 0;
+        for (int k = 1; k <= kMotions; ++k) {
+            const int step = direction > 0 ? k : kMotions - k;
+            x = x0 + step;
+            y = y0 + step / 2;
+            prober.Move(x, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const uint64_t lastSent = MonotonicMicroseconds();
+        if (!prober.WaitPixel(x + kProbe, y + kProbe, expected(x, y), kSettleMs)) {
+            state.SkipWithError("the lens did not follow the pointer");
+            break;
+        }
+        const uint64_t shown = MonotonicMicroseconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::vector<uint64_t> frames = PresentsAfter(dir / "present.log", start);
+        const double spent = double(shown - start) / 1e6;
+        state.SetIterationTime(spent);
+        rates.push_back(double(frames.size()) / spent);
+        lasts.push_back(double(shown - lastSent) / 1e6);
+        direction = -direction;
+    }
+    prober.Button(false);
+    client.End();
+    ReportMedian(state, pair + "/fps", trivial, Median(rates), "fps", 1, "fps_ratio");
+    ReportMedian(state, pair + "/last", trivial, Median(lasts), "last_ms", 1e3, "last_ratio");
+}
+
 void Startup(benchmark::State& state, int w, int h, bool trivial, std::string pair) {
     Servers::Server server;
     if (!ServerFor(state, w, h, server))
@@ -465,7 +539,7 @@ const bool registered = [] {
         const struct {
             const char* name;
             int w, h;  // 0: the start-up settings
-        } lenses[] = {{"default", 0, 0}, {"small", 64, 64}};
+        } lenses[] = {{"default", 0, 0}, {"small", 240, 160}};
         for (const auto& lens : lenses) {
             const std::string pair = "X11PointerToPixel/" + screen + "/" + lens.name;
             // The trivial client fills the rectangle the program's lens takes.
@@ -483,6 +557,17 @@ const bool registered = [] {
             }
         }
     }
+    for (const auto& size : sizes) {
+        const std::string pair =
+            "X11Burst/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        for (bool trivial : {true, false})
+            benchmark::RegisterBenchmark(
+                (pair + (trivial ? "/trivial" : "/quorvex")).c_str(),
+                [=](benchmark::State& state) { Burst(state, size[0], size[1], trivial, pair); })
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Unit(benchmark::kMillisecond);
+    }
     const int startSizes[][2] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
     for (const auto& size : startSizes) {
         const std::string pair =
@@ -499,10 +584,11 @@ const bool registered = [] {
 }();
 
 // The trivial client: the root window captured into a shared image and shown in a window
-// covering the screen (the same way the program shows its first frame), then, for every
-// pointer motion with the first button held, the lens's rectangle at the pointer filled with
-// the pattern's colour of that point. Writes the program's present log line for its first
-// frame. Ends when its connection or the benchmark does.
+// covering the screen (the same way the program shows its first frame), the capture kept in
+// a pixmap, then, for every pointer motion with the first button held, the old rectangle
+// repainted from the pixmap and the lens's rectangle at the pointer filled with the
+// pattern's colour of that point. Writes the program's present log: a line a frame, once
+// the server has drawn it. Ends when its connection or the benchmark does.
 int TrivialClient(int lensW, int lensH) {
     ::Display* d = XOpenDisplay(nullptr);
     if (!d || !XShmQueryExtension(d))
@@ -519,6 +605,12 @@ int TrivialClient(int lensW, int lensH) {
     shmctl(shm.shmid, IPC_RMID, nullptr);
     XShmGetImage(d, root, image, 0, 0, AllPlanes);
 
+    // The capture kept on the server, as a magnifier must keep it to erase its lens.
+    const Pixmap capture =
+        XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, s)));
+    GC pixmapGc = XCreateGC(d, capture, 0, nullptr);
+    XShmPutImage(d, capture, pixmapGc, image, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask | ButtonPressMask | Button1MotionMask;
@@ -533,13 +625,19 @@ int TrivialClient(int lensW, int lensH) {
     while (event.type != Expose);
     XShmPutImage(d, window, gc, image, 0, 0, 0, 0, w, h, False);
     XSync(d, False);
-    if (const char* log = std::getenv("QV_X11_PRESENT_LOG"); log && *log) {
-        if (FILE* file = std::fopen(log, "a")) {
-            std::fprintf(file, "present %llu 1 %llu\n", 4ull * w * h,
-                         static_cast<unsigned long long>(MonotonicMicroseconds()));
-            std::fclose(file);
-        }
-    }
+    FILE* log = nullptr;
+    if (const char* path = std::getenv("QV_X11_PRESENT_LOG"); path && *path)
+        log = std::fopen(path, "a");
+    auto logFrame = [&](uint64_t bytes) {
+        if (!log)
+            return;
+        std::fprintf(log, "present %llu 1 %llu\n", static_cast<unsigned long long>(bytes),
+                     static_cast<unsigned long long>(MonotonicMicroseconds()));
+        std::fflush(log);
+    };
+    logFrame(4ull * w * h);
+    bool shown = false;
+    int oldX = 0, oldY = 0;
     for (;;) {
         XNextEvent(d, &event);
         if (event.type != MotionNotify && event.type != ButtonPress)
@@ -548,10 +646,21 @@ int TrivialClient(int lensW, int lensH) {
         while (XCheckTypedWindowEvent(d, window, MotionNotify, &event)) {
         }
         const int x = event.xbutton.x, y = event.xbutton.y;
+        if (shown)
+            XCopyArea(d, capture, window, gc, oldX - lensW / 2, oldY - lensH / 2, unsigned(lensW),
+                      unsigned(lensH), oldX - lensW / 2, oldY - lensH / 2);
         XSetForeground(d, gc, PatternAt(x, y));
         XFillRectangle(d, window, gc, x - lensW / 2, y - lensH / 2, unsigned(lensW),
                        unsigned(lensH));
-        XFlush(d);
+        shown = true;
+        oldX = x;
+        oldY = y;
+        if (log) {
+            XSync(d, False);
+            logFrame(8ull * lensW * lensH);
+        } else {
+            XFlush(d);
+        }
     }
 }
 

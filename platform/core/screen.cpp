@@ -3,6 +3,8 @@
 
 #include "platform/core/image.h"
 
+#include <utility>
+
 namespace qv {
 
 Screen::Screen(int width, int height, pixman_image_t* pixels)
@@ -10,10 +12,12 @@ Screen::Screen(int width, int height, pixman_image_t* pixels)
       height_(height),
       image_(pixels ? pixels : CreateScreenFormatImage(width, height)) {
     pixman_region32_init(&damage_);
+    pixman_region32_init(&stale_);
 }
 
 Screen::~Screen() {
     pixman_region32_fini(&damage_);
+    pixman_region32_fini(&stale_);
     pixman_image_unref(image_);
 }
 
@@ -26,6 +30,7 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     width_ = width;
     height_ = height;
     pixman_region32_clear(&damage_);
+    pixman_region32_clear(&stale_);
     AddDamage(0, 0, width, height);
     return true;
 }
@@ -34,6 +39,10 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
 // since the cut walks the whole damage.
 void Screen::AddDamage(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
+    touched_ = true;
+    // What was drawn here is in the image now.
+    if (pixman_region32_not_empty(&stale_))
+        pixman_region32_subtract(&stale_, &stale_, added);
     pixman_region32_union(&damage_, &damage_, added);
     const pixman_box32_t* extents = pixman_region32_extents(added);
     if (extents->x1 < 0 || extents->y1 < 0 || extents->x2 > width_ || extents->y2 > height_)
@@ -43,6 +52,14 @@ void Screen::AddDamage(const pixman_region32_t* region) {
 void Screen::AddDamage(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top)
         return;
+    touched_ = true;
+    if (pixman_region32_not_empty(&stale_)) {
+        pixman_region32_t drawn;
+        pixman_region32_init_rect(&drawn, left, top, unsigned(right - left),
+                                  unsigned(bottom - top));
+        pixman_region32_subtract(&stale_, &stale_, &drawn);
+        pixman_region32_fini(&drawn);
+    }
     pixman_region32_union_rect(&damage_, &damage_, left, top, right - left, bottom - top);
     pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
 }
@@ -53,6 +70,31 @@ bool Screen::HasDamage() const {
 
 void Screen::ClearDamage() {
     pixman_region32_clear(&damage_);
+    drawnByDisplay_ = false;
+}
+
+void Screen::AddDrawnByDisplay(const pixman_region32_t* region) {
+    auto* drawn = const_cast<pixman_region32_t*>(region);
+    touched_ = true;
+    drawnByDisplay_ = true;
+    pixman_region32_union(&stale_, &stale_, drawn);
+}
+
+void Screen::Refresh(const pixman_region32_t* region) {
+    if (!pixman_region32_not_empty(&stale_) || !refresher_)
+        return;
+    pixman_region32_t wanted;
+    pixman_region32_init(&wanted);
+    pixman_region32_intersect(&wanted, &stale_, const_cast<pixman_region32_t*>(region));
+    if (pixman_region32_not_empty(&wanted)) {
+        refresher_(&wanted);
+        pixman_region32_subtract(&stale_, &stale_, &wanted);
+    }
+    pixman_region32_fini(&wanted);
+}
+
+void Screen::SetRefresher(std::function<void(const pixman_region32_t*)> refresher) {
+    refresher_ = std::move(refresher);
 }
 
 namespace {

@@ -1,8 +1,13 @@
 // The device screen: one x8r8g8b8 surface of the display's size into which every window
 // of the process draws, and the damage, the part of it changed since the last present.
+// Where the display drew a copy or a stretch itself (an X server compositing from its own
+// copy of a bitmap), the image lags behind what is shown: those pixels are stale until a
+// reader asks for them (Refresh), which redraws them in the image in the order drawn.
 #pragma once
 
 #include <pixman.h>
+
+#include <functional>
 
 namespace qv {
 
@@ -36,12 +41,28 @@ public:
     bool HasDamage() const;
     void ClearDamage();
 
+    // Marks pixels that the display drew itself: shown, but not yet in the image. They are
+    // not damage; the next present still runs (DrawnByDisplay) so the display sends them.
+    void AddDrawnByDisplay(const pixman_region32_t* region);
+    bool DrawnByDisplay() const { return drawnByDisplay_; }
+    const pixman_region32_t* Stale() const { return &stale_; }
+    // Brings the image up to date over `region` before it is read: the function set by the
+    // graphics layer redraws the stale part of it.
+    void Refresh(const pixman_region32_t* region);
+    void SetRefresher(std::function<void(const pixman_region32_t*)> refresher);
+    // False until anything was drawn into the screen: its image is still the capture.
+    bool Touched() const { return touched_; }
+
 private:
     int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
     pixman_region32_t damage_;
+    pixman_region32_t stale_;
+    bool drawnByDisplay_ = false;
+    bool touched_ = false;
+    std::function<void(const pixman_region32_t*)> refresher_;
 };
 
 // The screen of the process, or nullptr before the host made it.

@@ -49,6 +49,14 @@ struct ClipboardItem {
     std::string bytes;
 };
 
+// Where a copy or stretch onto the screen takes its pixels: destination pixel (x, y), in
+// screen coordinates, shows source pixel (sourceX + (x - destX) * sourceWidth / destWidth,
+// sourceY + (y - destY) * sourceHeight / destHeight), rounded down.
+struct SurfaceMapping {
+    int64_t destX = 0, destY = 0, destWidth = 1, destHeight = 1;
+    int64_t sourceX = 0, sourceY = 0, sourceWidth = 1, sourceHeight = 1;
+};
+
 // A running instance's main window as another process on the same display sees it.
 struct PeerWindow {
     uint64_t id = 0;  // backend-specific (X window id, process id); 0 = none
@@ -70,10 +78,31 @@ public:
     // before the program's first window exists.
     virtual void Capture(pixman_image_t* screen) = 0;
 
-    // Shows the rectangles `damage` (screen coordinates) of the device screen. The display
+    // Shows the rectangles `damage` (screen coordinates) of the device screen and sends what
+    // DrawSurface drew since the last present. Pixels of the process's screen that are stale
+    // (Screen::Stale) are the display's own already and are not sent. The display
     // may still be reading the pixels when it returns; WaitInput returns only once it is not,
     // so the platform draws again only after it.
     virtual void Present(pixman_image_t* screen, const pixman_region32_t* damage) = 0;
+
+    // Surfaces: copies of bitmaps that the display keeps itself (an X server's pixmaps), so
+    // that copying or stretching them onto the screen happens where the screen is shown,
+    // without their pixels crossing again. 0 is no surface; a display without them (the
+    // headless one) never gives one.
+    //
+    // The capture as a surface, handed over once to the caller, who frees it; 0 when the
+    // display keeps none (or already handed it over).
+    virtual uint32_t TakeCaptureSurface() { return 0; }
+    virtual void FreeSurface(uint32_t surface) {}
+    // Draws `surface` through `mapping` onto the screen, inside `clip` (screen coordinates,
+    // every pixel of it mapping inside the surface), in order with the presents: what was
+    // presented before is drawn over, what is presented later draws over it. The device
+    // screen's image is not changed (the caller keeps those pixels as stale). False when the
+    // display cannot (no such surface, a scale it does not draw exactly): nothing was drawn.
+    virtual bool DrawSurface(uint32_t surface, const SurfaceMapping& mapping,
+                             const pixman_region32_t* clip) {
+        return false;
+    }
 
     // Waits at most timeoutMs (negative: no limit) for the next input event. Called only
     // when the platform has nothing else to do: every message, paint and due timer handled

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "display_draws.h"
 #include "objects.h"
 #include "platform/core/region.h"
+#include "platform/core/screen.h"
 
 using namespace qv;
 using namespace qv::gdi;
@@ -81,16 +83,16 @@ struct Axis {
     }
 };
 
-// Enlarged destination rows over the changed area's extents, one source row at a time.
-// Every destination row that maps to the same source row (g of them for a scale g, in any
-// box of the clip) is copied out of the one expansion, so a curved clip of one-row boxes
-// expands each source row once. A whole scale writes runs of g copies of a pixel; any
-// other ratio goes through a column map. Inverting (NOTSRCCOPY) complements each expansion
-// once, so the g rows copied out of it cost nothing more.
+// Enlarged destination rows, expanded straight into the destination. A row that shows the
+// same source row as the one before it (g of them in a row for a scale g) copies from it the
+// columns that one has, so a curved clip of one-row boxes expands each source row about
+// once. A whole scale writes runs of g copies of a pixel; any other ratio goes through a
+// column map. Inverting (NOTSRCCOPY) complements each expansion once; the rows copied from
+// it are already complemented.
 class RowExpander {
 public:
     RowExpander(const Axis& across, int64_t left, int width, int64_t sourceLeft, bool invert)
-        : left_(left), invert_(invert), row_(static_cast<size_t>(width)) {
+        : left_(left), invert_(invert) {
         first_ = across.SourceAt(left) - sourceLeft;
         if (across.destSize % across.sourceSize == 0) {
             scale_ = across.destSize / across.sourceSize;
@@ -102,40 +104,43 @@ public:
             columns_[i] = static_cast<int32_t>(across.SourceAt(left + i) - sourceLeft);
     }
 
-    // Destination columns x1..x2-1 for source row `in` (which starts at the source area's
-    // left). Only the columns asked for are expanded: the boxes of a curved clip are
-    // narrower than its extents.
-    const uint32_t* RowFor(int64_t sourceRow, const uint32_t* in, int64_t x1, int64_t x2) {
-        const int from = static_cast<int>(x1 - left_);
-        const int to = static_cast<int>(x2 - left_);
-        if (sourceRow != expanded_) {
-            Expand(in, from, to);
-            expanded_ = sourceRow;
-            validFrom_ = from;
-            validTo_ = to;
-        } else {
-            if (from < validFrom_) {
-                Expand(in, from, validFrom_);
-                validFrom_ = from;
-            }
-            if (to > validTo_) {
-                Expand(in, validTo_, to);
-                validTo_ = to;
-            }
+    // Destination columns x1..x2-1, at `out`, from source row `in` (which starts at the
+    // source area's left).
+    void Fill(int64_t sourceRow, const uint32_t* in, int64_t x1, int64_t x2, uint32_t* out) {
+        // What the last row holds of this one is copied, the rest (the widening sides of a
+        // curve) expanded.
+        int64_t copy1 = x1, copy2 = x1;
+        if (sourceRow == lastRow_) {
+            copy1 = std::max(x1, lastX1_);
+            copy2 = std::min(x2, lastX2_);
+            if (copy2 <= copy1)
+                copy1 = copy2 = x1;
         }
-        return row_.data() + from;
+        if (copy2 > copy1)
+            std::memcpy(out + (copy1 - x1), last_ + (copy1 - lastX1_),
+                        static_cast<size_t>(copy2 - copy1) * 4);
+        if (copy1 > x1)
+            Expand(in, static_cast<int>(x1 - left_), static_cast<int>(copy1 - left_), out);
+        if (x2 > copy2)
+            Expand(in, static_cast<int>(copy2 - left_), static_cast<int>(x2 - left_),
+                   out + (copy2 - x1));
+        lastRow_ = sourceRow;
+        last_ = out;
+        lastX1_ = x1;
+        lastX2_ = x2;
     }
+    // The rows filled so far are no longer there to copy from.
+    void Forget() { lastRow_ = -1; }
 
 private:
-    // Fills offsets from..to-1 of the row.
-    void Expand(const uint32_t* in, int from, int to) {
-        Enlarge(in, from, to);
+    // Offsets from..to-1 of the destination row, at `out`.
+    void Expand(const uint32_t* in, int from, int to, uint32_t* out) const {
+        Enlarge(in, from, to, out);
         if (!invert_)
             return;
         // Four pixels at a time: the compiler does not vectorise this loop by itself at -O2.
         using Four = uint32_t __attribute__((vector_size(16)));
         constexpr Four kComplement = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
-        uint32_t* out = row_.data() + from;
         const int width = to - from;
         int i = 0;
         for (; i + 4 <= width; i += 4) {
@@ -148,8 +153,7 @@ private:
             out[i] ^= 0x00FFFFFF;
     }
 
-    void Enlarge(const uint32_t* in, int from, int to) {
-        uint32_t* out = row_.data() + from;
+    void Enlarge(const uint32_t* in, int from, int to, uint32_t* out) const {
         const int width = to - from;
         if (scale_ == 0) {
             for (int i = 0; i < width; ++i)
@@ -208,18 +212,17 @@ private:
     int64_t first_ = 0;
     int64_t scale_ = 0;
     int64_t phase_ = 0;
-    int64_t expanded_ = -1;
-    int validFrom_ = 0;
-    int validTo_ = 0;
     std::vector<int32_t> columns_;
-    std::vector<uint32_t> row_;
+    int64_t lastRow_ = -1;
+    const uint32_t* last_ = nullptr;
+    int64_t lastX1_ = 0;
+    int64_t lastX2_ = 0;
 };
 
 // Fills one box of the destination from 32-bit source rows through the expander.
 void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sourceBits,
                 int sourceStride, int64_t sourceTop, uint8_t* destBits, int destStride,
                 int destLeft, int destTop, RowExpander& rows) {
-    const size_t bytes = static_cast<size_t>(box.x2 - box.x1) * 4;
     for (int y = box.y1; y < box.y2; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(destBits +
                                                 static_cast<ptrdiff_t>(y - destTop) * destStride) +
@@ -227,7 +230,7 @@ void StretchBox(const pixman_box32_t& box, const Axis& down, const uint8_t* sour
         const int64_t row = down.SourceAt(y) - sourceTop;
         const auto* in = reinterpret_cast<const uint32_t*>(
             sourceBits + static_cast<ptrdiff_t>(row) * sourceStride);
-        std::memcpy(out, rows.RowFor(row, in, box.x1, box.x2), bytes);
+        rows.Fill(row, in, box.x1, box.x2, out);
     }
 }
 
@@ -250,6 +253,106 @@ void CopyBox32(pixman_image_t* from, int64_t fromX, int64_t fromY, pixman_image_
 
 }  // namespace
 
+namespace qv::gdi {
+
+bool CopyArea(pixman_image_t* target, pixman_image_t* source, int64_t shiftX, int64_t shiftY,
+              const pixman_region32_t* changed) {
+    pixman_image_t* reading = source;
+    int64_t readX = shiftX;
+    int64_t readY = shiftY;
+    ScopedImage copy;
+    if (source == target) {
+        // Overlapping copies within one image read from a copy of the source area.
+        const pixman_box32_t* extents =
+            pixman_region32_extents(const_cast<pixman_region32_t*>(changed));
+        const int copyX = static_cast<int>(extents->x1 + shiftX);
+        const int copyY = static_cast<int>(extents->y1 + shiftY);
+        copy.image =
+            CopyOfArea(source, copyX, copyY, extents->x2 - extents->x1, extents->y2 - extents->y1);
+        if (!copy.image)
+            return false;
+        reading = copy.image;
+        readX -= copyX;
+        readY -= copyY;
+    }
+    const bool rowCopies =
+        Is32(reading) && pixman_image_get_format(reading) == pixman_image_get_format(target);
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(changed), &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& box = boxes[i];
+        if (rowCopies) {
+            CopyBox32(reading, readX, readY, target, box);
+            continue;
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, reading, nullptr, target,
+                                 static_cast<int>(box.x1 + readX), static_cast<int>(box.y1 + readY),
+                                 0, 0, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+    }
+    return true;
+}
+
+bool DrawMapped(pixman_image_t* target, pixman_image_t* source, const SurfaceMapping& mapping,
+                const pixman_region32_t* changed) {
+    if (mapping.destWidth == mapping.sourceWidth && mapping.destHeight == mapping.sourceHeight)
+        return CopyArea(target, source, mapping.sourceX - mapping.destX,
+                        mapping.sourceY - mapping.destY, changed);
+    return StretchArea(target, source, mapping, changed, false);
+}
+
+}  // namespace qv::gdi
+
+namespace {
+
+// A raster operation reads the destination when its result table differs between
+// destination 0 and 1 (bit pairs 2k and 2k+1 of the operation's index byte).
+bool ReadsDestination(DWORD rop) {
+    const DWORD table = rop >> 16 & 0xFF;
+    return ((table >> 1 ^ table) & 0x55) != 0;
+}
+
+// What a copy needs before it is drawn in the image: the pixels it reads of a screen, as its
+// destination (by its raster operation) or as its source, brought up to date.
+void PrepareDraw(const Surface& target, const Surface* from, DWORD rop,
+                 const pixman_region32_t* changed, const SurfaceMapping& mapping) {
+    Screen* screen = CurrentScreen();
+    if (screen && target.context->screen && ReadsDestination(rop))
+        screen->Refresh(changed);
+    if (screen && from && from->context->screen) {
+        const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(changed));
+        const Axis across{mapping.destX, mapping.destWidth, mapping.sourceX, mapping.sourceWidth};
+        const Axis down{mapping.destY, mapping.destHeight, mapping.sourceY, mapping.sourceHeight};
+        const int64_t x1 = across.SourceAt(e->x1), y1 = down.SourceAt(e->y1);
+        qv::Region read(RECT{static_cast<LONG>(x1), static_cast<LONG>(y1),
+                             static_cast<LONG>(across.SourceAt(e->x2 - 1) + 1),
+                             static_cast<LONG>(down.SourceAt(e->y2 - 1) + 1)});
+        screen->Refresh(read.get());
+    }
+}
+
+// The one step of BitBlt and StretchBlt after the pixels to change are known: the display
+// draws it when it holds the source, else it is drawn here.
+BOOL DrawBlit(const Surface& target, const Surface& from, DWORD rop, const SurfaceMapping& mapping,
+              const pixman_region32_t* changed) {
+    if (rop == SRCCOPY && target.context->screen && DrawOnDisplay(from, mapping, changed))
+        return TRUE;
+    PrepareDraw(target, &from, rop, changed, mapping);
+    // An inverted copy, of any scale, complements the rows it expands.
+    const bool drawn = rop == NOTSRCCOPY
+                           ? StretchArea(target.image, from.image, mapping, changed, true)
+                           : DrawMapped(target.image, from.image, mapping, changed);
+    if (!drawn)
+        return FALSE;
+    NoteChanged(target, changed);
+    if (!target.context->screen && from.context->screen)
+        if (Bitmap* bitmap = Lookup<Bitmap>(target.context->bitmap))
+            AdoptCapture(*bitmap, mapping, changed);
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
     Surface target;
     if (!SurfaceOf(dest, target))
@@ -257,7 +360,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     if (rop != SRCCOPY && rop != BLACKNESS && rop != WHITENESS)
         return FALSE;
     Surface from;
-    if (rop == SRCCOPY && !SurfaceOf(source, from))
+    if (rop == SRCCOPY && !SourceOf(source, from))
         return FALSE;
     if (width <= 0 || height <= 0)
         return TRUE;
@@ -267,6 +370,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     qv::Region changed;
     if (rop != SRCCOPY) {
         ClipTo(target, left, top, left + width, top + height, changed.get());
+        PrepareDraw(target, nullptr, rop, changed.get(), SurfaceMapping{});
         FillRegion(target.image, changed.get(), rop == WHITENESS ? 0xFFFFFF : 0);
         NoteChanged(target, changed.get());
         return TRUE;
@@ -283,40 +387,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
            std::min(top + height, sourceHeight - shiftY), changed.get());
     if (!pixman_region32_not_empty(changed.get()))
         return TRUE;
-
-    pixman_image_t* reading = from.image;
-    int64_t readX = shiftX;
-    int64_t readY = shiftY;
-    ScopedImage copy;
-    if (from.image == target.image) {
-        // Overlapping copies within one image read from a copy of the source area.
-        const pixman_box32_t* extents = pixman_region32_extents(changed.get());
-        const int copyX = static_cast<int>(extents->x1 + shiftX);
-        const int copyY = static_cast<int>(extents->y1 + shiftY);
-        copy.image = CopyOfArea(from.image, copyX, copyY, extents->x2 - extents->x1,
-                                extents->y2 - extents->y1);
-        if (!copy.image)
-            return FALSE;
-        reading = copy.image;
-        readX -= copyX;
-        readY -= copyY;
-    }
-    const bool rowCopies =
-        Is32(reading) && pixman_image_get_format(reading) == pixman_image_get_format(target.image);
-    int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
-    for (int i = 0; i < count; ++i) {
-        const pixman_box32_t& box = boxes[i];
-        if (rowCopies) {
-            CopyBox32(reading, readX, readY, target.image, box);
-            continue;
-        }
-        pixman_image_composite32(PIXMAN_OP_SRC, reading, nullptr, target.image,
-                                 static_cast<int>(box.x1 + readX), static_cast<int>(box.y1 + readY),
-                                 0, 0, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
-    }
-    NoteChanged(target, changed.get());
-    return TRUE;
+    const SurfaceMapping mapping{left,          top,          width, height,
+                                 left + shiftX, top + shiftY, width, height};
+    return DrawBlit(target, from, rop, mapping, changed.get());
 }
 
 // Deliberate difference: negative sizes (mirrored copies) are refused instead of mirrored.
@@ -328,13 +401,16 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     Surface target;
     Surface from;
     if ((rop != SRCCOPY && rop != NOTSRCCOPY) || !SurfaceOf(dest, target) ||
-        !SurfaceOf(source, from))
+        !SourceOf(source, from))
         return FALSE;
     if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return FALSE;
 
-    const Axis across{int64_t{x} + target.originX, width, int64_t{sx} + from.originX, sourceWidth};
-    const Axis down{int64_t{y} + target.originY, height, int64_t{sy} + from.originY, sourceHeight};
+    const SurfaceMapping mapping{
+        int64_t{x} + target.originX, int64_t{y} + target.originY, width,       height,
+        int64_t{sx} + from.originX,  int64_t{sy} + from.originY,  sourceWidth, sourceHeight};
+    const Axis across{mapping.destX, width, mapping.sourceX, sourceWidth};
+    const Axis down{mapping.destY, height, mapping.sourceY, sourceHeight};
     int64_t left, right, top, bottom;
     if (!across.Visible(pixman_image_get_width(from.image), left, right) ||
         !down.Visible(pixman_image_get_height(from.image), top, bottom))
@@ -343,38 +419,46 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     ClipTo(target, left, top, right, bottom, changed.get());
     if (!pixman_region32_not_empty(changed.get()))
         return TRUE;
+    return DrawBlit(target, from, rop, mapping, changed.get());
+}
 
+namespace qv::gdi {
+
+bool StretchArea(pixman_image_t* target, pixman_image_t* source, const SurfaceMapping& mapping,
+                 const pixman_region32_t* changedRegion, bool invert) {
+    const Axis across{mapping.destX, mapping.destWidth, mapping.sourceX, mapping.sourceWidth};
+    const Axis down{mapping.destY, mapping.destHeight, mapping.sourceY, mapping.sourceHeight};
+    auto* changed = const_cast<pixman_region32_t*>(changedRegion);
     // Read 32-bit source rows in place, or a screen-format copy of the source area the
     // changed pixels map to (a source in another format, or the destination image itself).
-    const pixman_box32_t* extents = pixman_region32_extents(changed.get());
+    const pixman_box32_t* extents = pixman_region32_extents(changed);
     int64_t sourceLeft = 0;
     int64_t sourceTop = 0;
-    pixman_image_t* reading = from.image;
+    pixman_image_t* reading = source;
     ScopedImage copy;
-    if (from.image == target.image || !Is32(from.image)) {
+    if (source == target || !Is32(source)) {
         sourceLeft = across.SourceAt(extents->x1);
         sourceTop = down.SourceAt(extents->y1);
         const int64_t areaWidth = across.SourceAt(extents->x2 - 1) - sourceLeft + 1;
         const int64_t areaHeight = down.SourceAt(extents->y2 - 1) - sourceTop + 1;
-        copy.image =
-            CopyOfArea(from.image, static_cast<int>(sourceLeft), static_cast<int>(sourceTop),
-                       static_cast<int>(areaWidth), static_cast<int>(areaHeight));
+        copy.image = CopyOfArea(source, static_cast<int>(sourceLeft), static_cast<int>(sourceTop),
+                                static_cast<int>(areaWidth), static_cast<int>(areaHeight));
         if (!copy.image)
-            return FALSE;
+            return false;
         reading = copy.image;
     }
     const auto* sourceBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(reading));
     const int sourceStride = pixman_image_get_stride(reading);
 
-    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft, rop == NOTSRCCOPY);
+    RowExpander rows(across, extents->x1, extents->x2 - extents->x1, sourceLeft, invert);
     int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(changed.get(), &count);
+    const pixman_box32_t* boxes = pixman_region32_rectangles(changed, &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& box = boxes[i];
-        if (Is32(target.image)) {
+        if (Is32(target)) {
             StretchBox(box, down, sourceBits, sourceStride, sourceTop,
-                       reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image)),
-                       pixman_image_get_stride(target.image), 0, 0, rows);
+                       reinterpret_cast<uint8_t*>(pixman_image_get_data(target)),
+                       pixman_image_get_stride(target), 0, 0, rows);
             continue;
         }
         // A destination in another format gets the box through a screen-format scratch image.
@@ -383,16 +467,18 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
         const int boxHeight = box.y2 - box.y1;
         scratch.image = pixman_image_create_bits(PIXMAN_x8r8g8b8, boxWidth, boxHeight, nullptr, 0);
         if (!scratch.image)
-            return FALSE;
+            return false;
         StretchBox(box, down, sourceBits, sourceStride, sourceTop,
                    reinterpret_cast<uint8_t*>(pixman_image_get_data(scratch.image)),
                    pixman_image_get_stride(scratch.image), box.x1, box.y1, rows);
-        pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target.image, 0, 0, 0, 0,
-                                 box.x1, box.y1, boxWidth, boxHeight);
+        rows.Forget();
+        pixman_image_composite32(PIXMAN_OP_SRC, scratch.image, nullptr, target, 0, 0, 0, 0, box.x1,
+                                 box.y1, boxWidth, boxHeight);
     }
-    NoteChanged(target, changed.get());
-    return TRUE;
+    return true;
 }
+
+}  // namespace qv::gdi
 
 namespace {
 
@@ -414,8 +500,12 @@ bool ClippedPoint(const Surface& surface, int x, int y, int& px, int& py) {
 COLORREF GetPixel(HDC dc, int x, int y) {
     Surface surface;
     int px, py;
-    if (!SurfaceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
+    if (!SourceOf(dc, surface) || !ClippedPoint(surface, x, y, px, py))
         return CLR_INVALID;
+    if (Screen* screen = CurrentScreen(); screen && surface.context->screen) {
+        qv::Region pixel(RECT{px, py, px + 1, py + 1});
+        screen->Refresh(pixel.get());
+    }
     return ColorOf(FetchPixel(surface.image, px, py));
 }
 

@@ -3,6 +3,7 @@
 // operation resolves a context to. Start at Context::EffectiveClip.
 #include <cassert>
 
+#include "display_draws.h"
 #include "objects.h"
 #include "platform/core/screen.h"
 #include "platform/gdi/gdi_internal.h"
@@ -80,6 +81,14 @@ void ReleaseSelections(Context& context) {
 }
 
 bool SurfaceOf(HDC dc, Surface& surface) {
+    if (!SourceOf(dc, surface))
+        return false;
+    if (Bitmap* bitmap = Lookup<Bitmap>(surface.context->bitmap))
+        BeforeWriting(*bitmap);
+    return true;
+}
+
+bool SourceOf(HDC dc, Surface& surface) {
     Context* context = Lookup<Context>(dc);
     if (!context)
         return false;
@@ -157,6 +166,10 @@ bool GetDrawTarget(HDC dc, DrawTarget& target) {
     Surface surface;
     if (!SurfaceOf(dc, surface))
         return false;
+    // Text blends into what is there.
+    Screen* device = CurrentScreen();
+    if (device && surface.context->screen)
+        device->Refresh(surface.clip);
     target.image = surface.image;
     target.originX = surface.originX;
     target.originY = surface.originY;

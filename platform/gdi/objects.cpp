@@ -7,7 +7,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "display_draws.h"
 #include "platform/core/image.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace qv::gdi {
@@ -80,6 +82,9 @@ HBITMAP NewCompatibleBitmap(int width, int height, bool permanent) {
 }  // namespace
 
 Bitmap::~Bitmap() {
+    if (surface)
+        if (Display* display = CurrentDisplay())
+            display->FreeSurface(surface);
     if (image)
         pixman_image_unref(image);
 }
@@ -119,6 +124,7 @@ HBITMAP DefaultBitmap() {
 }
 
 void ResetState() {
+    ForgetDisplayDraws();
     State& state = GdiState();
     state.stock.fill(nullptr);
     state.defaultBitmap = nullptr;

@@ -147,7 +147,7 @@ int64_t UntilNextTimer() {
 void Present() {
     Screen* screen = CurrentScreen();
     Display* display = CurrentDisplay();
-    if (screen && display && screen->HasDamage()) {
+    if (screen && display && (screen->HasDamage() || screen->DrawnByDisplay())) {
         display->Present(screen->Image(), screen->Damage());
         screen->ClearDamage();
     }

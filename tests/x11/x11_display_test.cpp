@@ -175,6 +175,47 @@ TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
     }
 }
 
+TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
+    for (const bool render : {true, false}) {
+        SCOPED_TRACE(render ? "with XRender" : "without XRender");
+        XServer server(
+            240, 320, 24,
+            render ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "RENDER"});
+        ASSERT_TRUE(server.ok());
+        XClient client(server.name());
+        const Picture pattern = qv::xtest::Pattern(240, 320);
+        client.SetRootPicture(pattern);
+        auto display = Open(server);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(qv::x11::CountersOf(*display).render, render);
+        DeviceScreen screen(240, 320);
+        display->Capture(screen.image);
+        const uint32_t surface = display->TakeCaptureSurface();
+        EXPECT_EQ(surface != 0, render);
+        EXPECT_EQ(display->TakeCaptureSurface(), 0u) << "handed over twice";
+        if (!render)
+            continue;
+        // Shown first; then the capture enlarged three times about (100, 150), drawn through
+        // two boxes.
+        Damage none;
+        display->Present(screen.image, &none.region);
+        const qv::SurfaceMapping mapping{-200, -300, 720, 960, 0, 0, 240, 320};
+        Damage clip(30, 40, 50, 60);
+        pixman_region32_union_rect(&clip.region, &clip.region, 150, 200, 90, 120);
+        ASSERT_TRUE(display->DrawSurface(surface, mapping, &clip.region));
+        display->Present(screen.image, &none.region);
+        qv::x11::SyncWithServer(*display);
+        Picture expected = pattern;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                if (pixman_region32_contains_point(&clip.region, x, y, nullptr))
+                    expected.pixels[size_t(y) * 240 + x] =
+                        pattern.pixels[size_t((y + 300) / 3) * 240 + size_t((x + 200) / 3)];
+        EXPECT_TRUE(SamePicture("drawn", expected, client.Screenshot()));
+        display->FreeSurface(surface);
+    }
+}
+
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     Shown& shown = *shown_;
     shown.screen.Fill(0, 0, 240, 320, 0x336699);

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/screen.h"
 #include "x11_internal.h"
 
 namespace qv::x11 {
@@ -207,6 +209,16 @@ X11Display::~X11Display() {
         XDestroyIC(inputContext_);
     if (inputMethod_)
         XCloseIM(inputMethod_);
+    for (auto& [id, surface] : surfaces_) {
+        XRenderFreePicture(display_, surface.picture);
+        XFreePixmap(display_, surface.pixmap);
+    }
+    if (capture_)
+        XFreePixmap(display_, capture_);
+    if (windowPicture_)
+        XRenderFreePicture(display_, windowPicture_);
+    if (clip_)
+        XFixesDestroyRegion(display_, clip_);
     if (gc_)
         XFreeGC(display_, gc_);
     if (window_)
@@ -327,29 +339,211 @@ bool X11Display::Shares(pixman_image_t* screen) const {
     return staging_ && pixman_image_get_data(screen) == reinterpret_cast<uint32_t*>(staging_->data);
 }
 
-void X11Display::Capture(pixman_image_t* screen) {
+namespace {
+
+// Where the capture is taken: the monitor's part of the root into the device screen.
+void GrabRoot(::Display* display, Window root, const Monitor& monitor, int width, int height,
+              bool useShm, XImage* staging, bool shared, pixman_image_t* screen) {
     auto* to = reinterpret_cast<uint8_t*>(pixman_image_get_data(screen));
     const int toStride = pixman_image_get_stride(screen);
-    const int w = std::min(width_, pixman_image_get_width(screen));
-    const int h = std::min(height_, pixman_image_get_height(screen));
-    if (useShm_) {
-        ErrorTrap trap(display_);
-        XShmGetImage(display_, root_, staging_, monitor_.x, monitor_.y, AllPlanes);
-        if (trap.Ok() && Shares(screen))
+    const int w = std::min(width, pixman_image_get_width(screen));
+    const int h = std::min(height, pixman_image_get_height(screen));
+    if (useShm) {
+        ErrorTrap trap(display);
+        XShmGetImage(display, root, staging, monitor.x, monitor.y, AllPlanes);
+        // The server wrote the segment; mapping its pages here in one call is far cheaper
+        // than a fault a page when the platform first reads them.
+        madvise(staging->data, size_t(staging->bytes_per_line) * size_t(height), MADV_POPULATE_READ);
+        if (trap.Ok() && shared)
             return;
         if (trap.Ok()) {
-            CopyRect(reinterpret_cast<uint8_t*>(staging_->data), staging_->bytes_per_line, to,
+            CopyRect(reinterpret_cast<uint8_t*>(staging->data), staging->bytes_per_line, to,
                      toStride, 0, 0, w, h, false);
             return;
         }
     }
-    XImage* image = XGetImage(display_, root_, monitor_.x, monitor_.y, unsigned(width_),
-                              unsigned(height_), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, root, monitor.x, monitor.y, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return;
     CopyRect(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, toStride, 0, 0, w,
              h, false);
     XDestroyImage(image);
+}
+
+}  // namespace
+
+void X11Display::Capture(pixman_image_t* screen) {
+    GrabRoot(display_, root_, monitor_, width_, height_, useShm_, staging_, Shares(screen), screen);
+    UploadCapture(screen);
+}
+
+// The capture into a pixmap, the server copying it from the shared image when the device
+// screen is that image; waited for, since the platform draws into the image next.
+void X11Display::UploadCapture(pixman_image_t* screen) {
+    if (!render_)
+        return;
+    const int w = std::min(width_, pixman_image_get_width(screen));
+    const int h = std::min(height_, pixman_image_get_height(screen));
+    capture_ =
+        XCreatePixmap(display_, root_, unsigned(width_), unsigned(height_), unsigned(depth_));
+    GC gc = XCreateGC(display_, capture_, 0, nullptr);
+    if (!Shares(screen))
+        CopyRect(reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen)),
+                 pixman_image_get_stride(screen), reinterpret_cast<uint8_t*>(staging_->data),
+                 staging_->bytes_per_line, 0, 0, w, h, false);
+    if (useShm_)
+        XShmPutImage(display_, capture_, gc, staging_, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
+    else
+        XPutImage(display_, capture_, gc, staging_, 0, 0, 0, 0, unsigned(w), unsigned(h));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void X11Display::SetUpRender() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (depth_ != 24 || !XRenderQueryExtension(display_, &event, &error) ||
+        !XRenderQueryVersion(display_, &major, &minor) || (major == 0 && minor < 6))
+        return;
+    if (!XFixesQueryExtension(display_, &event, &error) ||
+        !XFixesQueryVersion(display_, &major, &minor) || major < 2)
+        return;
+    format_ = XRenderFindVisualFormat(display_, visual_);
+    render_ = format_ != nullptr;
+    counters_.render = render_;
+}
+
+uint32_t X11Display::TakeCaptureSurface() {
+    if (!capture_)
+        return 0;
+    Surface surface;
+    surface.pixmap = capture_;
+    surface.picture = XRenderCreatePicture(display_, capture_, format_, 0, nullptr);
+    XRenderSetPictureFilter(display_, surface.picture, const_cast<char*>(FilterNearest), nullptr,
+                            0);
+    capture_ = 0;
+    const uint32_t id = nextSurface_++;
+    surfaces_[id] = surface;
+    return id;
+}
+
+void X11Display::FreeSurface(uint32_t id) {
+    auto found = surfaces_.find(id);
+    if (found == surfaces_.end())
+        return;
+    const bool awaited = std::any_of(waiting_.begin(), waiting_.end(),
+                                     [id](const WaitingDraw& d) { return d.surface == id; });
+    if (awaited)
+        found->second.released = true;
+    else
+        Release(id);
+}
+
+void X11Display::Release(uint32_t id) {
+    auto found = surfaces_.find(id);
+    if (found == surfaces_.end())
+        return;
+    XRenderFreePicture(display_, found->second.picture);
+    XFreePixmap(display_, found->second.pixmap);
+    surfaces_.erase(found);
+}
+
+namespace {
+
+constexpr int64_t kInt16Min = -32768;
+constexpr int64_t kInt16Max = 32767;
+
+bool FitsInt16(int64_t value) {
+    return value >= kInt16Min && value <= kInt16Max;
+}
+
+uint64_t Pixels(const qv::Region& region) {
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(region.get(), &count);
+    uint64_t pixels = 0;
+    for (int i = 0; i < count; ++i)
+        pixels += uint64_t(boxes[i].x2 - boxes[i].x1) * uint64_t(boxes[i].y2 - boxes[i].y1);
+    return pixels;
+}
+
+}  // namespace
+
+// The server draws whole-number enlargements exactly as StretchBlt maps them: destination
+// offset u shows source offset floor(u / g), and Render's nearest filter at the pixel centre,
+// (u + 1/2) / g with 1/g in 16.16, gives the same as long as u stays within 16 bits, which
+// the protocol's coordinates require anyway.
+bool X11Display::DrawSurface(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
+    auto found = surfaces_.find(id);
+    if (!render_ || found == surfaces_.end() || found->second.released || m.sourceWidth <= 0 ||
+        m.sourceHeight <= 0 || m.destWidth % m.sourceWidth != 0 ||
+        m.destHeight % m.sourceHeight != 0)
+        return false;
+    const int64_t gx = m.destWidth / m.sourceWidth;
+    const int64_t gy = m.destHeight / m.sourceHeight;
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    if (gx < 1 || gy < 1 || !FitsInt16(e->x1) || !FitsInt16(e->y1) || !FitsInt16(e->x2) ||
+        !FitsInt16(e->y2) || !FitsInt16(e->x1 - m.destX + m.sourceX * gx) ||
+        !FitsInt16(e->y1 - m.destY + m.sourceY * gy) ||
+        !FitsInt16(e->x2 - m.destX + m.sourceX * gx) ||
+        !FitsInt16(e->y2 - m.destY + m.sourceY * gy))
+        return false;
+    if (!mapped_) {
+        WaitingDraw draw{id, m, {}};
+        pixman_region32_copy(draw.clip.get(), const_cast<pixman_region32_t*>(clip));
+        waiting_.push_back(std::move(draw));
+        return true;
+    }
+    Composite(id, m, clip);
+    return true;
+}
+
+void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
+    Surface& surface = surfaces_[id];
+    const int64_t gx = m.destWidth / m.sourceWidth;
+    const int64_t gy = m.destHeight / m.sourceHeight;
+    if (gx != surface.scaleX || gy != surface.scaleY) {
+        XTransform transform{};
+        transform.matrix[0][0] = XDoubleToFixed(1.0 / double(gx));
+        transform.matrix[1][1] = XDoubleToFixed(1.0 / double(gy));
+        transform.matrix[2][2] = XDoubleToFixed(1.0);
+        XRenderSetPictureTransform(display_, surface.picture, &transform);
+        surface.scaleX = gx;
+        surface.scaleY = gy;
+    }
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
+    std::vector<XRectangle> rects(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        rects[size_t(i)] =
+            XRectangle{short(b.x1), short(b.y1), static_cast<unsigned short>(b.x2 - b.x1),
+                       static_cast<unsigned short>(b.y2 - b.y1)};
+    }
+    if (!clip_)
+        clip_ = XFixesCreateRegion(display_, rects.data(), count);
+    else
+        XFixesSetRegion(display_, clip_, rects.data(), count);
+    XFixesSetPictureClipRegion(display_, windowPicture_, 0, 0, clip_);
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    XRenderComposite(display_, PictOpSrc, surface.picture, 0, windowPicture_,
+                     int(e->x1 - m.destX + m.sourceX * gx), int(e->y1 - m.destY + m.sourceY * gy),
+                     0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1), unsigned(e->y2 - e->y1));
+    pixman_region32_union(drawn_.get(), drawn_.get(), const_cast<pixman_region32_t*>(clip));
+}
+
+// The draws asked for before the window showed, now that it does; then the surfaces freed
+// meanwhile go.
+void X11Display::SendWaitingDraws() {
+    for (const WaitingDraw& draw : waiting_)
+        Composite(draw.surface, draw.mapping, draw.clip.get());
+    waiting_.clear();
+    std::vector<uint32_t> released;
+    for (const auto& [id, surface] : surfaces_)
+        if (surface.released)
+            released.push_back(id);
+    for (uint32_t id : released)
+        Release(id);
 }
 
 // The window exists from the first announcement, full screen or present, unmapped until the
@@ -386,6 +580,8 @@ void X11Display::EnsureWindow() {
     XGCValues values{};
     values.graphics_exposures = False;
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    if (render_)
+        windowPicture_ = XRenderCreatePicture(display_, window_, format_, 0, nullptr);
 
     XSetLocaleModifiers("");
     inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
@@ -436,19 +632,39 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
     }
     FitStaging();
     uint64_t bytes = 0;
+    int rects = 0;
+    qv::Region changed;
     if (!mapped_) {
         MapAndWaitForExpose();
+        SendWaitingDraws();
         pixman_region32_t whole;
         pixman_region32_init_rect(&whole, 0, 0, unsigned(width_), unsigned(height_));
-        bytes = PutRegion(&whole, "present");
+        bytes = PutRegion(&whole, false, rects, changed);
         pixman_region32_fini(&whole);
     } else {
-        bytes = PutRegion(damage, "present");  // it clips to the screen
+        bytes = PutRegion(damage, false, rects, changed);  // it clips to the screen
     }
-    if (bytes == 0)
+    const bool drew = !drawn_.Empty();
+    if (bytes == 0 && !drew)
         return;
+    uint64_t drawn = 0;
+    if (drew) {
+        drawn = 4 * Pixels(drawn_);
+        changed.Union(drawn_);
+        drawn_.Clear();
+        // What the window shows changed: counted once where sent and drawn pixels meet.
+        bytes = 4 * Pixels(changed);
+        // The server may fall behind a client that only asks it to draw: at most two frames
+        // wait there, the third waits here (a round trip only then).
+        if (LastKnownRequestProcessed(display_) < frameEnds_[0])
+            XSync(display_, False);
+        frameEnds_[0] = frameEnds_[1];
+        frameEnds_[1] = NextRequest(display_) - 1;
+    }
+    Sent("present", bytes, rects, putInFlight_);
     ++counters_.presents;
     counters_.bytes += bytes;
+    counters_.drawnBytes += drawn;
     counters_.lastBytes = bytes;
 }
 
@@ -461,7 +677,10 @@ int64_t Area(const pixman_box32_t& b) {
 // The region's boxes merged, in their top-to-bottom order, into runs whose bounding box has
 // at most a quarter more pixels than the boxes themselves: a curved lens damages one box a
 // row, and a request a row costs more than sending the few pixels around the curve.
-std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
+// No run takes in a pixel of `avoid` (the device screen's stale pixels, which the server
+// holds newer).
+std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region,
+                                        const pixman_region32_t* avoid) {
     int count = 0;
     const pixman_box32_t* boxes =
         pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
@@ -479,7 +698,10 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
         }
         const pixman_box32_t grown{std::min(run.x1, b.x1), std::min(run.y1, b.y1),
                                    std::max(run.x2, b.x2), std::max(run.y2, b.y2)};
-        if (4 * Area(grown) <= 5 * (covered + Area(b))) {
+        if (4 * Area(grown) <= 5 * (covered + Area(b)) &&
+            (!avoid || pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(avoid),
+                                                          const_cast<pixman_box32_t*>(&grown)) ==
+                           PIXMAN_REGION_OUT)) {
             run = grown;
             covered += Area(b);
         } else {
@@ -495,10 +717,13 @@ std::vector<pixman_box32_t> MergedBoxes(const pixman_region32_t* region) {
 
 }  // namespace
 
-// Sends the rectangles of `wanted` from the device screen. With MIT-SHM the server reads the
-// pixels later (see AwaitPut); without it they travel in the requests. With the present log
-// on, it waits for the server, so that each line says when the server had the pixels.
-uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, const char* what) {
+// Sends the rectangles of `wanted` from the device screen, but not the pixels the server
+// drew itself since: with `refresh` (a repaint, where the server has lost them) the device
+// screen's image is brought up to date and they are sent too. With MIT-SHM the server reads
+// the pixels later (see AwaitPut); without it they travel in the requests.
+uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, int& rects,
+                               qv::Region& sent) {
+    rects = 0;
     if (!screen_ || !window_)
         return 0;
     AwaitPut();
@@ -509,12 +734,23 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, const char* what
     pixman_region32_intersect_rect(&region, const_cast<pixman_region32_t*>(wanted), 0, 0,
                                    std::min(pixman_image_get_width(screen_), staging_->width),
                                    std::min(pixman_image_get_height(screen_), staging_->height));
+    const pixman_region32_t* stale = nullptr;
+    if (qv::Screen* process = CurrentScreen();
+        process && process->Image() == screen_ &&
+        pixman_region32_not_empty(const_cast<pixman_region32_t*>(process->Stale()))) {
+        if (refresh)
+            process->Refresh(&region);
+        else
+            pixman_region32_subtract(&region, &region,
+                                     const_cast<pixman_region32_t*>(process->Stale()));
+        stale = process->Stale();
+    }
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen_));
     const int fromStride = pixman_image_get_stride(screen_);
     auto* to = reinterpret_cast<uint8_t*>(staging_->data);
     const bool opaque = depth_ == 32;
     const bool shared = Shares(screen_);
-    const std::vector<pixman_box32_t> boxes = MergedBoxes(&region);
+    const std::vector<pixman_box32_t> boxes = MergedBoxes(&region, stale);
     pixman_region32_fini(&region);
     uint64_t bytes = 0;
     for (const pixman_box32_t& b : boxes) {
@@ -527,18 +763,27 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, const char* what
         else
             XPutImage(display_, window_, gc_, staging_, b.x1, b.y1, b.x1, b.y1, w, h);
         bytes += uint64_t(w) * h * 4;
+        sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
-    if (bytes == 0)
-        return 0;
-    if (useShm_ && !log_) {
+    rects = int(boxes.size());
+    if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;
-        XFlush(display_);
-    } else {
-        XSync(display_, False);
-        Log(what, bytes, int(boxes.size()));
     }
     return bytes;
+}
+
+// After a present or a repaint: sent on. With the present log on, it waits for the server,
+// so that each line says when the server had the pixels.
+void X11Display::Sent(const char* what, uint64_t bytes, int rects, bool put) {
+    if (!log_) {
+        XFlush(display_);
+        return;
+    }
+    XSync(display_, False);
+    if (put)
+        putInFlight_ = false;
+    Log(what, bytes, rects);
 }
 
 // Until the server has handled the last put, the staging image must not change. An event
@@ -750,6 +995,7 @@ std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
     if (!display->CheckVisual(error))
         return nullptr;
     display->SetUpStaging();
+    display->SetUpRender();
     return display;
 }
 

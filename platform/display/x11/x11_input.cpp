@@ -218,8 +218,12 @@ void X11Display::OnExpose(XExposeEvent& expose) {
                                expose.height);
     if (expose.count > 0)
         return;
-    const uint64_t bytes = PutRegion(&exposed_, "expose");
+    int rects = 0;
+    qv::Region sent;
+    const uint64_t bytes = PutRegion(&exposed_, true, rects, sent);
     pixman_region32_clear(&exposed_);
+    if (bytes)
+        Sent("expose", bytes, rects, true);
     counters_.exposeBytes += bytes;
 }
 

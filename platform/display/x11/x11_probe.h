@@ -1,8 +1,9 @@
 // What tests and benchmarks can ask of an X11 display beyond the Display interface: how much
 // it has sent to the server, whether MIT-SHM is in use, and its window. The same figures go,
 // one line per present, to the file named by $QV_X11_PRESENT_LOG when that is set:
-//   present BYTES RECTS MICROSECONDS      a Present call (BYTES = 4 x pixels sent, RECTS the
-//                                         rectangles they were sent as)
+//   present BYTES RECTS MICROSECONDS      a Present call (BYTES = 4 x pixels sent or drawn by
+//                                         the server from surfaces, RECTS the rectangles the
+//                                         sent ones went as)
 //   expose BYTES RECTS MICROSECONDS       a repaint of exposed rectangles
 // where MICROSECONDS is the monotonic clock when the server had taken the pixels.
 #pragma once
@@ -18,7 +19,9 @@ struct PresentCounters {
     uint64_t bytes = 0;        // pixel bytes sent by Present, all calls
     uint64_t lastBytes = 0;    // pixel bytes sent by the last Present
     uint64_t exposeBytes = 0;  // pixel bytes sent to repaint exposed parts
+    uint64_t drawnBytes = 0;   // 4 x the pixels the server drew from surfaces, all presents
     bool shm = false;          // MIT-SHM in use
+    bool render = false;       // the server draws from surfaces (XRender and XFixes)
 };
 
 // `display` must come from OpenDisplay.

@@ -46,6 +46,8 @@ struct Bitmap : Object {
     // DIB sections only: the pixel rows the caller reads and writes, and their layout.
     std::vector<uint8_t> dibBits;
     int dibStride = 0;
+    // The display's copy of the pixels (a surface), or 0; dropped when they change here.
+    uint32_t surface = 0;
 };
 
 struct Pen : Object {
@@ -130,8 +132,11 @@ struct Surface {
     int originX = 0;
     int originY = 0;
 };
-// The context's drawing surface, or false for a stale handle or a context with no image.
+// The context's drawing surface, or false for a stale handle or a context with no image:
+// SurfaceOf for drawing into it, SourceOf for reading from it (the caller brings the part
+// it reads of a screen up to date, Screen::Refresh).
 bool SurfaceOf(HDC dc, Surface& surface);
+bool SourceOf(HDC dc, Surface& surface);
 // Records a change of `region` (image coordinates): damage when the image is the screen.
 void NoteChanged(const Surface& surface, const pixman_region32_t* region);
 

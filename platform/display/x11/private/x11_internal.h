@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Before Xlib, whose None would break InputKind::None.
+#include "platform/core/region.h"
 #include "platform/core/utf.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_probe.h"
@@ -22,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrender.h>
 
 // Xlib's None (0) would shadow InputKind::None; the backend writes 0 for X's None.
 #undef None
@@ -101,12 +105,19 @@ public:
     void SetUpStaging();
     void FreeStaging();
     void FitStaging();
+    // Chooses, once, whether the server draws from surfaces: XRender 0.6 (transforms and
+    // filters) and XFixes 2 (regions) on a 24-bit screen.
+    void SetUpRender();
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     pixman_image_t* ScreenImage() override;
     void Capture(pixman_image_t* screen) override;
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
+    uint32_t TakeCaptureSurface() override;
+    void FreeSurface(uint32_t surface) override;
+    bool DrawSurface(uint32_t surface, const SurfaceMapping& mapping,
+                     const pixman_region32_t* clip) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override;
     int Dpi() const override { return dpi_; }
@@ -133,8 +144,14 @@ private:
     // x11_display.cpp
     void EnsureWindow();
     void MapAndWaitForExpose();
-    uint64_t PutRegion(const pixman_region32_t* region, const char* what);
+    // The pixels sent go into `sent`.
+    uint64_t PutRegion(const pixman_region32_t* region, bool refresh, int& rects, qv::Region& sent);
+    void Sent(const char* what, uint64_t bytes, int rects, bool put);
     void AwaitPut();
+    void UploadCapture(pixman_image_t* screen);
+    void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
+    void SendWaitingDraws();
+    void Release(uint32_t surface);
     bool Shares(pixman_image_t* screen) const;
     void Log(const char* what, uint64_t bytes, int rects);
     bool WindowManagerRunning();
@@ -187,6 +204,34 @@ private:
     // otherwise a round trip is made.
     bool putInFlight_ = false;
     unsigned long putSerial_ = 0;  // the request of the last put
+
+    // XRender: the server keeps the capture (a pixmap uploaded once at start) and draws the
+    // lens's copies and stretches from it into the window, clipped by one XFixes region.
+    struct Surface {
+        Pixmap pixmap = 0;
+        Picture picture = 0;
+        int64_t scaleX = 1;  // the transform the picture has now: a whole shrink
+        int64_t scaleY = 1;
+        bool released = false;  // freed by the platform; kept until the waiting draws went
+    };
+    bool render_ = false;
+    XRenderPictFormat* format_ = nullptr;
+    Pixmap capture_ = 0;  // until handed over as a surface
+    std::map<uint32_t, Surface> surfaces_;
+    uint32_t nextSurface_ = 1;
+    Picture windowPicture_ = 0;
+    XserverRegion clip_ = 0;
+    // Draws asked for before the window was mapped (drawing into an unmapped window is lost).
+    struct WaitingDraw {
+        uint32_t surface;
+        SurfaceMapping mapping;
+        qv::Region clip;
+    };
+    std::vector<WaitingDraw> waiting_;
+    qv::Region drawn_;  // what the server drew since the last present
+    // Flow control: the last request of each of the two presents before; a present waits
+    // until the server has handled the older one, so at most two frames queue there.
+    unsigned long frameEnds_[2] = {0, 0};
 
     Window window_ = 0;
     GC gc_ = nullptr;

@@ -1,0 +1,154 @@
+// The display's drawing onto the screen from surfaces, and bringing the screen's image up to
+// date behind it. Each draw is kept with the part of the screen that still shows it (its
+// live region): a later draw or drawing here takes pixels away, and a draw of the same
+// source through the same mapping joins the one already kept, so a lens dragged about keeps
+// about one erase and one stretch, whatever the length of the drag.
+#include "display_draws.h"
+
+#include <vector>
+
+#include "platform/core/region.h"
+#include "platform/core/screen.h"
+
+namespace qv::gdi {
+
+namespace {
+
+struct DisplayDraw {
+    pixman_image_t* source;  // referenced: a deleted bitmap's pixels can still be redrawn
+    SurfaceMapping mapping;
+    qv::Region live;
+};
+
+struct Draws {
+    pixman_image_t* screen = nullptr;  // the screen image the draws are behind
+    std::vector<DisplayDraw> list;
+};
+
+Draws& TheDraws() {
+    static Draws draws;
+    return draws;
+}
+
+bool SameMapping(const SurfaceMapping& a, const SurfaceMapping& b) {
+    return a.destX == b.destX && a.destY == b.destY && a.destWidth == b.destWidth &&
+           a.destHeight == b.destHeight && a.sourceX == b.sourceX && a.sourceY == b.sourceY &&
+           a.sourceWidth == b.sourceWidth && a.sourceHeight == b.sourceHeight;
+}
+
+void Clear(Draws& draws) {
+    for (DisplayDraw& d : draws.list)
+        pixman_image_unref(d.source);
+    draws.list.clear();
+    draws.screen = nullptr;
+}
+
+void DropEmpty(Draws& draws) {
+    std::erase_if(draws.list, [](DisplayDraw& d) {
+        if (!d.live.Empty())
+            return false;
+        pixman_image_unref(d.source);
+        return true;
+    });
+}
+
+// The refresher of the screen: redraws `region` (all of it stale) in the image.
+void RefreshScreen(const pixman_region32_t* region) {
+    Draws& draws = TheDraws();
+    Screen* screen = CurrentScreen();
+    if (!screen || draws.screen != screen->Image()) {
+        Clear(draws);
+        return;
+    }
+    qv::Region wanted;
+    pixman_region32_copy(wanted.get(), const_cast<pixman_region32_t*>(region));
+    for (DisplayDraw& d : draws.list) {
+        qv::Region part = d.live;
+        part.Intersect(wanted);
+        if (!part.Empty())
+            DrawMapped(draws.screen, d.source, d.mapping, part.get());
+        d.live.Subtract(wanted);
+    }
+    DropEmpty(draws);
+}
+
+}  // namespace
+
+bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
+                   const pixman_region32_t* changed) {
+    Screen* screen = CurrentScreen();
+    Display* display = CurrentDisplay();
+    Bitmap* bitmap = from.context->screen ? nullptr : Lookup<Bitmap>(from.context->bitmap);
+    if (!screen || !display || !bitmap || !bitmap->surface ||
+        !display->DrawSurface(bitmap->surface, mapping, changed))
+        return false;
+    Draws& draws = TheDraws();
+    if (draws.screen != screen->Image()) {
+        Clear(draws);
+        draws.screen = screen->Image();
+    }
+    qv::Region drawn;
+    pixman_region32_copy(drawn.get(), const_cast<pixman_region32_t*>(changed));
+    // Pixels drawn here since are no longer any draw's.
+    auto* stale = const_cast<pixman_region32_t*>(screen->Stale());
+    DisplayDraw* same = nullptr;
+    for (DisplayDraw& d : draws.list) {
+        d.live.Subtract(drawn);
+        pixman_region32_intersect(d.live.get(), d.live.get(), stale);
+        if (d.source == from.image && SameMapping(d.mapping, mapping))
+            same = &d;
+    }
+    // Joining the earlier draw is the same as drawing again: no draw between them shows
+    // anything inside `drawn` any more.
+    if (same) {
+        same->live.Union(drawn);
+    } else {
+        pixman_image_ref(from.image);
+        draws.list.push_back(DisplayDraw{from.image, mapping, drawn});
+    }
+    DropEmpty(draws);
+    screen->AddDrawnByDisplay(changed);
+    screen->SetRefresher(RefreshScreen);
+    return true;
+}
+
+void BeforeWriting(Bitmap& bitmap) {
+    if (bitmap.surface) {
+        if (Display* display = CurrentDisplay())
+            display->FreeSurface(bitmap.surface);
+        bitmap.surface = 0;
+    }
+    Draws& draws = TheDraws();
+    Screen* screen = CurrentScreen();
+    if (!screen || draws.list.empty())
+        return;
+    qv::Region fromIt;
+    for (const DisplayDraw& d : draws.list)
+        if (d.source == bitmap.image)
+            fromIt.Union(d.live);
+    if (!fromIt.Empty())
+        screen->Refresh(fromIt.get());
+}
+
+void AdoptCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed) {
+    Screen* screen = CurrentScreen();
+    Display* display = CurrentDisplay();
+    // A DIB section's rows are written through their pointer, unseen here: never adopted.
+    if (!screen || !display || screen->Touched() || bitmap.surface || !bitmap.dibBits.empty())
+        return;
+    const bool whole = mapping.destX == 0 && mapping.destY == 0 && mapping.sourceX == 0 &&
+                       mapping.sourceY == 0 && bitmap.width == screen->Width() &&
+                       bitmap.height == screen->Height();
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(changed));
+    if (whole && pixman_region32_n_rects(const_cast<pixman_region32_t*>(changed)) == 1 &&
+        e->x1 == 0 && e->y1 == 0 && e->x2 == bitmap.width && e->y2 == bitmap.height)
+        bitmap.surface = display->TakeCaptureSurface();
+}
+
+void ForgetDisplayDraws() {
+    Clear(TheDraws());
+    if (Screen* screen = CurrentScreen())
+        screen->SetRefresher(nullptr);
+}
+
+}  // namespace qv::gdi

@@ -1,0 +1,190 @@
+// Copies and stretches that a display draws itself from its copy of the capture: what the
+// display shows and every read of the screen (pixels, a copy of the screen, a repaint) equal
+// the same calls drawn here without such a display, through lens-like steps mixed with
+// drawing only this side can do, and a capture bitmap that changes here after all.
+#include <map>
+
+#include "platform/core/region.h"
+
+#include "platform/display/display.h"
+#include "tests/gdi/gdi_fixture.h"
+
+namespace qv::gdi::test {
+namespace {
+
+// A display that keeps surfaces and draws them into the picture it shows, by its own
+// reading of the mapping; presents copy the damage that is not stale.
+class DrawingDisplay final : public qv::Display {
+public:
+    DrawingDisplay(int width, int height) : shown_(width, height) {}
+
+    int Width() const override { return shown_.width; }
+    int Height() const override { return shown_.height; }
+    void Capture(pixman_image_t* screen) override {
+        capture_ = qv::test::PictureOf(screen, 0, 0, shown_.width, shown_.height);
+        shown_ = capture_;
+        held_ = true;
+    }
+    uint32_t TakeCaptureSurface() override {
+        if (!held_)
+            return 0;
+        held_ = false;
+        surfaces_[7] = capture_;
+        return 7;
+    }
+    void FreeSurface(uint32_t surface) override { surfaces_.erase(surface); }
+    bool DrawSurface(uint32_t surface, const SurfaceMapping& m,
+                     const pixman_region32_t* clip) override {
+        auto found = surfaces_.find(surface);
+        if (found == surfaces_.end())
+            return false;
+        int count = 0;
+        const pixman_box32_t* boxes =
+            pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
+        for (int i = 0; i < count; ++i)
+            for (int y = boxes[i].y1; y < boxes[i].y2; ++y)
+                for (int x = boxes[i].x1; x < boxes[i].x2; ++x) {
+                    const int64_t sx =
+                        m.sourceX + FloorDiv((x - m.destX) * m.sourceWidth, m.destWidth);
+                    const int64_t sy =
+                        m.sourceY + FloorDiv((y - m.destY) * m.sourceHeight, m.destHeight);
+                    shown_.At(x, y) = found->second.At(int(sx), int(sy));
+                }
+        ++draws_;
+        return true;
+    }
+    void Present(pixman_image_t* screen, const pixman_region32_t* damage) override {
+        qv::Region sent;
+        pixman_region32_copy(sent.get(), const_cast<pixman_region32_t*>(damage));
+        if (Screen* process = CurrentScreen())
+            pixman_region32_subtract(sent.get(), sent.get(),
+                                     const_cast<pixman_region32_t*>(process->Stale()));
+        const qv::test::Picture now =
+            qv::test::PictureOf(screen, 0, 0, shown_.width, shown_.height);
+        for (int y = 0; y < shown_.height; ++y)
+            for (int x = 0; x < shown_.width; ++x)
+                if (pixman_region32_contains_point(sent.get(), x, y, nullptr))
+                    shown_.At(x, y) = now.At(x, y);
+    }
+    InputEvent WaitInput(int64_t) override { return {}; }
+    uint64_t Now() const override { return 0; }
+    void AnnounceMainWindow(const std::string&, const std::string&) override {}
+    void WithdrawMainWindow() override {}
+    void SetFullScreen(bool) override {}
+    PeerWindow FindPeer(const std::string&, const std::string&) override { return {}; }
+    bool ActivatePeer(PeerWindow) override { return false; }
+
+    const qv::test::Picture& Shown() const { return shown_; }
+    int Draws() const { return draws_; }
+
+private:
+    static int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }
+
+    qv::test::Picture shown_;
+    qv::test::Picture capture_;
+    std::map<uint32_t, qv::test::Picture> surfaces_;
+    bool held_ = false;
+    int draws_ = 0;
+};
+
+HRGN RegionOf(std::initializer_list<RECT> rects) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(region, region, part, RGN_OR);
+        DeleteObject(part);
+    }
+    return region;
+}
+
+// What each run records: what the screen showed at each read.
+struct Reads {
+    std::vector<COLORREF> pixels;
+    qv::test::Picture foreground;
+    qv::test::Picture last;
+};
+
+class DisplayDraws : public GdiTest {
+protected:
+    // The lens's steps and reads, with `display` current (or none).
+    Reads Run(DrawingDisplay* display) {
+        const int w = kScreenWidth, h = kScreenHeight;
+        auto* image = DeviceScreen().Image();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
+                    PixelValue(Pattern(x, y));
+        SetCurrentDisplay(display);
+        if (display)
+            display->Capture(image);
+        const qv::Region whole(RECT{0, 0, w, h});
+        HDC screen = CreateScreenContext(0, 0, whole.get());
+        Canvas& capture = MakeCanvas(w, h);
+        BitBlt(capture.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
+
+        // A lens: a stretch through a two-box clip, an outline drawn here, and a move with
+        // the erase of what the new lens does not cover.
+        HRGN lens = RegionOf({{10, 8, 40, 20}, {14, 20, 36, 30}});
+        SelectClipRgn(screen, lens);
+        StretchBlt(screen, -50, -40, 3 * w, 3 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+        SelectClipRgn(screen, nullptr);
+        HGDIOBJ brush = SelectObject(screen, GetStockObject(NULL_BRUSH));
+        Rectangle(screen, 12, 10, 30, 25);
+        Reads reads;
+        reads.pixels.push_back(GetPixel(screen, 20, 15));
+        reads.pixels.push_back(GetPixel(screen, 12, 12));
+        HRGN moved = RegionOf({{20, 14, 50, 40}});
+        HRGN erase = RegionOf({{10, 8, 40, 30}});
+        CombineRgn(erase, erase, moved, RGN_DIFF);
+        SelectClipRgn(screen, erase);
+        BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, moved);
+        StretchBlt(screen, -35, -27, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+        SelectClipRgn(screen, nullptr);
+        Rectangle(screen, 22, 16, 46, 36);
+        if (display)
+            display->Present(image, DeviceScreen().Damage());
+        DeviceScreen().ClearDamage();
+
+        // The foreground capture: a copy of the screen as it shows.
+        Canvas& foreground = MakeCanvas(w, h);
+        BitBlt(foreground.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        reads.foreground = PictureOf(foreground);
+
+        // The capture changes here: what the display drew from it stays as it was drawn, and
+        // later stretches from it show the change.
+        Rectangle(capture.dc, 0, 0, w, h);
+        SelectClipRgn(screen, moved);
+        StretchBlt(screen, -20, -14, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+        SelectClipRgn(screen, nullptr);
+        if (display)
+            display->Present(image, DeviceScreen().Damage());
+        DeviceScreen().ClearDamage();
+        SelectObject(screen, brush);
+        reads.pixels.push_back(GetPixel(screen, 5, 5));
+        reads.pixels.push_back(GetPixel(screen, 45, 30));
+        reads.last = PictureOf(screen, w, h);
+        DestroyScreenContext(screen);
+        for (HRGN r : {lens, moved, erase})
+            DeleteObject(r);
+        SetCurrentDisplay(nullptr);
+        return reads;
+    }
+};
+
+TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
+    const Reads expected = Run(nullptr);
+    TearDown();
+    SetUp();
+    DrawingDisplay display(kScreenWidth, kScreenHeight);
+    const Reads got = Run(&display);
+    EXPECT_GE(display.Draws(), 4) << "the display drew nothing itself";
+    EXPECT_EQ(got.pixels, expected.pixels);
+    EXPECT_TRUE(qv::test::SamePicture("foreground", expected.foreground, got.foreground));
+    EXPECT_TRUE(qv::test::SamePicture("shown", expected.last, display.Shown()));
+    EXPECT_TRUE(qv::test::SamePicture("read", expected.last, got.last));
+}
+
+}  // namespace
+}  // namespace qv::gdi::test
