@@ -58,8 +58,10 @@ public:
     virtual pixman_image_t* ScreenImage() { return nullptr; }
 
     // Copies what the display shows now into the device screen (same size). Called once,
-    // before the program's first window exists.
-    virtual void Capture(pixman_image_t* screen) = 0;
+    // before the program's first window exists. False, with one line in `error` naming the
+    // display and what failed, when the display could not be read: the screen is then not
+    // the display's picture and must not be shown.
+    virtual bool Capture(pixman_image_t* screen, std::string& error) = 0;
 
     // Shows the rectangles `damage` (screen coordinates) of the device screen. The display
     // may still be reading the pixels when it returns; WaitInput returns only once it is not,

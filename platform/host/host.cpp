@@ -196,18 +196,26 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
     return true;
 }
 
-void StartPlatform(const Options& options, Platform& platform) {
+// False, with the line in `error`, when the display's picture could not be had: then
+// nothing of the platform has started and no window was made.
+bool StartPlatform(const Options& options, Platform& platform, std::string& error) {
     Display& display = *platform.display;
     platform.screen =
         std::make_unique<Screen>(display.Width(), display.Height(), display.ScreenImage());
+    if (!display.Capture(platform.screen->Image(), error)) {
+        // The screen first: its pixels may be the display's shared memory.
+        platform.screen.reset();
+        platform.display.reset();
+        return false;
+    }
     SetCurrentScreen(platform.screen.get());
     SetCurrentDisplay(&display);
-    display.Capture(platform.screen->Image());
     registry::SetConfigDir(ConfigDirOf(options));
     registry::SetNoticeHandler(
         [](const std::string& text) { fprintf(stderr, "quorvex: %s\n", text.c_str()); });
     platform.instance = res::RegisterModule(qv_resource_data, qv_resource_size);
     user::Startup();
+    return true;
 }
 
 // Back to the state before StartPlatform; every platform object is destroyed.
@@ -343,7 +351,10 @@ int Run(const Options& options, EntryPoint entry) {
         fprintf(stderr, "quorvex: %s\n", error.c_str());
         return kExitUsage;
     }
-    StartPlatform(options, platform);
+    if (!StartPlatform(options, platform, error)) {
+        fprintf(stderr, "quorvex: %s\n", error.c_str());
+        return kExitUsage;
+    }
     int code = CallEntry(entry, platform.instance);
     if (!WriteLastScreen(options, platform))
         code = kExitUsage;
@@ -364,9 +375,8 @@ struct HeadlessSession::State {
 HeadlessSession::HeadlessSession(const Options& options) : state_(std::make_unique<State>()) {
     Options headless = options;
     headless.headless = true;
-    state_->ok = OpenPlatform(headless, state_->platform, state_->error);
-    if (state_->ok)
-        StartPlatform(headless, state_->platform);
+    state_->ok = OpenPlatform(headless, state_->platform, state_->error) &&
+                 StartPlatform(headless, state_->platform, state_->error);
 }
 
 HeadlessSession::~HeadlessSession() {

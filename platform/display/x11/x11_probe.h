@@ -23,6 +23,8 @@ struct PresentCounters {
 
 // `display` must come from OpenDisplay.
 PresentCounters CountersOf(const Display& display);
+// Whether the screen's own picture can be read (rootless XWayland has none to give).
+bool RootReadable(Display& display);
 // Waits until the server has taken the pixels of the last present (WaitInput does so too
 // before it returns), so that another connection sees them.
 void AwaitPresented(Display& display);

@@ -78,6 +78,8 @@ public:
     ~ErrorTrap();
     // True when no error came back for the requests made so far (waits for the server).
     bool Ok();
+    // The last error's name as Xlib gives it ("BadMatch"), or "" when none came back.
+    std::string ErrorName();
 
 private:
     ::Display* display_;
@@ -100,7 +102,9 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     pixman_image_t* ScreenImage() override;
-    void Capture(pixman_image_t* screen) override;
+    bool Capture(pixman_image_t* screen, std::string& error) override;
+    // "" when the root window's picture can be read, else why not.
+    std::string RootUnreadable();
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override;
