@@ -16,6 +16,10 @@
 #include "platform/core/screen.h"
 #include "platform/display/headless/headless_display.h"
 #include "platform/display/x11/x11_display.h"
+#include "platform/display/x11/x11_probe.h"
+#ifdef QV_WAYLAND
+#include "platform/display/portal/portal.h"
+#endif
 #include "platform/gdi/gdi_internal.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/res/res_internal.h"
@@ -41,7 +45,15 @@ const char kUsage[] =
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
     "  --dpi N            the headless display's resolution, 24..960 (default 96)\n"
+    "  --portal-timeout SECONDS\n"
+    "                     on Wayland: how long to wait for the desktop portal's\n"
+    "                     screenshot, 1..3600 (default 60)\n"
     "  --help, --version\n"
+    "\n"
+    "Desktops: X11; Wayland through XWayland, where the screen comes from the XDG desktop\n"
+    "portal's Screenshot (GNOME asks once whether to allow it). The portal writes the\n"
+    "picture to a file of its choosing (GNOME: Screenshot.png in Pictures or home; the\n"
+    "wlr portal: /tmp/out.png); Quorvex reads it and removes it when the portal made it.\n"
     "\n"
     "Quorvex freezes the screen and shows it full screen. Press and drag (the left button\n"
     "or a touch) to look through the lens; lift to end. With TapNHold on, the lens stays\n"
@@ -75,6 +87,16 @@ bool ParseDpi(const std::string& text, int& dpi) {
         return false;
     dpi = std::stoi(text);
     return dpi >= kMinDpi && dpi <= kMaxDpi;
+}
+
+constexpr int kMaxPortalSeconds = 3600;
+
+bool ParseSeconds(const std::string& text, int& seconds) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    seconds = std::stoi(text);
+    return seconds >= 1 && seconds <= kMaxPortalSeconds;
 }
 
 // Options that take a value, and where it goes.
@@ -131,9 +153,28 @@ std::string InstanceDirFor(const Options& options) {
     return headless::DefaultInstanceDir(ConfigDirOf(options));
 }
 
-// Everything one run holds: the display, the device screen, the program's module.
+// True in a Wayland session: $WAYLAND_DISPLAY set, or $XDG_SESSION_TYPE "wayland".
+bool WaylandSession() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* type = getenv("XDG_SESSION_TYPE");
+    return (wayland && *wayland) || (type && strcmp(type, "wayland") == 0);
+}
+
+// "WAYLAND_DISPLAY wayland-0, X display :0", for the line that says a capture failed.
+std::string DesktopName() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* x = getenv("DISPLAY");
+    return std::string("WAYLAND_DISPLAY ") + (wayland && *wayland ? wayland : "unset") +
+           ", X display " + (x && *x ? x : "unset");
+}
+
+// Everything one run holds: the display, the device screen, the program's module, and on a
+// Wayland desktop the screenshot under way.
 struct Platform {
     std::unique_ptr<Display> display;
+#ifdef QV_WAYLAND
+    std::unique_ptr<portal::ScreenshotRequest> screenshot;
+#endif
     headless::HeadlessDisplay* headless = nullptr;
     std::unique_ptr<Screen> screen;
     HINSTANCE instance = nullptr;
@@ -157,7 +198,16 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
         if (!MakeFramesFolder(options, error))
             return false;
         platform.display = x11::OpenDisplay(nullptr, error);
-        return platform.display != nullptr;
+        if (!platform.display)
+            return false;
+#ifdef QV_WAYLAND
+        // XWayland has no picture of a Wayland desktop: the portal is asked at once, and
+        // takes its picture while the rest of the program starts.
+        if (WaylandSession() && !x11::RootReadable(*platform.display))
+            platform.screenshot =
+                portal::ScreenshotRequest::Start(int64_t(options.portalTimeoutSeconds) * 1000);
+#endif
+        return true;
     }
     headless::Config config;
     if (!options.scriptFile.empty()) {
@@ -196,13 +246,45 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
     return true;
 }
 
+// The frozen screen: the display's own picture, or on a Wayland desktop the monitor's part
+// of the portal's screenshot.
+bool CaptureScreen(Platform& platform, std::string& error) {
+    Display& display = *platform.display;
+    pixman_image_t* screen = platform.screen->Image();
+#ifdef QV_WAYLAND
+    if (platform.screenshot) {
+        std::string why;
+        pixman_image_t* desktop = platform.screenshot->Wait(why);
+        platform.screenshot.reset();
+        if (!desktop) {
+            error = "cannot capture the Wayland desktop (" + DesktopName() + "): " + why;
+            return false;
+        }
+        const x11::MonitorPlace place = x11::PlaceOf(display);
+        portal::CropToMonitor(
+            desktop,
+            {place.screenWidth, place.screenHeight, place.x, place.y, place.width, place.height},
+            screen);
+        pixman_image_unref(desktop);
+        return true;
+    }
+#endif
+    if (display.Capture(screen, error))
+        return true;
+#ifndef QV_WAYLAND
+    if (WaylandSession())
+        error += "; this build of Quorvex has no Wayland support (build it with -DQV_WAYLAND=ON)";
+#endif
+    return false;
+}
+
 // False, with the line in `error`, when the display's picture could not be had: then
 // nothing of the platform has started and no window was made.
 bool StartPlatform(const Options& options, Platform& platform, std::string& error) {
     Display& display = *platform.display;
     platform.screen =
         std::make_unique<Screen>(display.Width(), display.Height(), display.ScreenImage());
-    if (!display.Capture(platform.screen->Image(), error)) {
+    if (!CaptureScreen(platform, error)) {
         // The screen first: its pixels may be the display's shared memory.
         platform.screen.reset();
         platform.display.reset();
@@ -266,6 +348,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                   std::string& output) {
     exitNow = false;
     bool dpiGiven = false;
+    bool portalTimeoutGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--help" || argument == "--version") {
@@ -275,6 +358,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         }
         if (argument == "--headless") {
             options.headless = true;
+            continue;
+        }
+        if (argument == "--portal-timeout") {
+            if (i + 1 >= argc || !ParseSeconds(argv[i + 1], options.portalTimeoutSeconds)) {
+                error = "--portal-timeout needs a whole number of seconds 1.." +
+                        std::to_string(kMaxPortalSeconds);
+                return false;
+            }
+            ++i;
+            portalTimeoutGiven = true;
             continue;
         }
         if (argument == "--dpi") {
@@ -318,6 +411,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         }
         return true;
     }
+    if (portalTimeoutGiven) {
+        error = "--portal-timeout is for a Wayland desktop, not --headless";
+        return false;
+    }
     if (options.screenFile.empty()) {
         error = "--headless needs --screen FILE or --screen WxH";
         return false;
@@ -344,13 +441,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
 }
 
 int Run(const Options& options, EntryPoint entry) {
-    text::PrepareFonts();
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {
         fprintf(stderr, "quorvex: %s\n", error.c_str());
         return kExitUsage;
     }
+    // After the display: a Wayland screenshot is then already under way.
+    text::PrepareFonts();
     if (!StartPlatform(options, platform, error)) {
         fprintf(stderr, "quorvex: %s\n", error.c_str());
         return kExitUsage;

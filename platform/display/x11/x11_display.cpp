@@ -775,6 +775,10 @@ bool RootReadable(qv::Display& display) {
     return static_cast<X11Display&>(display).RootUnreadable().empty();
 }
 
+MonitorPlace PlaceOf(const qv::Display& display) {
+    return static_cast<const X11Display&>(display).Place();
+}
+
 PresentCounters CountersOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).Counters();
 }

@@ -118,6 +118,14 @@ public:
     bool NeedsKeyLauncher() override;
 
     PresentCounters Counters() const { return counters_; }
+    MonitorPlace Place() const {
+        return {DisplayWidth(display_, screenNumber_),
+                DisplayHeight(display_, screenNumber_),
+                monitor_.x,
+                monitor_.y,
+                width_,
+                height_};
+    }
     void AwaitPresented() { AwaitPut(); }
     Window MainWindow() const { return window_; }
     // Returns once the server has handled every request sent so far.
