@@ -1,0 +1,94 @@
+#include "tests/portal/desktop.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/built_programs.h"
+
+namespace qv::wltest {
+
+Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            return;
+        uid_ = nobody->pw_uid;
+        gid_ = nobody->pw_gid;
+        if (chown(dir_.path().c_str(), uid_, gid_) != 0)
+            return;
+    }
+    qv::test::WriteWholeFile(dir_ / "sway.conf", setup.swayConfig + "\nxwayland enable\n");
+    std::vector<std::string> argv = {std::string(QV_SOURCE_DIR) + "/tests/portal/wayland-session",
+                                     dir_.path()};
+    if (setup.fakePortal == std::vector<std::string>{"none"}) {
+        argv.push_back("--no-portal");
+    } else if (!setup.fakePortal.empty()) {
+        argv.push_back("--fake-portal");
+        argv.push_back(qv::test::BuiltProgram("qv-fake_portal"));
+        argv.push_back(dir_ / "portal-calls.log");
+        argv.insert(argv.end(), setup.fakePortal.begin(), setup.fakePortal.end());
+    }
+    // One process group, ended as one.
+    argv = AsUser(argv);
+    argv.insert(argv.begin(), "setsid");
+    session_ = std::make_unique<Child>(
+        argv, std::vector<std::string>{"WLR_HEADLESS_OUTPUTS=" + std::to_string(setup.outputs)},
+        "/dev/null", dir_ / "session.err");
+    ready_ = qv::xtest::WaitFor(
+        [&] { return access((dir_ / "env").c_str(), F_OK) == 0 || !session_->Running(); }, 20000);
+    ready_ = ready_ && session_->Running();
+    if (!ready_)
+        return;
+    std::ifstream env(dir_ / "env");
+    for (std::string line; std::getline(env, line);)
+        environment_.push_back(line);
+}
+
+Desktop::~Desktop() {
+    if (!session_ || !session_->started())
+        return;
+    kill(-session_->pid(), SIGTERM);
+    if (!session_->Wait(3000)) {
+        kill(-session_->pid(), SIGKILL);
+        session_->Wait(3000);
+    }
+    // The others of the group may outlive the script by a moment.
+    qv::xtest::WaitFor([&] { return kill(-session_->pid(), 0) != 0; }, 3000);
+    kill(-session_->pid(), SIGKILL);
+}
+
+std::string Desktop::Failure() const {
+    std::string text = qv::test::ReadWholeFile(dir_ / "session.err");
+    for (const char* log : {"sway.log", "dbus.log", "xdp.log", "xdpw.log", "portal.log"})
+        text += "\n--- " + std::string(log) + "\n" + qv::test::ReadWholeFile(dir_ / log);
+    return text;
+}
+
+std::vector<std::string> Desktop::AsUser(const std::vector<std::string>& argv) const {
+    std::vector<std::string> full;
+    if (geteuid() == 0)
+        full = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                "--clear-groups"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return full;
+}
+
+int Desktop::Run(const std::vector<std::string>& argv, int timeoutMs) const {
+    return qv::xtest::RunCommand(AsUser(argv), environment_, timeoutMs);
+}
+
+Picture Desktop::Shot() const {
+    const std::string file = dir_ / "grim.png";
+    unlink(file.c_str());
+    Run({"grim", file});
+    return qv::test::ReadPng(file).value_or(Picture{});
+}
+
+std::string Desktop::PortalLog() const {
+    return qv::test::ReadWholeFile(dir_ / "portal-calls.log");
+}
+
+}  // namespace qv::wltest
