@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/support/built_programs.h"
@@ -20,7 +21,27 @@ Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
         if (chown(dir_.path().c_str(), uid_, gid_) != 0)
             return;
     }
-    qv::test::WriteWholeFile(dir_ / "sway.conf", setup.swayConfig + "\nxwayland enable\n");
+    std::string config = "xwayland enable\n";
+    int left = 0;
+    background_ = Picture(0, 0);
+    for (const Picture& p : setup.outputs) {
+        background_.width += p.width;
+        background_.height = std::max(background_.height, p.height);
+    }
+    background_.pixels.assign(size_t(background_.width) * background_.height, 0);
+    for (size_t i = 0; i < setup.outputs.size(); ++i) {
+        const Picture& p = setup.outputs[i];
+        const std::string file = dir_ / ("background" + std::to_string(i) + ".png");
+        qv::test::WritePng(file, p);
+        config += "output HEADLESS-" + std::to_string(i + 1) + " resolution " +
+                  std::to_string(p.width) + "x" + std::to_string(p.height) + " position " +
+                  std::to_string(left) + " 0 bg " + file + " center\n";
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                background_.At(left + x, y) = p.At(x, y);
+        left += p.width;
+    }
+    qv::test::WriteWholeFile(dir_ / "sway.conf", config);
     std::vector<std::string> argv = {std::string(QV_SOURCE_DIR) + "/tests/portal/wayland-session",
                                      dir_.path()};
     if (setup.fakePortal == std::vector<std::string>{"none"}) {
@@ -35,7 +56,8 @@ Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
     argv = AsUser(argv);
     argv.insert(argv.begin(), "setsid");
     session_ = std::make_unique<Child>(
-        argv, std::vector<std::string>{"WLR_HEADLESS_OUTPUTS=" + std::to_string(setup.outputs)},
+        argv,
+        std::vector<std::string>{"WLR_HEADLESS_OUTPUTS=" + std::to_string(setup.outputs.size())},
         "/dev/null", dir_ / "session.err");
     ready_ = qv::xtest::WaitFor(
         [&] { return access((dir_ / "env").c_str(), F_OK) == 0 || !session_->Running(); }, 20000);
@@ -45,6 +67,8 @@ Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
     std::ifstream env(dir_ / "env");
     for (std::string line; std::getline(env, line);)
         environment_.push_back(line);
+    // swaybg draws the backgrounds a moment after the outputs exist.
+    ready_ = qv::xtest::WaitFor([&] { return Shot() == background_; }, 10000);
 }
 
 Desktop::~Desktop() {

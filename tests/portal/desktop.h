@@ -20,9 +20,9 @@ using qv::xtest::Child;
 using qv::xtest::Picture;
 
 struct DesktopSetup {
-    int outputs = 1;
-    // sway's configuration (outputs, backgrounds); XWayland is always on.
-    std::string swayConfig;
+    // One output per picture, side by side from the left, each of its picture's size and
+    // showing it as its background.
+    std::vector<Picture> outputs;
     // Empty: the real portal; {"none"}: no portal on the bus; else the arguments of
     // qv-fake_portal after its log file.
     std::vector<std::string> fakePortal;
@@ -49,6 +49,8 @@ public:
     int Run(const std::vector<std::string>& argv, int timeoutMs = 10000) const;
     // grim's shot of the whole desktop.
     Picture Shot() const;
+    // The pictures of the outputs side by side: what Shot shows of the desktop alone.
+    const Picture& Background() const { return background_; }
     std::string PortalLog() const;
 
 private:
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<Child> session_;
     std::vector<std::string> environment_;
     bool ready_ = false;
+    Picture background_;
 };
 
 }  // namespace qv::wltest
