@@ -49,7 +49,7 @@ class Quorvex {
 public:
     Quorvex(const Desktop& desktop, const std::vector<std::string>& options = {},
             const std::vector<std::string>& env = {})
-        : err_(desktop.Path("quorvex.err")) {
+        : err_(desktop.Path("quorvex" + std::to_string(++started_) + ".err")) {
         std::vector<std::string> argv = {qv::test::BuiltProgram("quorvex"), "--config-dir",
                                          desktop.Path("config")};
         argv.insert(argv.end(), options.begin(), options.end());
@@ -60,6 +60,7 @@ public:
     std::string Errors() const { return qv::test::ReadWholeFile(err_); }
 
 private:
+    static inline int started_ = 0;
     std::string err_;
     std::unique_ptr<Child> child_;
 };
@@ -176,6 +177,18 @@ TEST_F(WaylandDesktop, OfTwoOutputsTheWindowCoversTheOneUnderThePointer) {
               "");
     EXPECT_EQ(desktop->Run({"xdotool", "key", "ctrl+q"}), 0);
     EXPECT_EQ(quorvex.Wait(10000), 0) << quorvex.Errors();
+}
+
+TEST_F(WaylandDesktop, ASecondStartHandsOverToTheFirst) {
+    auto desktop = Start({qv::xtest::Pattern(kWidth, kHeight)});
+    ASSERT_TRUE(desktop);
+    Quorvex first(*desktop);
+    AwaitShown(*desktop, 0);
+    Quorvex second(*desktop);
+    EXPECT_EQ(second.Wait(10000), 0) << second.Errors();
+    EXPECT_FALSE(first.Wait(0)) << first.Errors();
+    EXPECT_EQ(desktop->Run({"xdotool", "key", "ctrl+q"}), 0);
+    EXPECT_EQ(first.Wait(10000), 0) << first.Errors();
 }
 
 struct FailedStart {
