@@ -57,7 +57,7 @@ void WaylandStartup(benchmark::State& state, int w, int h) {
     std::vector<double> starts, portal;
     for (auto _ : state) {
         const std::string out = desktop.Path("shot.out");
-        qv::xtest::Child shot(desktop.AsUser({qv::test::BuiltProgram("qv-portal_shot")}),
+        qv::xtest::Child shot(desktop.AsUser({desktop.Program("qv-portal_shot")}),
                               desktop.Environment(), out);
         if (shot.Wait(60000) != 0) {
             state.SkipWithError("the portal gave no picture");
@@ -70,9 +70,9 @@ void WaylandStartup(benchmark::State& state, int w, int h) {
         std::vector<std::string> env = desktop.Environment();
         env.push_back("QV_X11_PRESENT_LOG=" + log);
         const uint64_t started = MonotonicMicroseconds();
-        qv::xtest::Child quorvex(desktop.AsUser({qv::test::BuiltProgram("quorvex"), "--config-dir",
-                                                 desktop.Path("config")}),
-                                 env);
+        qv::xtest::Child quorvex(
+            desktop.AsUser({desktop.Program("quorvex"), "--config-dir", desktop.Path("config")}),
+            env);
         uint64_t shown = 0;
         qv::xtest::WaitFor([&] { return (shown = FirstPresent(log)) != 0; }, 60000);
         if (!shown) {

@@ -40,6 +40,17 @@ struct InputEvent {
     std::string detail;
 };
 
+// Where the device screen lies on the desktop: the whole desktop's size and the monitor's
+// rectangle on it, in the desktop's (logical) pixels.
+struct ScreenPlace {
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A running instance's main window as another process on the same display sees it.
 struct PeerWindow {
     uint64_t id = 0;  // backend-specific (X window id, process id); 0 = none

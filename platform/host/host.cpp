@@ -260,11 +260,7 @@ bool CaptureScreen(Platform& platform, std::string& error) {
             error = "cannot capture the Wayland desktop (" + DesktopName() + "): " + why;
             return false;
         }
-        const x11::MonitorPlace place = x11::PlaceOf(display);
-        portal::CropToMonitor(
-            desktop,
-            {place.screenWidth, place.screenHeight, place.x, place.y, place.width, place.height},
-            screen);
+        portal::CropToMonitor(desktop, x11::PlaceOf(display), screen);
         pixman_image_unref(desktop);
         return true;
     }

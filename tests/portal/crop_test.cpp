@@ -24,7 +24,7 @@ pixman_image_t* ImageOf(const Picture& picture) {
 struct Case {
     const char* name;
     int pictureWidth, pictureHeight;  // the portal's picture
-    qv::portal::Layout layout;        // the X screen and the monitor on it
+    qv::ScreenPlace layout;           // the X screen and the monitor on it
 };
 
 TEST(CropToMonitor, EachScreenPixelTakesThePicturePixelNearestItsCentre) {
@@ -43,8 +43,8 @@ TEST(CropToMonitor, EachScreenPixelTakesThePicturePixelNearestItsCentre) {
             pixman_image_create_bits(PIXMAN_x8r8g8b8, c.layout.width, c.layout.height, nullptr, 0);
         qv::portal::CropToMonitor(picture, c.layout, screen);
         const Picture got = qv::test::PictureOf(screen);
-        const double rx = double(c.pictureWidth) / c.layout.screenWidth;
-        const double ry = double(c.pictureHeight) / c.layout.screenHeight;
+        const double rx = double(c.pictureWidth) / c.layout.desktopWidth;
+        const double ry = double(c.pictureHeight) / c.layout.desktopHeight;
         Picture expected(c.layout.width, c.layout.height);
         for (int y = 0; y < c.layout.height; ++y)
             for (int x = 0; x < c.layout.width; ++x)

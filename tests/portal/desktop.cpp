@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/built_programs.h"
@@ -42,13 +43,15 @@ Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
         left += p.width;
     }
     qv::test::WriteWholeFile(dir_ / "sway.conf", config);
-    std::vector<std::string> argv = {std::string(QV_SOURCE_DIR) + "/tests/portal/wayland-session",
-                                     dir_.path()};
+    const std::string script = dir_ / "wayland-session";
+    std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/tests/portal/wayland-session",
+                               script);
+    std::vector<std::string> argv = {script, dir_.path()};
     if (setup.fakePortal == std::vector<std::string>{"none"}) {
         argv.push_back("--no-portal");
     } else if (!setup.fakePortal.empty()) {
         argv.push_back("--fake-portal");
-        argv.push_back(qv::test::BuiltProgram("qv-fake_portal"));
+        argv.push_back(Program("qv-fake_portal"));
         argv.push_back(dir_ / "portal-calls.log");
         argv.insert(argv.end(), setup.fakePortal.begin(), setup.fakePortal.end());
     }
@@ -89,6 +92,14 @@ std::string Desktop::Failure() const {
     for (const char* log : {"sway.log", "dbus.log", "xdp.log", "xdpw.log", "portal.log"})
         text += "\n--- " + std::string(log) + "\n" + qv::test::ReadWholeFile(dir_ / log);
     return text;
+}
+
+std::string Desktop::Program(const std::string& name) const {
+    const std::string copy = dir_ / name;
+    std::error_code error;
+    std::filesystem::copy_file(qv::test::BuiltProgram(name), copy,
+                               std::filesystem::copy_options::skip_existing, error);
+    return copy;
 }
 
 std::vector<std::string> Desktop::AsUser(const std::vector<std::string>& argv) const {

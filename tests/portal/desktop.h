@@ -43,8 +43,11 @@ public:
     std::string Path(const std::string& name) const { return dir_ / name; }
     // The variables a client of this desktop needs.
     const std::vector<std::string>& Environment() const { return environment_; }
-    // argv run as the desktop's user (as it is when not root), with `extra` variables.
+    // argv run as the desktop's user (as it is when not root).
     std::vector<std::string> AsUser(const std::vector<std::string>& argv) const;
+    // A program built beside the tests, copied into the desktop's folder: the build folder
+    // may lie where the desktop's user cannot reach (below /root in CI).
+    std::string Program(const std::string& name) const;
     // Runs a command of the desktop's user to its end; its exit status.
     int Run(const std::vector<std::string>& argv, int timeoutMs = 10000) const;
     // grim's shot of the whole desktop.

@@ -50,7 +50,7 @@ public:
     Quorvex(const Desktop& desktop, const std::vector<std::string>& options = {},
             const std::vector<std::string>& env = {})
         : err_(desktop.Path("quorvex" + std::to_string(++started_) + ".err")) {
-        std::vector<std::string> argv = {qv::test::BuiltProgram("quorvex"), "--config-dir",
+        std::vector<std::string> argv = {desktop.Program("quorvex"), "--config-dir",
                                          desktop.Path("config")};
         argv.insert(argv.end(), options.begin(), options.end());
         child_ = std::make_unique<Child>(desktop.AsUser(argv), With(desktop.Environment(), env),

@@ -9,8 +9,8 @@ namespace qv::portal {
 
 namespace {
 
-// The picture's pixel whose area holds the centre of X-screen pixel `at`, for a picture of
-// `picture` pixels over an X screen of `screen`: floor((at + 1/2) * picture / screen).
+// The picture's pixel whose area holds the centre of desktop pixel `at`, for a picture of
+// `picture` pixels over a desktop of `screen`: floor((at + 1/2) * picture / screen).
 int Nearest(int64_t at, int64_t picture, int64_t screen) {
     const int64_t p = ((2 * at + 1) * picture) / (2 * screen);
     return int(p < 0 ? 0 : p >= picture ? picture - 1 : p);
@@ -18,7 +18,7 @@ int Nearest(int64_t at, int64_t picture, int64_t screen) {
 
 }  // namespace
 
-void CropToMonitor(pixman_image_t* desktop, const Layout& layout, pixman_image_t* screen) {
+void CropToMonitor(pixman_image_t* desktop, const ScreenPlace& layout, pixman_image_t* screen) {
     const int pictureWidth = pixman_image_get_width(desktop);
     const int pictureHeight = pixman_image_get_height(desktop);
     const auto* from = reinterpret_cast<const uint8_t*>(pixman_image_get_data(desktop));
@@ -29,9 +29,9 @@ void CropToMonitor(pixman_image_t* desktop, const Layout& layout, pixman_image_t
     const int height = std::min(layout.height, pixman_image_get_height(screen));
     std::vector<int> columns(size_t(std::max(width, 0)));
     for (int i = 0; i < width; ++i)
-        columns[size_t(i)] = Nearest(layout.x + i, pictureWidth, layout.screenWidth);
+        columns[size_t(i)] = Nearest(layout.x + i, pictureWidth, layout.desktopWidth);
     for (int row = 0; row < height; ++row) {
-        const int source = Nearest(layout.y + row, pictureHeight, layout.screenHeight);
+        const int source = Nearest(layout.y + row, pictureHeight, layout.desktopHeight);
         const auto* in = reinterpret_cast<const uint32_t*>(from + size_t(source) * fromStride);
         auto* out = reinterpret_cast<uint32_t*>(to + size_t(row) * toStride);
         for (int i = 0; i < width; ++i)

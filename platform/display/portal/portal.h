@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/display/display.h"
+
 namespace qv::portal {
 
 // One Screenshot request, running from Start until Wait has its answer. Ending it unwaited
@@ -24,21 +26,10 @@ public:
     virtual pixman_image_t* Wait(std::string& error) = 0;
 };
 
-// Where the device screen lies on the X screen: the X screen's size and the monitor's
-// rectangle, in the X screen's (logical) pixels.
-struct Layout {
-    int screenWidth = 0;
-    int screenHeight = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // Fills `screen` (the monitor's size) from the desktop's picture. The picture may be larger
-// than the X screen (outputs of scale 2 and more); its size over the X screen's is the ratio
+// than the desktop's logical size (outputs of scale 2 and more); its size over that is the ratio
 // by which the monitor's rectangle is found in it, and each screen pixel takes the picture's
 // pixel nearest its centre, so that a ratio of 1 copies the picture exactly.
-void CropToMonitor(pixman_image_t* desktop, const Layout& layout, pixman_image_t* screen);
+void CropToMonitor(pixman_image_t* desktop, const ScreenPlace& place, pixman_image_t* screen);
 
 }  // namespace qv::portal

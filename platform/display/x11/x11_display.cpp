@@ -775,7 +775,7 @@ bool RootReadable(qv::Display& display) {
     return static_cast<X11Display&>(display).RootUnreadable().empty();
 }
 
-MonitorPlace PlaceOf(const qv::Display& display) {
+ScreenPlace PlaceOf(const qv::Display& display) {
     return static_cast<const X11Display&>(display).Place();
 }
 

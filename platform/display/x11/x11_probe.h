@@ -26,15 +26,7 @@ PresentCounters CountersOf(const Display& display);
 // Whether the screen's own picture can be read (rootless XWayland has none to give).
 bool RootReadable(Display& display);
 // Where the device screen lies: the X screen's size and its monitor's rectangle.
-struct MonitorPlace {
-    int screenWidth = 0;
-    int screenHeight = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-MonitorPlace PlaceOf(const Display& display);
+ScreenPlace PlaceOf(const Display& display);
 // Waits until the server has taken the pixels of the last present (WaitInput does so too
 // before it returns), so that another connection sees them.
 void AwaitPresented(Display& display);

@@ -118,7 +118,7 @@ public:
     bool NeedsKeyLauncher() override;
 
     PresentCounters Counters() const { return counters_; }
-    MonitorPlace Place() const {
+    ScreenPlace Place() const {
         return {DisplayWidth(display_, screenNumber_),
                 DisplayHeight(display_, screenNumber_),
                 monitor_.x,
