@@ -160,14 +160,6 @@ bool WaylandSession() {
     return (wayland && *wayland) || (type && strcmp(type, "wayland") == 0);
 }
 
-// "WAYLAND_DISPLAY wayland-0, X display :0", for the line that says a capture failed.
-std::string DesktopName() {
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    const char* x = getenv("DISPLAY");
-    return std::string("WAYLAND_DISPLAY ") + (wayland && *wayland ? wayland : "unset") +
-           ", X display " + (x && *x ? x : "unset");
-}
-
 // Everything one run holds: the display, the device screen, the program's module, and on a
 // Wayland desktop the screenshot under way.
 struct Platform {
@@ -252,12 +244,19 @@ bool CaptureScreen(Platform& platform, std::string& error) {
     Display& display = *platform.display;
     pixman_image_t* screen = platform.screen->Image();
 #ifdef QV_WAYLAND
+    // "WAYLAND_DISPLAY wayland-0, X display :0", for the line that says a capture failed.
+    const auto desktopName = [] {
+        const char* wayland = getenv("WAYLAND_DISPLAY");
+        const char* x = getenv("DISPLAY");
+        return std::string("WAYLAND_DISPLAY ") + (wayland && *wayland ? wayland : "unset") +
+               ", X display " + (x && *x ? x : "unset");
+    };
     if (platform.screenshot) {
         std::string why;
         pixman_image_t* desktop = platform.screenshot->Wait(why);
         platform.screenshot.reset();
         if (!desktop) {
-            error = "cannot capture the Wayland desktop (" + DesktopName() + "): " + why;
+            error = "cannot capture the Wayland desktop (" + desktopName() + "): " + why;
             return false;
         }
         portal::CropToMonitor(desktop, x11::PlaceOf(display), screen);
