@@ -1,6 +1,7 @@
 // Cutting the monitor's part out of the whole desktop's picture: see CropToMonitor.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/display/portal/portal.h"
@@ -27,6 +28,16 @@ void CropToMonitor(pixman_image_t* desktop, const ScreenPlace& layout, pixman_im
     const int toStride = pixman_image_get_stride(screen);
     const int width = std::min(layout.width, pixman_image_get_width(screen));
     const int height = std::min(layout.height, pixman_image_get_height(screen));
+    // A ratio of 1: each row is a straight copy.
+    if (pictureWidth == layout.desktopWidth && pictureHeight == layout.desktopHeight &&
+        layout.x >= 0 && layout.y >= 0 && layout.x + width <= pictureWidth &&
+        layout.y + height <= pictureHeight) {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(to + size_t(row) * toStride,
+                        from + size_t(layout.y + row) * fromStride + size_t(layout.x) * 4,
+                        size_t(std::max(width, 0)) * 4);
+        return;
+    }
     std::vector<int> columns(size_t(std::max(width, 0)));
     for (int i = 0; i < width; ++i)
         columns[size_t(i)] = Nearest(layout.x + i, pictureWidth, layout.desktopWidth);
