@@ -69,10 +69,9 @@ public:
     }
     ~Request() override {
         if (thread_.joinable()) {
+            // Wakes the thread's wait; were the write to fail, it ends at its deadline.
             const uint64_t one = 1;
-            if (write(cancel_, &one, sizeof one) < 0) {
-                // The thread then ends at its own deadline.
-            }
+            [[maybe_unused]] const ssize_t woken = write(cancel_, &one, sizeof one);
             thread_.join();
         }
         if (image_)
@@ -219,17 +218,13 @@ bool Request::AwaitResponse(Bus& bus, const std::string& handle, const std::stri
         }
         pollfd fds[2] = {{sd_bus_get_fd(bus.bus), short(sd_bus_get_events(bus.bus)), 0},
                          {cancel_, POLLIN, 0}};
+        // sd-bus may itself want to wake by a time of its own (CLOCK_MONOTONIC, in µs).
         uint64_t busTimeout = 0;
-        int wait = int(std::min<int64_t>(left, 1 << 30));
-        if (sd_bus_get_timeout(bus.bus, &busTimeout) > 0 && busTimeout != UINT64_MAX) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const uint64_t nowUs = uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
-            wait = busTimeout <= nowUs
-                       ? 0
-                       : int(std::min<uint64_t>((busTimeout - nowUs) / 1000 + 1, uint64_t(wait)));
-        }
-        if (poll(fds, 2, wait) < 0 && errno != EINTR) {
+        int64_t wait = std::min<int64_t>(left, 1 << 30);
+        if (sd_bus_get_timeout(bus.bus, &busTimeout) > 0 && busTimeout != UINT64_MAX)
+            wait = std::min(wait, std::max<int64_t>(
+                                      int64_t(busTimeout / 1000) - int64_t(MonotonicMs()) + 1, 0));
+        if (poll(fds, 2, int(wait)) < 0 && errno != EINTR) {
             error_ = std::string("waiting for the desktop portal failed: ") + strerror(errno);
             break;
         }
