@@ -81,22 +81,15 @@ const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 constexpr int kMinDpi = 24;
 constexpr int kMaxDpi = 960;
 
-bool ParseDpi(const std::string& text, int& dpi) {
-    if (text.empty() || text.size() > 3 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    dpi = std::stoi(text);
-    return dpi >= kMinDpi && dpi <= kMaxDpi;
-}
-
 constexpr int kMaxPortalSeconds = 3600;
 
-bool ParseSeconds(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 4 ||
+// A whole number min..max in plain digits (no sign, no spaces).
+bool ParseWholeNumber(const std::string& text, int min, int max, int& value) {
+    if (text.empty() || text.size() > std::to_string(max).size() ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    seconds = std::stoi(text);
-    return seconds >= 1 && seconds <= kMaxPortalSeconds;
+    value = std::stoi(text);
+    return value >= min && value <= max;
 }
 
 // Options that take a value, and where it goes.
@@ -356,7 +349,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             continue;
         }
         if (argument == "--portal-timeout") {
-            if (i + 1 >= argc || !ParseSeconds(argv[i + 1], options.portalTimeoutSeconds)) {
+            if (i + 1 >= argc || !ParseWholeNumber(argv[i + 1], 1, kMaxPortalSeconds,
+                                                   options.portalTimeoutSeconds)) {
                 error = "--portal-timeout needs a whole number of seconds 1.." +
                         std::to_string(kMaxPortalSeconds);
                 return false;
@@ -366,7 +360,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             continue;
         }
         if (argument == "--dpi") {
-            if (i + 1 >= argc || !ParseDpi(argv[i + 1], options.dpi)) {
+            if (i + 1 >= argc || !ParseWholeNumber(argv[i + 1], kMinDpi, kMaxDpi, options.dpi)) {
                 error = "--dpi needs a whole number " + std::to_string(kMinDpi) + ".." +
                         std::to_string(kMaxDpi);
                 return false;
