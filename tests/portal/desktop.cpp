@@ -35,8 +35,9 @@ Desktop::Desktop(const DesktopSetup& setup) : uid_(getuid()), gid_(getgid()) {
         const std::string file = dir_ / ("background" + std::to_string(i) + ".png");
         qv::test::WritePng(file, p);
         config += "output HEADLESS-" + std::to_string(i + 1) + " resolution " +
-                  std::to_string(p.width) + "x" + std::to_string(p.height) + " position " +
-                  std::to_string(left) + " 0 bg " + file + " center\n";
+                  std::to_string(p.width) + "x" + std::to_string(p.height) + " scale " +
+                  std::to_string(setup.scale) + " position " + std::to_string(left / setup.scale) +
+                  " 0 bg " + file + " stretch\n";
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x)
                 background_.At(left + x, y) = p.At(x, y);

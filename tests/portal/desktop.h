@@ -23,6 +23,8 @@ struct DesktopSetup {
     // One output per picture, side by side from the left, each of its picture's size and
     // showing it as its background.
     std::vector<Picture> outputs;
+    // The outputs' scale: above 1 each shows its picture over fewer logical pixels.
+    int scale = 1;
     // Empty: the real portal; {"none"}: no portal on the bus; else the arguments of
     // qv-fake_portal after its log file.
     std::vector<std::string> fakePortal;

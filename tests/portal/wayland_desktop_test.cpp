@@ -85,7 +85,7 @@ protected:
 
     std::unique_ptr<Desktop> Start(std::vector<Picture> outputs,
                                    std::vector<std::string> fakePortal = {}) {
-        auto desktop = std::make_unique<Desktop>(DesktopSetup{std::move(outputs), fakePortal});
+        auto desktop = std::make_unique<Desktop>(DesktopSetup{std::move(outputs), 1, fakePortal});
         if (!desktop->ok()) {
             ADD_FAILURE() << "the Wayland desktop did not start:\n" << desktop->Failure();
             return nullptr;
@@ -156,6 +156,33 @@ TEST_F(WaylandDesktop, ALensDragEqualsTheHeadlessFrame) {
     EXPECT_EQ(FirstDifference(*expected, shot), "");
     // A lift ends it, as on X11.
     EXPECT_EQ(desktop->Run({"xdotool", "mouseup", "1"}), 0);
+    EXPECT_EQ(quorvex.Wait(10000), 0) << quorvex.Errors();
+}
+
+// XWayland sees an output of scale 2 at half its size; the portal's picture has the full
+// size, so each screen pixel is the picture's pixel nearest its centre, and sway shows it
+// twice as large again.
+TEST_F(WaylandDesktop, OnAnOutputOfScaleTwoEachPixelIsTheNearestOfThePicture) {
+    DesktopSetup setup{{qv::xtest::Pattern(kWidth, kHeight)}, 2, {}};
+    Desktop desktop(setup);
+    ASSERT_TRUE(desktop.ok()) << desktop.Failure();
+    Quorvex quorvex(desktop);
+    Picture shot;
+    WaitFor(
+        [&] {
+            shot = desktop.Shot();
+            return shot.width == kWidth &&
+                   Crop(shot, 0, kHeight - 1, kWidth, 1) !=
+                       Crop(desktop.Background(), 0, kHeight - 1, kWidth, 1);
+        },
+        10000);
+    const int above = kHeight - 2 * kMenuBar;
+    Picture expected(kWidth, above);
+    for (int y = 0; y < above; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            expected.At(x, y) = desktop.Background().At(x / 2 * 2 + 1, y / 2 * 2 + 1);
+    EXPECT_EQ(FirstDifference(expected, Crop(shot, 0, 0, kWidth, above)), "") << quorvex.Errors();
+    EXPECT_EQ(desktop.Run({"xdotool", "key", "ctrl+q"}), 0);
     EXPECT_EQ(quorvex.Wait(10000), 0) << quorvex.Errors();
 }
 
