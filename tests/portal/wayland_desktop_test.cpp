@@ -128,7 +128,14 @@ TEST_F(WaylandDesktop, TheFrozenScreenIsTheDesktopPixelForPixel) {
     auto desktop = Start({qv::xtest::Pattern(kWidth, kHeight)});
     ASSERT_TRUE(desktop);
     Quorvex quorvex(*desktop);
-    const Picture shown = AwaitShown(*desktop, 0);
+    AwaitShown(*desktop, 0);
+    Picture shown;
+    WaitFor(
+        [&] {
+            shown = desktop->Shot();
+            return AboveMenu(shown, 0) == AboveMenu(desktop->Background(), 0);
+        },
+        5000);
     EXPECT_NE(MenuStrip(shown, 0), MenuStrip(desktop->Background(), 0)) << quorvex.Errors();
     EXPECT_EQ(FirstDifference(AboveMenu(desktop->Background(), 0), AboveMenu(shown, 0)), "");
     // The keys reach it as on X11.
@@ -167,20 +174,19 @@ TEST_F(WaylandDesktop, OnAnOutputOfScaleTwoEachPixelIsTheNearestOfThePicture) {
     Desktop desktop(setup);
     ASSERT_TRUE(desktop.ok()) << desktop.Failure();
     Quorvex quorvex(desktop);
-    Picture shot;
-    WaitFor(
-        [&] {
-            shot = desktop.Shot();
-            return shot.width == kWidth &&
-                   Crop(shot, 0, kHeight - 1, kWidth, 1) !=
-                       Crop(desktop.Background(), 0, kHeight - 1, kWidth, 1);
-        },
-        10000);
     const int above = kHeight - 2 * kMenuBar;
     Picture expected(kWidth, above);
     for (int y = 0; y < above; ++y)
         for (int x = 0; x < kWidth; ++x)
             expected.At(x, y) = desktop.Background().At(x / 2 * 2 + 1, y / 2 * 2 + 1);
+    // Until the window is shown whole: the compositor may show a frame or two before.
+    Picture shot;
+    WaitFor(
+        [&] {
+            shot = desktop.Shot();
+            return shot.width == kWidth && Crop(shot, 0, 0, kWidth, above) == expected;
+        },
+        10000);
     EXPECT_EQ(FirstDifference(expected, Crop(shot, 0, 0, kWidth, above)), "") << quorvex.Errors();
     EXPECT_EQ(desktop.Run({"xdotool", "key", "ctrl+q"}), 0);
     EXPECT_EQ(quorvex.Wait(10000), 0) << quorvex.Errors();
@@ -195,8 +201,17 @@ TEST_F(WaylandDesktop, OfTwoOutputsTheWindowCoversTheOneUnderThePointer) {
     ASSERT_EQ(desktop->Run({"swaymsg", "-q", "focus", "output", "HEADLESS-2"}), 0);
     ASSERT_EQ(desktop->Run({"xdotool", "mousemove", std::to_string(kWidth + 260), "200"}), 0);
     Quorvex quorvex(*desktop);
-    const Picture shown = AwaitShown(*desktop, kWidth);
+    AwaitShown(*desktop, kWidth);
     const Picture& background = desktop->Background();
+    // Until the window is shown whole: the compositor may show a frame or two before.
+    Picture shown;
+    WaitFor(
+        [&] {
+            shown = desktop->Shot();
+            return AboveMenu(shown, kWidth) == AboveMenu(background, kWidth) &&
+                   MenuStrip(shown, kWidth) != MenuStrip(background, kWidth);
+        },
+        5000);
     EXPECT_NE(MenuStrip(shown, kWidth), MenuStrip(background, kWidth)) << quorvex.Errors();
     EXPECT_EQ(FirstDifference(AboveMenu(background, kWidth), AboveMenu(shown, kWidth)), "");
     EXPECT_EQ(FirstDifference(Crop(background, 0, 0, kWidth, kHeight),
