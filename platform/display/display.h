@@ -57,6 +57,17 @@ struct SurfaceMapping {
     int64_t sourceX = 0, sourceY = 0, sourceWidth = 1, sourceHeight = 1;
 };
 
+// Where the device screen lies on the desktop: the whole desktop's size and the monitor's
+// rectangle on it, in the desktop's (logical) pixels.
+struct ScreenPlace {
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A running instance's main window as another process on the same display sees it.
 struct PeerWindow {
     uint64_t id = 0;  // backend-specific (X window id, process id); 0 = none
@@ -75,8 +86,10 @@ public:
     virtual pixman_image_t* ScreenImage() { return nullptr; }
 
     // Copies what the display shows now into the device screen (same size). Called once,
-    // before the program's first window exists.
-    virtual void Capture(pixman_image_t* screen) = 0;
+    // before the program's first window exists. False, with one line in `error` naming the
+    // display and what failed, when the display could not be read: the screen is then not
+    // the display's picture and must not be shown.
+    virtual bool Capture(pixman_image_t* screen, std::string& error) = 0;
 
     // Shows the rectangles `damage` (screen coordinates) of the device screen and sends what
     // DrawSurface drew since the last present. Pixels of the process's screen that are stale

@@ -16,6 +16,10 @@
 #include "platform/core/screen.h"
 #include "platform/display/headless/headless_display.h"
 #include "platform/display/x11/x11_display.h"
+#include "platform/display/x11/x11_probe.h"
+#ifdef QV_WAYLAND
+#include "platform/display/portal/portal.h"
+#endif
 #include "platform/gdi/gdi_internal.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/res/res_internal.h"
@@ -44,7 +48,15 @@ const char kUsage[] =
     "  --config-dir DIR   folder of user.reg and machine.reg\n"
     "                     (else $XDG_CONFIG_HOME/quorvex, or ~/.config/quorvex)\n"
     "  --dpi N            the headless display's resolution, 24..960 (default 96)\n"
+    "  --portal-timeout SECONDS\n"
+    "                     on Wayland: how long to wait for the desktop portal's\n"
+    "                     screenshot, 1..3600 (default 60)\n"
     "  --help, --version\n"
+    "\n"
+    "Desktops: X11; Wayland through XWayland, where the screen comes from the XDG desktop\n"
+    "portal's Screenshot (GNOME asks once whether to allow it). The portal writes the\n"
+    "picture to a file of its choosing (GNOME: Screenshot.png in Pictures or home; the\n"
+    "wlr portal: /tmp/out.png); Quorvex reads it and removes it when the portal made it.\n"
     "\n"
     "Quorvex freezes the screen and shows it full screen. Press and drag (the left button\n"
     "or a touch) to look through the lens; lift to end. With TapNHold on, the lens stays\n"
@@ -76,12 +88,15 @@ const char kVersion[] = "quorvex 2.0 (build 2065)\n";
 constexpr int kMinDpi = 24;
 constexpr int kMaxDpi = 960;
 
-bool ParseDpi(const std::string& text, int& dpi) {
-    if (text.empty() || text.size() > 3 ||
+constexpr int kMaxPortalSeconds = 3600;
+
+// A whole number min..max in plain digits (no sign, no spaces).
+bool ParseWholeNumber(const std::string& text, int min, int max, int& value) {
+    if (text.empty() || text.size() > std::to_string(max).size() ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    dpi = std::stoi(text);
-    return dpi >= kMinDpi && dpi <= kMaxDpi;
+    value = std::stoi(text);
+    return value >= min && value <= max;
 }
 
 // Options that take a value, and where it goes.
@@ -138,9 +153,20 @@ std::string InstanceDirFor(const Options& options) {
     return headless::DefaultInstanceDir(ConfigDirOf(options));
 }
 
-// Everything one run holds: the display, the device screen, the program's module.
+// True in a Wayland session: $WAYLAND_DISPLAY set, or $XDG_SESSION_TYPE "wayland".
+bool WaylandSession() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* type = getenv("XDG_SESSION_TYPE");
+    return (wayland && *wayland) || (type && strcmp(type, "wayland") == 0);
+}
+
+// Everything one run holds: the display, the device screen, the program's module, and on a
+// Wayland desktop the screenshot under way.
 struct Platform {
     std::unique_ptr<Display> display;
+#ifdef QV_WAYLAND
+    std::unique_ptr<portal::ScreenshotRequest> screenshot;
+#endif
     headless::HeadlessDisplay* headless = nullptr;
     std::unique_ptr<Screen> screen;
     HINSTANCE instance = nullptr;
@@ -164,7 +190,16 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
         if (!MakeFramesFolder(options, error))
             return false;
         platform.display = x11::OpenDisplay(nullptr, error);
-        return platform.display != nullptr;
+        if (!platform.display)
+            return false;
+#ifdef QV_WAYLAND
+        // XWayland has no picture of a Wayland desktop: the portal is asked at once, and
+        // takes its picture while the rest of the program starts.
+        if (WaylandSession() && !x11::RootReadable(*platform.display))
+            platform.screenshot =
+                portal::ScreenshotRequest::Start(int64_t(options.portalTimeoutSeconds) * 1000);
+#endif
+        return true;
     }
     headless::Config config;
     if (!options.scriptFile.empty()) {
@@ -203,18 +238,61 @@ bool OpenPlatform(const Options& options, Platform& platform, std::string& error
     return true;
 }
 
-void StartPlatform(const Options& options, Platform& platform) {
+// The frozen screen: the display's own picture, or on a Wayland desktop the monitor's part
+// of the portal's screenshot.
+bool CaptureScreen(Platform& platform, std::string& error) {
+    Display& display = *platform.display;
+    pixman_image_t* screen = platform.screen->Image();
+#ifdef QV_WAYLAND
+    // "WAYLAND_DISPLAY wayland-0, X display :0", for the line that says a capture failed.
+    const auto desktopName = [] {
+        const char* wayland = getenv("WAYLAND_DISPLAY");
+        const char* x = getenv("DISPLAY");
+        return std::string("WAYLAND_DISPLAY ") + (wayland && *wayland ? wayland : "unset") +
+               ", X display " + (x && *x ? x : "unset");
+    };
+    if (platform.screenshot) {
+        std::string why;
+        pixman_image_t* desktop = platform.screenshot->Wait(why);
+        platform.screenshot.reset();
+        if (!desktop) {
+            error = "cannot capture the Wayland desktop (" + desktopName() + "): " + why;
+            return false;
+        }
+        portal::CropToMonitor(desktop, x11::PlaceOf(display), screen);
+        pixman_image_unref(desktop);
+        return true;
+    }
+#endif
+    if (display.Capture(screen, error))
+        return true;
+#ifndef QV_WAYLAND
+    if (WaylandSession())
+        error += "; this build of Quorvex has no Wayland support (build it with -DQV_WAYLAND=ON)";
+#endif
+    return false;
+}
+
+// False, with the line in `error`, when the display's picture could not be had: then
+// nothing of the platform has started and no window was made.
+bool StartPlatform(const Options& options, Platform& platform, std::string& error) {
     Display& display = *platform.display;
     platform.screen =
         std::make_unique<Screen>(display.Width(), display.Height(), display.ScreenImage());
+    if (!CaptureScreen(platform, error)) {
+        // The screen first: its pixels may be the display's shared memory.
+        platform.screen.reset();
+        platform.display.reset();
+        return false;
+    }
     SetCurrentScreen(platform.screen.get());
     SetCurrentDisplay(&display);
-    display.Capture(platform.screen->Image());
     registry::SetConfigDir(ConfigDirOf(options));
     registry::SetNoticeHandler(
         [](const std::string& text) { fprintf(stderr, "quorvex: %s\n", text.c_str()); });
     platform.instance = res::RegisterModule(qv_resource_data, qv_resource_size);
     user::Startup();
+    return true;
 }
 
 // Back to the state before StartPlatform; every platform object is destroyed.
@@ -268,6 +346,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                   std::string& output) {
     exitNow = false;
     bool dpiGiven = false;
+    bool portalTimeoutGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--help" || argument == "--version") {
@@ -279,8 +358,19 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             options.headless = true;
             continue;
         }
+        if (argument == "--portal-timeout") {
+            if (i + 1 >= argc || !ParseWholeNumber(argv[i + 1], 1, kMaxPortalSeconds,
+                                                   options.portalTimeoutSeconds)) {
+                error = "--portal-timeout needs a whole number of seconds 1.." +
+                        std::to_string(kMaxPortalSeconds);
+                return false;
+            }
+            ++i;
+            portalTimeoutGiven = true;
+            continue;
+        }
         if (argument == "--dpi") {
-            if (i + 1 >= argc || !ParseDpi(argv[i + 1], options.dpi)) {
+            if (i + 1 >= argc || !ParseWholeNumber(argv[i + 1], kMinDpi, kMaxDpi, options.dpi)) {
                 error = "--dpi needs a whole number " + std::to_string(kMinDpi) + ".." +
                         std::to_string(kMaxDpi);
                 return false;
@@ -320,6 +410,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
         }
         return true;
     }
+    if (portalTimeoutGiven) {
+        error = "--portal-timeout is for a Wayland desktop, not --headless";
+        return false;
+    }
     if (options.screenFile.empty()) {
         error = "--headless needs --screen FILE or --screen WxH";
         return false;
@@ -346,14 +440,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
 }
 
 int Run(const Options& options, EntryPoint entry) {
-    text::PrepareFonts();
     Platform platform;
     std::string error;
     if (!OpenPlatform(options, platform, error)) {
         fprintf(stderr, "quorvex: %s\n", error.c_str());
         return kExitUsage;
     }
-    StartPlatform(options, platform);
+    // After the display: a Wayland screenshot is then already under way.
+    text::PrepareFonts();
+    if (!StartPlatform(options, platform, error)) {
+        fprintf(stderr, "quorvex: %s\n", error.c_str());
+        return kExitUsage;
+    }
     bool returned = false;
     int code = CallEntry(entry, platform.instance, returned);
     if (!WriteLastScreen(options, platform))
@@ -377,9 +475,8 @@ struct HeadlessSession::State {
 HeadlessSession::HeadlessSession(const Options& options) : state_(std::make_unique<State>()) {
     Options headless = options;
     headless.headless = true;
-    state_->ok = OpenPlatform(headless, state_->platform, state_->error);
-    if (state_->ok)
-        StartPlatform(headless, state_->platform);
+    state_->ok = OpenPlatform(headless, state_->platform, state_->error) &&
+                 StartPlatform(headless, state_->platform, state_->error);
 }
 
 HeadlessSession::~HeadlessSession() {

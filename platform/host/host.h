@@ -29,6 +29,9 @@ struct Options {
     std::string framesDir;   // where `frame` lines and last.png go
     std::string configDir;   // folder of user.reg and machine.reg
     int dpi = 96;            // headless: the display's resolution (dialog fonts follow it)
+    // Wayland: the longest wait for the portal's screenshot, long enough for a person to
+    // answer the desktop's permission dialog.
+    int portalTimeoutSeconds = 60;
     // Headless: the folder where instances find each other. ParseOptions sets the standard
     // one; left empty (in-process runs) the instance neither announces itself nor sees
     // another, so that tests running in parallel stay apart.

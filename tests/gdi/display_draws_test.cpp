@@ -20,10 +20,11 @@ public:
 
     int Width() const override { return shown_.width; }
     int Height() const override { return shown_.height; }
-    void Capture(pixman_image_t* screen) override {
+    bool Capture(pixman_image_t* screen, std::string&) override {
         capture_ = qv::test::PictureOf(screen, 0, 0, shown_.width, shown_.height);
         shown_ = capture_;
         held_ = true;
+        return true;
     }
     uint32_t TakeCaptureSurface() override {
         if (!held_)
@@ -115,8 +116,10 @@ protected:
                 pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
                     PixelValue(Pattern(x, y));
         SetCurrentDisplay(display);
-        if (display)
-            display->Capture(image);
+        std::string error;
+        if (display) {
+            EXPECT_TRUE(display->Capture(image, error)) << error;
+        }
         const qv::Region whole(RECT{0, 0, w, h});
         HDC screen = CreateScreenContext(0, 0, whole.get());
         Canvas& capture = MakeCanvas(w, h);

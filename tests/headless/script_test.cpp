@@ -367,7 +367,7 @@ TEST(HeadlessScreen, CapturePresentAndFramesShowTheDeviceScreen) {
     EXPECT_EQ(display->Width(), 20);
     EXPECT_EQ(display->Height(), 10);
     pixman_image_t* screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, 20, 10, nullptr, 0);
-    display->Capture(screen);
+    ASSERT_TRUE(display->Capture(screen, error));
     pixman_region32_t damage;
     pixman_region32_init_rect(&damage, 2, 3, 5, 4);
     pixman_region32_union_rect(&damage, &damage, 10, 0, 1, 1);

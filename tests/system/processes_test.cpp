@@ -224,6 +224,13 @@ TEST_F(Processes, BadInputEndsWithTwoAndOneLineNamingItWritingNothing) {
          "tree a/b"},
         {"dpi out of range", {"--headless", "--screen", "240x320", "--dpi", "2000"}, "--dpi"},
         {"dpi without headless", {"--dpi", "192"}, "--dpi"},
+        {"portal time-out of 0", {"--portal-timeout", "0"}, "--portal-timeout"},
+        {"portal time-out too long", {"--portal-timeout", "3601"}, "--portal-timeout"},
+        {"portal time-out not a number", {"--portal-timeout", "1m"}, "--portal-timeout"},
+        {"portal time-out missing", {"--portal-timeout"}, "--portal-timeout"},
+        {"portal time-out headless",
+         {"--headless", "--screen", "240x320", "--portal-timeout", "5"},
+         "--portal-timeout"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = row.args;

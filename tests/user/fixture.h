@@ -62,7 +62,7 @@ public:
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    void Capture(pixman_image_t*) override {}
+    bool Capture(pixman_image_t*, std::string&) override { return true; }
     void Present(pixman_image_t*, const pixman_region32_t* damage) override {
         ++presents;
         pixman_region32_union(&presented, &presented, const_cast<pixman_region32_t*>(damage));

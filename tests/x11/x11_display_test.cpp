@@ -95,7 +95,9 @@ struct Shown {
         display = Open(server);
         if (!display)
             return;
-        display->Capture(screen.image);
+        std::string error;
+        if (!display->Capture(screen.image, error))
+            ADD_FAILURE() << error;
         Damage none;
         display->Present(screen.image, &none.region);
         qv::x11::AwaitPresented(*display);
@@ -148,7 +150,8 @@ TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
         ASSERT_EQ(display->Height(), 320);
 
         DeviceScreen screen(240, 320);
-        display->Capture(screen.image);
+        std::string error;
+        ASSERT_TRUE(display->Capture(screen.image, error)) << error;
         EXPECT_TRUE(SamePicture("captured", pattern, screen.Read()));
 
         // The first present shows the whole device screen, whatever the damage says.
@@ -189,7 +192,8 @@ TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
         ASSERT_TRUE(display);
         EXPECT_EQ(qv::x11::CountersOf(*display).render, render);
         DeviceScreen screen(240, 320);
-        display->Capture(screen.image);
+        std::string error;
+        ASSERT_TRUE(display->Capture(screen.image, error)) << error;
         const uint32_t surface = display->TakeCaptureSurface();
         EXPECT_EQ(surface != 0, render);
         EXPECT_EQ(display->TakeCaptureSurface(), 0u) << "handed over twice";

@@ -86,7 +86,7 @@ std::unique_ptr<HeadlessDisplay> CreateDisplay(Config config) {
     return std::make_unique<HeadlessDisplay>(std::move(config));
 }
 
-void HeadlessDisplay::Capture(pixman_image_t* screen) {
+bool HeadlessDisplay::Capture(pixman_image_t* screen, std::string&) {
     screen_ = screen;
     // The source image is not kept: the device screen is the only screen-size image here.
     if (image_) {
@@ -97,6 +97,7 @@ void HeadlessDisplay::Capture(pixman_image_t* screen) {
     } else {
         FillPattern(screen);
     }
+    return true;
 }
 
 void HeadlessDisplay::Present(pixman_image_t* screen, const pixman_region32_t* damage) {

@@ -126,7 +126,7 @@ public:
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    void Capture(pixman_image_t* screen) override;
+    bool Capture(pixman_image_t* screen, std::string& error) override;
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     InputEvent WaitInput(int64_t timeoutMs) override;
     uint64_t Now() const override { return clock_; }

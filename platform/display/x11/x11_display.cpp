@@ -134,6 +134,17 @@ bool ErrorTrap::Ok() {
     return lastError == 0;
 }
 
+std::string ErrorTrap::ErrorName() {
+    XSync(display_, False);
+    if (lastError == 0)
+        return {};
+    char text[128] = {0};
+    XGetErrorText(display_, lastError, text, sizeof text);
+    std::string name = text;
+    // Xlib adds an explanation in brackets after the name.
+    return name.substr(0, name.find(" ("));
+}
+
 namespace {
 
 // The resolutions a dialog font may be sized for; outside them a figure is taken as unset.
@@ -339,43 +350,78 @@ bool X11Display::Shares(pixman_image_t* screen) const {
     return staging_ && pixman_image_get_data(screen) == reinterpret_cast<uint32_t*>(staging_->data);
 }
 
-namespace {
+// A plain read of one pixel of the monitor: rootless XWayland refuses it (BadMatch), as X
+// does for a window that is not viewable, while its shared-memory read reports success and
+// leaves the image unfilled. "" when readable, else the reason.
+std::string X11Display::RootUnreadable() {
+    ErrorTrap trap(display_);
+    XImage* pixel = XGetImage(display_, root_, monitor_.x, monitor_.y, 1, 1, AllPlanes, ZPixmap);
+    const bool ok = trap.Ok() && pixel;
+    if (pixel)
+        XDestroyImage(pixel);
+    if (ok)
+        return {};
+    const std::string why = trap.ErrorName();
+    return why.empty() ? "no image" : why;
+}
 
-// Where the capture is taken: the monitor's part of the root into the device screen.
-void GrabRoot(::Display* display, Window root, const Monitor& monitor, int width, int height,
-              bool useShm, XImage* staging, bool shared, pixman_image_t* screen) {
+bool X11Display::GrabRoot(pixman_image_t* screen, std::string& error) {
     auto* to = reinterpret_cast<uint8_t*>(pixman_image_get_data(screen));
     const int toStride = pixman_image_get_stride(screen);
-    const int w = std::min(width, pixman_image_get_width(screen));
-    const int h = std::min(height, pixman_image_get_height(screen));
-    if (useShm) {
-        ErrorTrap trap(display);
-        XShmGetImage(display, root, staging, monitor.x, monitor.y, AllPlanes);
+    const int w = std::min(width_, pixman_image_get_width(screen));
+    const int h = std::min(height_, pixman_image_get_height(screen));
+    const std::string failed = "cannot capture the screen of the X display " + name_ + ": ";
+    if (std::string why = RootUnreadable(); !why.empty()) {
+        error = failed + "the server does not give the root window's picture (" + why + ")";
+        return false;
+    }
+    if (useShm_) {
+        ErrorTrap trap(display_);
+        const bool read =
+            XShmGetImage(display_, root_, staging_, monitor_.x, monitor_.y, AllPlanes);
         // The server wrote the segment; mapping its pages here in one call is far cheaper
         // than a fault a page when the platform first reads them.
-        madvise(staging->data, size_t(staging->bytes_per_line) * size_t(height), MADV_POPULATE_READ);
-        if (trap.Ok() && shared)
-            return;
-        if (trap.Ok()) {
-            CopyRect(reinterpret_cast<uint8_t*>(staging->data), staging->bytes_per_line, to,
-                     toStride, 0, 0, w, h, false);
-            return;
+        madvise(staging_->data, size_t(staging_->bytes_per_line) * size_t(height_),
+                MADV_POPULATE_READ);
+        if (read && trap.Ok()) {
+            if (!Shares(screen))
+                CopyRect(reinterpret_cast<uint8_t*>(staging_->data), staging_->bytes_per_line, to,
+                         toStride, 0, 0, w, h, false);
+            return true;
         }
     }
-    XImage* image = XGetImage(display, root, monitor.x, monitor.y, unsigned(width),
-                              unsigned(height), AllPlanes, ZPixmap);
-    if (!image)
-        return;
+    // Also where the shared read was refused: a plain read may still be answered.
+    ErrorTrap trap(display_);
+    XImage* image = XGetImage(display_, root_, monitor_.x, monitor_.y, unsigned(width_),
+                              unsigned(height_), AllPlanes, ZPixmap);
+    const bool ok = trap.Ok();
+    if (!image || !ok) {
+        const std::string why = trap.ErrorName();
+        error = failed + "the server did not give the root window's picture (" +
+                (why.empty() ? "no image" : why) + ")";
+        if (image)
+            XDestroyImage(image);
+        return false;
+    }
+    if (image->width < w || image->height < h || image->bits_per_pixel != 32) {
+        error = failed + "the server gave a " + std::to_string(image->width) + "x" +
+                std::to_string(image->height) + " picture of " +
+                std::to_string(image->bits_per_pixel) + " bits a pixel for " + std::to_string(w) +
+                "x" + std::to_string(h) + " of 32";
+        XDestroyImage(image);
+        return false;
+    }
     CopyRect(reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, to, toStride, 0, 0, w,
              h, false);
     XDestroyImage(image);
+    return true;
 }
 
-}  // namespace
-
-void X11Display::Capture(pixman_image_t* screen) {
-    GrabRoot(display_, root_, monitor_, width_, height_, useShm_, staging_, Shares(screen), screen);
+bool X11Display::Capture(pixman_image_t* screen, std::string& error) {
+    if (!GrabRoot(screen, error))
+        return false;
     UploadCapture(screen);
+    return true;
 }
 
 // The capture into a pixmap, the server copying it from the shared image when the device
@@ -997,6 +1043,14 @@ std::unique_ptr<qv::Display> OpenDisplay(const char* name, std::string& error) {
     display->SetUpStaging();
     display->SetUpRender();
     return display;
+}
+
+bool RootReadable(qv::Display& display) {
+    return static_cast<X11Display&>(display).RootUnreadable().empty();
+}
+
+ScreenPlace PlaceOf(const qv::Display& display) {
+    return static_cast<const X11Display&>(display).Place();
 }
 
 PresentCounters CountersOf(const qv::Display& display) {

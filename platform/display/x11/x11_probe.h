@@ -26,6 +26,10 @@ struct PresentCounters {
 
 // `display` must come from OpenDisplay.
 PresentCounters CountersOf(const Display& display);
+// Whether the screen's own picture can be read (rootless XWayland has none to give).
+bool RootReadable(Display& display);
+// Where the device screen lies: the X screen's size and its monitor's rectangle.
+ScreenPlace PlaceOf(const Display& display);
 // Waits until the server has taken the pixels of the last present (WaitInput does so too
 // before it returns), so that another connection sees them.
 void AwaitPresented(Display& display);

@@ -87,6 +87,8 @@ public:
     ~ErrorTrap();
     // True when no error came back for the requests made so far (waits for the server).
     bool Ok();
+    // The last error's name as Xlib gives it ("BadMatch"), or "" when none came back.
+    std::string ErrorName();
 
 private:
     ::Display* display_;
@@ -112,7 +114,12 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     pixman_image_t* ScreenImage() override;
-    void Capture(pixman_image_t* screen) override;
+    bool Capture(pixman_image_t* screen, std::string& error) override;
+    // "" when the root window's picture can be read, else why not.
+    std::string RootUnreadable();
+    // The monitor's part of the root into the device screen; false, with the reason, when
+    // the server does not give it whole.
+    bool GrabRoot(pixman_image_t* screen, std::string& error);
     void Present(pixman_image_t* screen, const pixman_region32_t* damage) override;
     uint32_t TakeCaptureSurface() override;
     void FreeSurface(uint32_t surface) override;
@@ -135,6 +142,14 @@ public:
     bool SetClipboard(const std::vector<ClipboardItem>& items) override;
 
     PresentCounters Counters() const { return counters_; }
+    ScreenPlace Place() const {
+        return {DisplayWidth(display_, screenNumber_),
+                DisplayHeight(display_, screenNumber_),
+                monitor_.x,
+                monitor_.y,
+                width_,
+                height_};
+    }
     void AwaitPresented() { AwaitPut(); }
     Window MainWindow() const { return window_; }
     // Returns once the server has handled every request sent so far.
