@@ -150,7 +150,12 @@ public:
                 width_,
                 height_};
     }
-    void AwaitPresented() { AwaitPut(); }
+    // A round trip as well: without MIT-SHM a put is only flushed, and another connection
+    // sees its pixels once the server has handled it.
+    void AwaitPresented() {
+        AwaitPut();
+        Sync();
+    }
     Window MainWindow() const { return window_; }
     // Returns once the server has handled every request sent so far.
     void Sync() const { XSync(display_, False); }
