@@ -110,3 +110,34 @@ TEST(CardsOnX11, OverAServerDrawnLensShowAndSaveWhatTheHeadlessDisplayDoes) {
 }
 
 }  // namespace
+
+// The window manager's Alt+F4 closes the About card; the Alt key's release goes to the
+// window manager's grab, and the keys after it are plain keys again: Ctrl+Q ends with 0.
+TEST(CardsOnX11, AreClosedByTheWindowManagersKeyAndTheKeysAfterItStillWork) {
+    QV_REQUIRE_PROGRAMS("Xvfb", "xdotool", "openbox");
+    ASSERT_TRUE(qv::test::IsBuilt("quorvex"));
+    const TempDir dir;
+    XServer desktop(kWidth, kHeight);
+    ASSERT_TRUE(desktop.ok());
+    XClient client(desktop.name());
+    auto wm = qv::xtest::StartWindowManager(desktop, client, dir.path());
+    ASSERT_TRUE(wm) << "openbox did not start";
+    Child onX11({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "config"},
+                {desktop.DisplayEnv()}, "/dev/null", dir / "x11.err");
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return client.InstanceOwner() != 0; }, kSettleMs));
+    const auto xdotool = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return qv::xtest::RunCommand(argv, {desktop.DisplayEnv()});
+    };
+    const Picture before = client.Screenshot();
+    ASSERT_EQ(xdotool({"key", "ctrl+a"}), 0);
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return !(client.Screenshot() == before); }, kSettleMs))
+        << "no About card";
+    ASSERT_EQ(xdotool({"key", "alt+F4"}), 0);
+    Picture shown;
+    EXPECT_TRUE(qv::xtest::WaitForPicture(client, before, kSettleMs, shown)) << "the card stays";
+    EXPECT_TRUE(onX11.Running()) << "the window manager's close ended the program";
+    ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
+    EXPECT_EQ(onX11.Wait(kSettleMs), 0) << ReadWholeFile(dir / "x11.err");
+}
