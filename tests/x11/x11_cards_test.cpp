@@ -1,6 +1,7 @@
 // Cards over a lens that the server drew, on a private Xvfb under openbox, driven by
 // xdotool: with tap-and-hold on, the zoomed and inverted lens, the About card over it, the
-// lens after the card, the context menu, the save dialog's card and the saved snapshot are
+// lens after the card, the context menu and what it leaves when closed, the save dialog's
+// card and the saved snapshot are
 // what the headless display shows and saves for the same input; after Esc leaves the save
 // dialog, one Ctrl+Q ends the program with 0.
 #include <gtest/gtest.h>
@@ -59,6 +60,8 @@ TEST(CardsOnX11, OverAServerDrawnLensShowAndSaveWhatTheHeadlessDisplayDoes) {
         {"about", "key ctrl+A", {{"key", "ctrl+a"}}},
         {"closed", "key RETURN", {{"key", "Return"}}},
         {"again", "down 300 250\nup", tap},
+        {"menu0", "down 300 250\nwait 1000\nup", hold},
+        {"menu_closed", "key ESCAPE", {{"key", "Escape"}}},
         {"menu", "down 300 250\nwait 1000\nup", hold},
         {"save", "key DOWN\nkey DOWN\nkey RETURN", {{"key", "Down", "Down", "Return"}}},
         {"saved", "type " + headlessShot + "\nkey RETURN", {{"type", x11Shot}, {"key", "Return"}}},
@@ -109,35 +112,49 @@ TEST(CardsOnX11, OverAServerDrawnLensShowAndSaveWhatTheHeadlessDisplayDoes) {
     EXPECT_EQ(qv::test::FirstDifference(*savedHeadless, *savedX11), "");
 }
 
-}  // namespace
-
-// The window manager's Alt+F4 closes the About card; the Alt key's release goes to the
-// window manager's grab, and the keys after it are plain keys again: Ctrl+Q ends with 0.
+// The window manager's Alt+F4 closes the About card as the desktop's close does headless;
+// the Alt key's release goes to the window manager's grab, and the keys after it are plain
+// keys again: Ctrl+Q ends with 0.
 TEST(CardsOnX11, AreClosedByTheWindowManagersKeyAndTheKeysAfterItStillWork) {
     QV_REQUIRE_PROGRAMS("Xvfb", "xdotool", "openbox");
     ASSERT_TRUE(qv::test::IsBuilt("quorvex"));
     const TempDir dir;
+    const Picture pattern = qv::xtest::Pattern(kWidth, kHeight);
+    ASSERT_TRUE(qv::xtest::WritePng(dir / "screen.png", pattern));
+    ASSERT_EQ(qv::xtest::RunHeadless(
+                  dir, "frame start\nkey ctrl+A\nframe about\nclose\nframe closed\nkey ctrl+Q\n"),
+              0)
+        << ReadWholeFile(dir / "headless.err");
+
     XServer desktop(kWidth, kHeight);
     ASSERT_TRUE(desktop.ok());
     XClient client(desktop.name());
+    client.SetRootPicture(pattern);
     auto wm = qv::xtest::StartWindowManager(desktop, client, dir.path());
     ASSERT_TRUE(wm) << "openbox did not start";
-    Child onX11({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "config"},
+    Child onX11({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "x11-config"},
                 {desktop.DisplayEnv()}, "/dev/null", dir / "x11.err");
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return client.InstanceOwner() != 0; }, kSettleMs));
     const auto xdotool = [&](const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
         return qv::xtest::RunCommand(argv, {desktop.DisplayEnv()});
     };
-    const Picture before = client.Screenshot();
-    ASSERT_EQ(xdotool({"key", "ctrl+a"}), 0);
-    ASSERT_TRUE(qv::xtest::WaitFor([&] { return !(client.Screenshot() == before); }, kSettleMs))
-        << "no About card";
-    ASSERT_EQ(xdotool({"key", "alt+F4"}), 0);
-    Picture shown;
-    EXPECT_TRUE(qv::xtest::WaitForPicture(client, before, kSettleMs, shown)) << "the card stays";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
+        {"start", {}}, {"about", {"key", "ctrl+a"}}, {"closed", {"key", "alt+F4"}}};
+    for (const auto& [name, input] : steps) {
+        SCOPED_TRACE(name);
+        if (!input.empty()) {
+            ASSERT_EQ(xdotool(input), 0);
+        }
+        const auto expected = qv::xtest::HeadlessFrame(dir, name);
+        ASSERT_TRUE(expected) << "no headless frame";
+        Picture shown;
+        ASSERT_TRUE(qv::xtest::WaitForPicture(client, *expected, kSettleMs, shown))
+            << qv::test::SamePicture(name, *expected, shown).message();
+    }
     EXPECT_TRUE(onX11.Running()) << "the window manager's close ended the program";
     ASSERT_EQ(xdotool({"key", "ctrl+q"}), 0);
     EXPECT_EQ(onX11.Wait(kSettleMs), 0) << ReadWholeFile(dir / "x11.err");
 }
+
+}  // namespace
