@@ -54,6 +54,7 @@ TEST(CardsOnX11, OverAServerDrawnLensShowAndSaveWhatTheHeadlessDisplayDoes) {
     const Runs tap = {{"mousemove", "300", "250", "click", "1"}};
     const Runs hold = {{"mousemove", "300", "250", "mousedown", "1", "sleep", "1", "mouseup", "1"}};
     const std::vector<Step> steps = {
+        {"start", "", {}},
         {"tapped", "down 300 250\nup", tap},
         {"zoomed", "wheel 1", {{"click", "4"}}},
         {"inverted", "key I", {{"key", "i"}}},
