@@ -130,8 +130,11 @@ void MakeScrim(HWND dialog, DialogState& d) {
     if (!screen)
         return;
     if (Win(d.scrim)) {
-        // A new size: what was shown no longer fits it.
-        if (ScrimState* state = Extension<ScrimState>(d.scrim); state && state->shown) {
+        // On a new size what was shown no longer fits.
+        ScrimState* state = Extension<ScrimState>(d.scrim);
+        if (state && state->shown &&
+            (pixman_image_get_width(state->shown) != screen->Width() ||
+             pixman_image_get_height(state->shown) != screen->Height())) {
             pixman_image_unref(state->shown);
             state->shown = nullptr;
         }
