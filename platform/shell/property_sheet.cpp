@@ -331,10 +331,14 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
     }
     std::vector<WORD> frame = FrameTemplate(header->pszCaption);
     qv::registry::TakeFailedSave();  // a failure from before the sheet is not the sheet's
-    openSheets.push_back(&sheet);
-    INT_PTR result =
-        DialogBoxIndirectParamW(header->hInstance, reinterpret_cast<LPCDLGTEMPLATEW>(frame.data()),
-                                header->hwndParent, SheetProc, reinterpret_cast<LPARAM>(&sheet));
-    std::erase(openSheets, &sheet);
-    return result;
+    // Listed while open, also when the dialog's loop is left by an exception (a headless
+    // script that ends while the sheet is open), so that no later sheet finds this one.
+    struct Listed {
+        Sheet* sheet;
+        explicit Listed(Sheet* s) : sheet(s) { openSheets.push_back(sheet); }
+        ~Listed() { std::erase(openSheets, sheet); }
+    } listed(&sheet);
+    return DialogBoxIndirectParamW(header->hInstance,
+                                   reinterpret_cast<LPCDLGTEMPLATEW>(frame.data()),
+                                   header->hwndParent, SheetProc, reinterpret_cast<LPARAM>(&sheet));
 }

@@ -124,6 +124,56 @@ const CardRow kCards[] = {
 INSTANTIATE_TEST_SUITE_P(Desktop, Cards, ::testing::ValuesIn(kCards),
                          [](const auto& row) { return std::string(row.param.what); });
 
+// A card opened over the lens dims what was shown, the lens included; once it is closed, a
+// tap at the same point shows the same screen as before. The About box and the save dialog
+// (which sizes its card twice as it opens).
+TEST_F(Cards, DimWhatWasShownAndLeaveTheLensAsItWasOnceClosed) {
+    struct Opener {
+        const char* title;
+        const char* open;
+        const char* close;
+    };
+    const Opener openers[] = {
+        {"About Quorvex", "key ctrl+A\n", "key RETURN\n"},
+        {"Save As", "down 600 400\nwait 1000\nup\nkey DOWN\nkey DOWN\nkey RETURN\n",
+         "key ESCAPE\n"},
+    };
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(opener.title);
+        fs::remove_all(frames_);
+        host::Options options = qv::test::HeadlessOptions(
+            kWidth, kHeight, config_,
+            std::string("down 600 400\nup\nframe shown\n") + opener.open +
+                "tree open\nframe open\n" + opener.close + "down 600 400\nup\nframe again\n",
+            frames_);
+        EXPECT_EQ(host::Run(options, WinMain), host::kExitScriptEnded);
+        const std::vector<TreeWindow> tree = qv::test::ReadTree(frames_ + "/open.json");
+        const TreeWindow* dialog = Find(tree, "#32770", opener.title);
+        ASSERT_NE(dialog, nullptr);
+        std::optional<qv::test::Picture> shown = qv::test::ReadPng(frames_ + "/shown.png");
+        std::optional<qv::test::Picture> open = qv::test::ReadPng(frames_ + "/open.png");
+        std::optional<qv::test::Picture> again = qv::test::ReadPng(frames_ + "/again.png");
+        ASSERT_TRUE(shown && open && again);
+        int lensPixels = 0, wrong = 0;
+        for (int y = 0; y < kHeight; y += 3) {
+            for (int x = 0; x < kWidth; x += 3) {
+                if (x >= dialog->rect[0] && x < dialog->rect[2] && y >= dialog->rect[1] - kStrip &&
+                    y < dialog->rect[3] + kStrip)
+                    continue;
+                const uint32_t before = shown->At(x, y), dimmed = open->At(x, y);
+                lensPixels += before != headless::PatternPixel(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const int half = int((before >> shift) & 0xFF) / 2;
+                    wrong += std::abs(int((dimmed >> shift) & 0xFF) - half) > 1;
+                }
+            }
+        }
+        EXPECT_GT(lensPixels, 10000) << "the lens is not in the frame before the card";
+        EXPECT_EQ(wrong, 0) << "channels around the card that are not what was shown, dimmed";
+        EXPECT_EQ(qv::test::FirstDifference(*again, *shown), "");
+    }
+}
+
 // The screen turns under an open card: the card is centred again over a scrim of the new
 // size; made as small as a handheld's, the dialog fills it with its strips along the edges.
 TEST_F(Cards, FollowTheScreenWhenItTurnsAndBecomeFullScreenOnAHandheldsSize) {

@@ -156,6 +156,8 @@ void X11Display::Handle(XEvent& event) {
                 XUnsetICFocus(inputContext_);
             if (FocusChangedWindows(event.xfocus))
                 focusLost_ = true;
+            if (event.xfocus.detail != NotifyInferior)
+                ReleaseHeldKeys();
             break;
     }
 }
@@ -184,6 +186,11 @@ void X11Display::OnKey(XKeyEvent& key, bool down) {
         InputEvent event = Event(down ? InputKind::KeyDown : InputKind::KeyUp);
         event.key = code;
         pending_.push_back(event);
+        const auto held = std::find(heldKeys_.begin(), heldKeys_.end(), code);
+        if (down && held == heldKeys_.end())
+            heldKeys_.push_back(code);
+        else if (!down && held != heldKeys_.end())
+            heldKeys_.erase(held);
     }
     if (!down)
         return;
@@ -207,6 +214,15 @@ void X11Display::OnKey(XKeyEvent& key, bool down) {
         event.ch = unit;
         pending_.push_back(event);
     }
+}
+
+void X11Display::ReleaseHeldKeys() {
+    for (uint32_t code : heldKeys_) {
+        InputEvent event = Event(InputKind::KeyUp);
+        event.key = code;
+        pending_.push_back(event);
+    }
+    heldKeys_.clear();
 }
 
 // The parts of the window that were covered are shown again from the device screen once

@@ -6,6 +6,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -185,6 +186,7 @@ private:
     // x11_input.cpp
     void Handle(XEvent& event);
     void OnKey(XKeyEvent& event, bool down);
+    void ReleaseHeldKeys();
     void OnMotion(XMotionEvent& event);
     void OnExpose(XExposeEvent& event);
     void OnClientMessage(XClientMessageEvent& event);
@@ -269,6 +271,9 @@ private:
     pixman_image_t* screen_ = nullptr;  // the device screen, once known (referenced)
     pixman_region32_t exposed_;         // Expose rectangles gathered until the last of a run
     std::deque<InputEvent> pending_;
+    // Keys reported down and not yet up: released when the keyboard goes elsewhere, since
+    // their releases then go to another client (a window manager's Alt+F4, Alt+Tab).
+    std::vector<uint32_t> heldKeys_;
     PresentCounters counters_{};
     FILE* log_ = nullptr;  // $QV_X11_PRESENT_LOG: one line per present, for tests and bench
 };
