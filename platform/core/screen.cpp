@@ -31,6 +31,7 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     height_ = height;
     pixman_region32_clear(&damage_);
     pixman_region32_clear(&stale_);
+    ++staleCuts_;
     AddDamage(0, 0, width, height);
     return true;
 }
@@ -41,8 +42,10 @@ void Screen::AddDamage(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
     touched_ = true;
     // What was drawn here is in the image now.
-    if (pixman_region32_not_empty(&stale_))
+    if (pixman_region32_not_empty(&stale_)) {
         pixman_region32_subtract(&stale_, &stale_, added);
+        ++staleCuts_;
+    }
     pixman_region32_union(&damage_, &damage_, added);
     const pixman_box32_t* extents = pixman_region32_extents(added);
     if (extents->x1 < 0 || extents->y1 < 0 || extents->x2 > width_ || extents->y2 > height_)
@@ -59,6 +62,7 @@ void Screen::AddDamage(int left, int top, int right, int bottom) {
                                   unsigned(bottom - top));
         pixman_region32_subtract(&stale_, &stale_, &drawn);
         pixman_region32_fini(&drawn);
+        ++staleCuts_;
     }
     pixman_region32_union_rect(&damage_, &damage_, left, top, right - left, bottom - top);
     pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
@@ -89,6 +93,7 @@ void Screen::Refresh(const pixman_region32_t* region) {
     if (pixman_region32_not_empty(&wanted)) {
         refresher_(&wanted);
         pixman_region32_subtract(&stale_, &stale_, &wanted);
+        ++staleCuts_;
     }
     pixman_region32_fini(&wanted);
 }

@@ -46,6 +46,9 @@ public:
     void AddDrawnByDisplay(const pixman_region32_t* region);
     bool DrawnByDisplay() const { return drawnByDisplay_; }
     const pixman_region32_t* Stale() const { return &stale_; }
+    // Counts the times stale pixels became current (drawn here or refreshed): a record of
+    // stale pixels need be narrowed to Stale() again only when it changed.
+    uint64_t StaleCuts() const { return staleCuts_; }
     // Brings the image up to date over `region` before it is read: the function set by the
     // graphics layer redraws the stale part of it.
     void Refresh(const pixman_region32_t* region);
@@ -60,6 +63,7 @@ private:
     pixman_image_t* image_;
     pixman_region32_t damage_;
     pixman_region32_t stale_;
+    uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;
     bool touched_ = false;
     std::function<void(const pixman_region32_t*)> refresher_;

@@ -23,6 +23,7 @@ struct DisplayDraw {
 struct Draws {
     pixman_image_t* screen = nullptr;  // the screen image the draws are behind
     std::vector<DisplayDraw> list;
+    uint64_t staleCuts = 0;  // the screen's count when the lives were last narrowed to Stale()
 };
 
 Draws& TheDraws() {
@@ -87,24 +88,31 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
         Clear(draws);
         draws.screen = screen->Image();
     }
-    qv::Region drawn;
-    pixman_region32_copy(drawn.get(), const_cast<pixman_region32_t*>(changed));
-    // Pixels drawn here since are no longer any draw's.
-    auto* stale = const_cast<pixman_region32_t*>(screen->Stale());
+    // Pixels drawn here since are no longer any draw's; that is looked at only when some
+    // stale pixels became current since the last draw.
+    if (draws.staleCuts != screen->StaleCuts()) {
+        auto* stale = const_cast<pixman_region32_t*>(screen->Stale());
+        for (DisplayDraw& d : draws.list)
+            pixman_region32_intersect(d.live.get(), d.live.get(), stale);
+        draws.staleCuts = screen->StaleCuts();
+    }
     DisplayDraw* same = nullptr;
-    for (DisplayDraw& d : draws.list) {
-        d.live.Subtract(drawn);
-        pixman_region32_intersect(d.live.get(), d.live.get(), stale);
+    for (DisplayDraw& d : draws.list)
         if (d.source == from.image && SameMapping(d.mapping, mapping))
             same = &d;
-    }
+    auto* drawn = const_cast<pixman_region32_t*>(changed);
+    for (DisplayDraw& d : draws.list)
+        if (&d != same)
+            pixman_region32_subtract(d.live.get(), d.live.get(), drawn);
     // Joining the earlier draw is the same as drawing again: no draw between them shows
     // anything inside `drawn` any more.
     if (same) {
-        same->live.Union(drawn);
+        pixman_region32_union(same->live.get(), same->live.get(), drawn);
     } else {
         pixman_image_ref(from.image);
-        draws.list.push_back(DisplayDraw{from.image, mapping, drawn});
+        DisplayDraw draw{from.image, mapping, {}};
+        pixman_region32_copy(draw.live.get(), drawn);
+        draws.list.push_back(std::move(draw));
     }
     DropEmpty(draws);
     screen->AddDrawnByDisplay(changed);
