@@ -19,6 +19,8 @@ Screen::~Screen() {
     pixman_region32_fini(&damage_);
     pixman_region32_fini(&stale_);
     pixman_image_unref(image_);
+    if (captureCopy_)
+        pixman_image_unref(captureCopy_);
 }
 
 bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
@@ -27,6 +29,9 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
         return false;
     pixman_image_unref(image_);
     image_ = image;
+    if (captureCopy_)
+        pixman_image_unref(captureCopy_);
+    captureCopy_ = nullptr;
     width_ = width;
     height_ = height;
     pixman_region32_clear(&damage_);
@@ -75,6 +80,21 @@ bool Screen::HasDamage() const {
 void Screen::ClearDamage() {
     pixman_region32_clear(&damage_);
     drawnByDisplay_ = false;
+}
+
+pixman_image_t* Screen::KeepCapture() {
+    if (captureCopy_)
+        return pixman_image_ref(captureCopy_);
+    pixman_image_t* copy = CreateScreenFormatImage(width_, height_);
+    if (!copy)
+        return nullptr;
+    pixman_image_composite32(PIXMAN_OP_SRC, image_, nullptr, copy, 0, 0, 0, 0, 0, 0, width_,
+                             height_);
+    // Once drawn into, the image is no longer the capture: the copy is only the caller's.
+    if (touched_)
+        return copy;
+    captureCopy_ = copy;
+    return pixman_image_ref(copy);
 }
 
 void Screen::AddDrawnByDisplay(const pixman_region32_t* region) {

@@ -55,12 +55,18 @@ public:
     void SetRefresher(std::function<void(const pixman_region32_t*)> refresher);
     // False until anything was drawn into the screen: its image is still the capture.
     bool Touched() const { return touched_; }
+    // A copy of the image (a new reference, or nullptr when out of memory). While the screen
+    // is untouched it is the capture's copy, kept and shared (CaptureCopy), which nobody
+    // writes; it is dropped at a change of size.
+    pixman_image_t* KeepCapture();
+    pixman_image_t* CaptureCopy() const { return captureCopy_; }
 
 private:
     int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
+    pixman_image_t* captureCopy_ = nullptr;
     pixman_region32_t damage_;
     pixman_region32_t stale_;
     uint64_t staleCuts_ = 0;

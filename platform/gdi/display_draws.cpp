@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/core/image.h"
 #include "platform/core/region.h"
 #include "platform/core/screen.h"
 
@@ -120,7 +121,7 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
     return true;
 }
 
-void BeforeWriting(Bitmap& bitmap) {
+bool BeforeWriting(Bitmap& bitmap) {
     if (bitmap.surface) {
         if (Display* display = CurrentDisplay())
             display->FreeSurface(bitmap.surface);
@@ -128,14 +129,52 @@ void BeforeWriting(Bitmap& bitmap) {
     }
     Draws& draws = TheDraws();
     Screen* screen = CurrentScreen();
-    if (!screen || draws.list.empty())
-        return;
-    qv::Region fromIt;
-    for (const DisplayDraw& d : draws.list)
-        if (d.source == bitmap.image)
-            fromIt.Union(d.live);
-    if (!fromIt.Empty())
-        screen->Refresh(fromIt.get());
+    if (screen && !draws.list.empty()) {
+        qv::Region fromIt;
+        for (const DisplayDraw& d : draws.list)
+            if (d.source == bitmap.image)
+                fromIt.Union(d.live);
+        if (!fromIt.Empty())
+            screen->Refresh(fromIt.get());
+    }
+    if (!bitmap.sharesCapture)
+        return true;
+    pixman_image_t* own = CreateScreenFormatImage(bitmap.width, bitmap.height);
+    if (!own)
+        return false;
+    pixman_image_composite32(PIXMAN_OP_SRC, bitmap.image, nullptr, own, 0, 0, 0, 0, 0, 0,
+                             bitmap.width, bitmap.height);
+    pixman_image_unref(bitmap.image);
+    bitmap.image = own;
+    bitmap.sharesCapture = false;
+    return true;
+}
+
+namespace {
+
+// A copy of all of the screen onto all of the bitmap, at its place.
+bool WholeScreen(const Bitmap& bitmap, const Screen& screen, const SurfaceMapping& mapping,
+                 const pixman_region32_t* changed) {
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(changed));
+    return mapping.destX == 0 && mapping.destY == 0 && mapping.sourceX == 0 &&
+           mapping.sourceY == 0 && bitmap.width == screen.Width() &&
+           bitmap.height == screen.Height() &&
+           pixman_region32_n_rects(const_cast<pixman_region32_t*>(changed)) == 1 && e->x1 == 0 &&
+           e->y1 == 0 && e->x2 == bitmap.width && e->y2 == bitmap.height;
+}
+
+}  // namespace
+
+bool ShareCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed) {
+    Screen* screen = CurrentScreen();
+    // A DIB section's rows are written through their pointer, unseen here: never shared.
+    if (!screen || screen->Touched() || !screen->CaptureCopy() || !bitmap.dibBits.empty() ||
+        bitmap.sharesCapture || !WholeScreen(bitmap, *screen, mapping, changed))
+        return false;
+    pixman_image_unref(bitmap.image);
+    bitmap.image = pixman_image_ref(screen->CaptureCopy());
+    bitmap.sharesCapture = true;
+    return true;
 }
 
 void AdoptCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed) {
@@ -144,12 +183,7 @@ void AdoptCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_re
     // A DIB section's rows are written through their pointer, unseen here: never adopted.
     if (!screen || !display || screen->Touched() || bitmap.surface || !bitmap.dibBits.empty())
         return;
-    const bool whole = mapping.destX == 0 && mapping.destY == 0 && mapping.sourceX == 0 &&
-                       mapping.sourceY == 0 && bitmap.width == screen->Width() &&
-                       bitmap.height == screen->Height();
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(changed));
-    if (whole && pixman_region32_n_rects(const_cast<pixman_region32_t*>(changed)) == 1 &&
-        e->x1 == 0 && e->y1 == 0 && e->x2 == bitmap.width && e->y2 == bitmap.height)
+    if (WholeScreen(bitmap, *screen, mapping, changed))
         bitmap.surface = display->TakeCaptureSurface();
 }
 
