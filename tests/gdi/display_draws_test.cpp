@@ -186,5 +186,73 @@ TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
     EXPECT_TRUE(qv::test::SamePicture("read", expected.last, got.last));
 }
 
+// The screen's image as the capture: the pattern, written straight into it (not drawn).
+void PaintCapture(Screen& screen) {
+    auto* image = screen.Image();
+    for (int y = 0; y < screen.Height(); ++y)
+        for (int x = 0; x < screen.Width(); ++x)
+            pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
+                PixelValue(Pattern(x, y));
+}
+
+// A whole copy of the untouched screen shares the kept copy of the capture instead of
+// copying it; whatever is drawn afterwards, into either bitmap or the screen, changes only
+// what it was drawn into.
+TEST_F(GdiTest, AWholeCopyOfTheCaptureIsSharedUntilItIsDrawnInto) {
+    const int w = kScreenWidth, h = kScreenHeight;
+    const struct {
+        const char* name;
+        void (*draw)(HDC dc);
+        bool changesPixel;  // at (5, 5)
+    } cases[] = {
+        {"rectangle", [](HDC dc) { Rectangle(dc, 2, 2, 20, 20); }, true},
+        {"pixel", [](HDC dc) { SetPixel(dc, 5, 5, RGB(1, 2, 3)); }, true},
+        {"copy from a canvas",
+         [](HDC dc) {
+             HDC other = CreateCompatibleDC(nullptr);
+             HBITMAP black = CreateCompatibleBitmap(other, 8, 8);
+             HGDIOBJ previous = SelectObject(other, black);
+             BitBlt(dc, 4, 4, 8, 8, other, 0, 0, SRCCOPY);
+             SelectObject(other, previous);
+             DeleteObject(black);
+             DeleteDC(other);
+         },
+         true},
+        {"nothing", [](HDC) {}, false},
+    };
+    auto capture = [](int x, int y) { return Pattern(x, y); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PaintCapture(DeviceScreen());
+        pixman_image_t* kept = DeviceScreen().KeepCapture();
+        ASSERT_NE(kept, nullptr);
+        const qv::Region whole(RECT{0, 0, w, h});
+        HDC screen = CreateScreenContext(0, 0, whole.get());
+        Canvas& first = MakeCanvas(w, h);
+        Canvas& second = MakeCanvas(w, h);
+        BitBlt(first.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        BitBlt(second.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        EXPECT_EQ(GetPixel(first.dc, 5, 5), Pattern(5, 5));
+        c.draw(first.dc);
+        EXPECT_EQ(GetPixel(first.dc, 5, 5) != Pattern(5, 5), c.changesPixel);
+        EXPECT_TRUE(MatchesRule(second.dc, w, h, capture));
+        EXPECT_TRUE(MatchesRule(screen, w, h, capture));
+        EXPECT_TRUE(qv::test::SamePicture("kept", PictureOf(second),
+                                          qv::test::PictureOf(kept, 0, 0, w, h)));
+        // Drawn into, the screen is no longer the capture: a whole copy takes what it shows.
+        c.draw(screen);
+        Canvas& third = MakeCanvas(w, h);
+        BitBlt(third.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        EXPECT_TRUE(qv::test::SamePicture("third", PictureOf(screen, w, h), PictureOf(third)));
+        EXPECT_TRUE(MatchesRule(second.dc, w, h, capture));
+        EXPECT_TRUE(qv::test::SamePicture("kept after", PictureOf(second),
+                                          qv::test::PictureOf(kept, 0, 0, w, h)));
+        pixman_image_unref(kept);
+        DestroyScreenContext(screen);
+    }
+}
+
 }  // namespace
 }  // namespace qv::gdi::test
