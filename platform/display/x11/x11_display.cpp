@@ -353,7 +353,8 @@ void GrabRoot(::Display* display, Window root, const Monitor& monitor, int width
         XShmGetImage(display, root, staging, monitor.x, monitor.y, AllPlanes);
         // The server wrote the segment; mapping its pages here in one call is far cheaper
         // than a fault a page when the platform first reads them.
-        madvise(staging->data, size_t(staging->bytes_per_line) * size_t(height), MADV_POPULATE_READ);
+        madvise(staging->data, size_t(staging->bytes_per_line) * size_t(height),
+                MADV_POPULATE_READ);
         if (trap.Ok() && shared)
             return;
         if (trap.Ok()) {
@@ -582,15 +583,22 @@ void X11Display::EnsureWindow() {
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
     if (render_)
         windowPicture_ = XRenderCreatePicture(display_, window_, format_, 0, nullptr);
+    SetStateProperty();
+    SetFullScreenMonitors(false);
+}
 
+// Opening the input method loads the locale's tables (milliseconds): it waits until the
+// window and its first frame are out, and comes before any event is turned into input.
+void X11Display::OpenInputMethod() {
+    if (inputMethodTried_ || !window_)
+        return;
+    inputMethodTried_ = true;
     XSetLocaleModifiers("");
     inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     if (inputMethod_) {
         inputContext_ = XCreateIC(inputMethod_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     }
-    SetStateProperty();
-    SetFullScreenMonitors(false);
 }
 
 void X11Display::MapAndWaitForExpose() {
@@ -807,6 +815,7 @@ void X11Display::Log(const char* what, uint64_t bytes, int rects) {
 
 InputEvent X11Display::WaitInput(int64_t timeoutMs) {
     const uint64_t deadline = timeoutMs < 0 ? 0 : Now() + uint64_t(timeoutMs);
+    OpenInputMethod();
     for (;;) {
         while (pending_.empty() && XPending(display_)) {
             XEvent event;
