@@ -3,6 +3,10 @@
 // live region): a later draw or drawing here takes pixels away, and a draw of the same
 // source through the same mapping joins the one already kept, so a lens dragged about keeps
 // about one erase and one stretch, whatever the length of the drag.
+//
+// The live regions share out the stale pixels, so the first draw's (the whole capture at
+// start, which every erase joins) is not kept: it is the stale pixels no other draw has. A
+// move then costs region work on the lens's size, not on the screen's.
 #include "display_draws.h"
 
 #include <vector>
@@ -24,6 +28,9 @@ struct DisplayDraw {
 struct Draws {
     pixman_image_t* screen = nullptr;  // the screen image the draws are behind
     std::vector<DisplayDraw> list;
+    // The first draw's live region is the stale pixels outside the others' (its own `live` is
+    // unused); only when it came while nothing was stale.
+    bool firstImplied = false;
     uint64_t staleCuts = 0;  // the screen's count when the lives were last narrowed to Stale()
 };
 
@@ -43,11 +50,29 @@ void Clear(Draws& draws) {
         pixman_image_unref(d.source);
     draws.list.clear();
     draws.screen = nullptr;
+    draws.firstImplied = false;
+}
+
+bool Implied(const Draws& draws, const DisplayDraw& d) {
+    return draws.firstImplied && &d == &draws.list.front();
+}
+
+// The live region of any draw, the first one's worked out.
+qv::Region LiveOf(const Draws& draws, const DisplayDraw& d, const Screen& screen) {
+    if (!Implied(draws, d))
+        return d.live;
+    qv::Region live;
+    pixman_region32_copy(live.get(), const_cast<pixman_region32_t*>(screen.Stale()));
+    for (const DisplayDraw& other : draws.list)
+        if (&other != &d)
+            live.Subtract(other.live);
+    return live;
 }
 
 void DropEmpty(Draws& draws) {
-    std::erase_if(draws.list, [](DisplayDraw& d) {
-        if (!d.live.Empty())
+    const DisplayDraw* implied = draws.firstImplied ? &draws.list.front() : nullptr;
+    std::erase_if(draws.list, [implied](DisplayDraw& d) {
+        if (&d == implied || !d.live.Empty())
             return false;
         pixman_image_unref(d.source);
         return true;
@@ -64,12 +89,21 @@ void RefreshScreen(const pixman_region32_t* region) {
     }
     qv::Region wanted;
     pixman_region32_copy(wanted.get(), const_cast<pixman_region32_t*>(region));
+    // The first draw's part is what is left once the others have drawn theirs.
+    qv::Region rest = wanted;
     for (DisplayDraw& d : draws.list) {
+        if (Implied(draws, d))
+            continue;
         qv::Region part = d.live;
         part.Intersect(wanted);
         if (!part.Empty())
             DrawMapped(draws.screen, d.source, d.mapping, part.get());
+        rest.Subtract(part);
         d.live.Subtract(wanted);
+    }
+    if (draws.firstImplied && !rest.Empty()) {
+        const DisplayDraw& first = draws.list.front();
+        DrawMapped(draws.screen, first.source, first.mapping, rest.get());
     }
     DropEmpty(draws);
 }
@@ -94,7 +128,8 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
     if (draws.staleCuts != screen->StaleCuts()) {
         auto* stale = const_cast<pixman_region32_t*>(screen->Stale());
         for (DisplayDraw& d : draws.list)
-            pixman_region32_intersect(d.live.get(), d.live.get(), stale);
+            if (!Implied(draws, d))
+                pixman_region32_intersect(d.live.get(), d.live.get(), stale);
         draws.staleCuts = screen->StaleCuts();
     }
     DisplayDraw* same = nullptr;
@@ -103,13 +138,17 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
             same = &d;
     auto* drawn = const_cast<pixman_region32_t*>(changed);
     for (DisplayDraw& d : draws.list)
-        if (&d != same)
+        if (&d != same && !Implied(draws, d))
             pixman_region32_subtract(d.live.get(), d.live.get(), drawn);
     // Joining the earlier draw is the same as drawing again: no draw between them shows
     // anything inside `drawn` any more.
     if (same) {
-        pixman_region32_union(same->live.get(), same->live.get(), drawn);
+        if (!Implied(draws, *same))
+            pixman_region32_union(same->live.get(), same->live.get(), drawn);
     } else {
+        if (draws.list.empty())
+            draws.firstImplied =
+                !pixman_region32_not_empty(const_cast<pixman_region32_t*>(screen->Stale()));
         pixman_image_ref(from.image);
         DisplayDraw draw{from.image, mapping, {}};
         pixman_region32_copy(draw.live.get(), drawn);
@@ -133,7 +172,7 @@ bool BeforeWriting(Bitmap& bitmap) {
         qv::Region fromIt;
         for (const DisplayDraw& d : draws.list)
             if (d.source == bitmap.image)
-                fromIt.Union(d.live);
+                fromIt.Union(LiveOf(draws, d, *screen));
         if (!fromIt.Empty())
             screen->Refresh(fromIt.get());
     }
