@@ -9,6 +9,7 @@
 // move then costs region work on the lens's size, not on the screen's.
 #include "display_draws.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/core/image.h"
@@ -52,6 +53,9 @@ void Clear(Draws& draws) {
     draws.screen = nullptr;
     draws.firstImplied = false;
 }
+
+// Boxes past which a growing draw's region is better left implied.
+constexpr int kImpliedAbove = 64;
 
 bool Implied(const Draws& draws, const DisplayDraw& d) {
     return draws.firstImplied && &d == &draws.list.front();
@@ -145,6 +149,15 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
     if (same) {
         if (!Implied(draws, *same))
             pixman_region32_union(same->live.get(), same->live.get(), drawn);
+        // A draw that keeps growing (the erase, when the first draw was another) takes the
+        // first one's place, whose region is worked out once now.
+        if (draws.firstImplied && !Implied(draws, *same) &&
+            pixman_region32_n_rects(same->live.get()) > kImpliedAbove) {
+            DisplayDraw& first = draws.list.front();
+            first.live = LiveOf(draws, first, *screen);
+            std::swap(first, *same);
+            first.live.Clear();
+        }
     } else {
         if (draws.list.empty())
             draws.firstImplied =
