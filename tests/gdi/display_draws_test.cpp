@@ -186,6 +186,59 @@ TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
     EXPECT_TRUE(qv::test::SamePicture("read", expected.last, got.last));
 }
 
+// A first draw through another mapping, then erases that join one another through clips of
+// many boxes (so that their region, not the first one's, becomes the implied one), between
+// stretches; then every pixel is read back through a copy of the screen.
+TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
+    auto run = [this](DrawingDisplay* display) {
+        const int w = kScreenWidth, h = kScreenHeight;
+        auto* image = DeviceScreen().Image();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
+                    PixelValue(Pattern(x, y));
+        SetCurrentDisplay(display);
+        if (display)
+            display->Capture(image);
+        const qv::Region whole(RECT{0, 0, w, h});
+        HDC screen = CreateScreenContext(0, 0, whole.get());
+        Canvas& capture = MakeCanvas(w, h);
+        BitBlt(capture.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        BitBlt(screen, 0, 3, w, h, capture.dc, 0, 0, SRCCOPY);
+        for (int step = 0; step < 6; ++step) {
+            // One box a row, each row's box starting elsewhere: no two rows merge.
+            HRGN erase = CreateRectRgn(0, 0, 0, 0);
+            for (int y = 0; y < h; ++y) {
+                HRGN row =
+                    CreateRectRgn((y * 7 + step * 5) % 40, y, (y * 7 + step * 5) % 40 + 9, y + 1);
+                CombineRgn(erase, erase, row, RGN_OR);
+                DeleteObject(row);
+            }
+            SelectClipRgn(screen, erase);
+            BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
+            HRGN lens = CreateRectRgn(8 + step * 4, 6 + step * 3, 30 + step * 4, 22 + step * 3);
+            SelectClipRgn(screen, lens);
+            StretchBlt(screen, -step * 4, -step * 3, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+            SelectClipRgn(screen, nullptr);
+            DeleteObject(erase);
+            DeleteObject(lens);
+        }
+        Canvas& shown = MakeCanvas(w, h);
+        BitBlt(shown.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        DestroyScreenContext(screen);
+        SetCurrentDisplay(nullptr);
+        return PictureOf(shown);
+    };
+    const qv::test::Picture expected = run(nullptr);
+    TearDown();
+    SetUp();
+    DrawingDisplay display(kScreenWidth, kScreenHeight);
+    const qv::test::Picture got = run(&display);
+    EXPECT_GE(display.Draws(), 12) << "the display drew nothing itself";
+    EXPECT_TRUE(qv::test::SamePicture("read", expected, got));
+    EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
+}
+
 // The screen's image as the capture: the pattern, written straight into it (not drawn).
 void PaintCapture(Screen& screen) {
     auto* image = screen.Image();
