@@ -97,6 +97,15 @@ HRGN RegionOf(std::initializer_list<RECT> rects) {
     return region;
 }
 
+// The screen's image as the capture: the pattern, written straight into it (not drawn).
+void PaintCapture(Screen& screen) {
+    auto* image = screen.Image();
+    for (int y = 0; y < screen.Height(); ++y)
+        for (int x = 0; x < screen.Width(); ++x)
+            pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
+                PixelValue(Pattern(x, y));
+}
+
 // What each run records: what the screen showed at each read.
 struct Reads {
     std::vector<COLORREF> pixels;
@@ -107,20 +116,26 @@ struct Reads {
 class DisplayDraws : public GdiTest {
 protected:
     // The lens's steps and reads, with `display` current (or none).
+    // The screen showing the pattern as captured, with `display` current (or none), and a
+    // canvas holding a copy of it.
+    HDC Begin(DrawingDisplay* display, Canvas*& capture) {
+        PaintCapture(DeviceScreen());
+        SetCurrentDisplay(display);
+        if (display)
+            display->Capture(DeviceScreen().Image());
+        const qv::Region whole(RECT{0, 0, kScreenWidth, kScreenHeight});
+        HDC screen = CreateScreenContext(0, 0, whole.get());
+        capture = &MakeCanvas(kScreenWidth, kScreenHeight);
+        BitBlt(capture->dc, 0, 0, kScreenWidth, kScreenHeight, screen, 0, 0, SRCCOPY);
+        return screen;
+    }
+
     Reads Run(DrawingDisplay* display) {
         const int w = kScreenWidth, h = kScreenHeight;
         auto* image = DeviceScreen().Image();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
-                    PixelValue(Pattern(x, y));
-        SetCurrentDisplay(display);
-        if (display)
-            display->Capture(image);
-        const qv::Region whole(RECT{0, 0, w, h});
-        HDC screen = CreateScreenContext(0, 0, whole.get());
-        Canvas& capture = MakeCanvas(w, h);
-        BitBlt(capture.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas);
+        Canvas& capture = *canvas;
         BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
 
         // A lens: a stretch through a two-box clip, an outline drawn here, and a move with
@@ -192,18 +207,9 @@ TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
 TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
     auto run = [this](DrawingDisplay* display) {
         const int w = kScreenWidth, h = kScreenHeight;
-        auto* image = DeviceScreen().Image();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
-                    PixelValue(Pattern(x, y));
-        SetCurrentDisplay(display);
-        if (display)
-            display->Capture(image);
-        const qv::Region whole(RECT{0, 0, w, h});
-        HDC screen = CreateScreenContext(0, 0, whole.get());
-        Canvas& capture = MakeCanvas(w, h);
-        BitBlt(capture.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas);
+        Canvas& capture = *canvas;
         BitBlt(screen, 0, 3, w, h, capture.dc, 0, 0, SRCCOPY);
         for (int step = 0; step < 6; ++step) {
             // One box a row, each row's box starting elsewhere: no two rows merge.
@@ -237,15 +243,6 @@ TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
     EXPECT_GE(display.Draws(), 12) << "the display drew nothing itself";
     EXPECT_TRUE(qv::test::SamePicture("read", expected, got));
     EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
-}
-
-// The screen's image as the capture: the pattern, written straight into it (not drawn).
-void PaintCapture(Screen& screen) {
-    auto* image = screen.Image();
-    for (int y = 0; y < screen.Height(); ++y)
-        for (int x = 0; x < screen.Width(); ++x)
-            pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
-                PixelValue(Pattern(x, y));
 }
 
 // A whole copy of the untouched screen shares the kept copy of the capture instead of
