@@ -19,6 +19,8 @@ Screen::~Screen() {
     pixman_region32_fini(&damage_);
     pixman_region32_fini(&stale_);
     pixman_image_unref(image_);
+    if (captureCopy_)
+        pixman_image_unref(captureCopy_);
 }
 
 bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
@@ -27,10 +29,14 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
         return false;
     pixman_image_unref(image_);
     image_ = image;
+    if (captureCopy_)
+        pixman_image_unref(captureCopy_);
+    captureCopy_ = nullptr;
     width_ = width;
     height_ = height;
     pixman_region32_clear(&damage_);
     pixman_region32_clear(&stale_);
+    ++staleCuts_;
     AddDamage(0, 0, width, height);
     return true;
 }
@@ -41,8 +47,10 @@ void Screen::AddDamage(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
     touched_ = true;
     // What was drawn here is in the image now.
-    if (pixman_region32_not_empty(&stale_))
+    if (pixman_region32_not_empty(&stale_)) {
         pixman_region32_subtract(&stale_, &stale_, added);
+        ++staleCuts_;
+    }
     pixman_region32_union(&damage_, &damage_, added);
     const pixman_box32_t* extents = pixman_region32_extents(added);
     if (extents->x1 < 0 || extents->y1 < 0 || extents->x2 > width_ || extents->y2 > height_)
@@ -59,6 +67,7 @@ void Screen::AddDamage(int left, int top, int right, int bottom) {
                                   unsigned(bottom - top));
         pixman_region32_subtract(&stale_, &stale_, &drawn);
         pixman_region32_fini(&drawn);
+        ++staleCuts_;
     }
     pixman_region32_union_rect(&damage_, &damage_, left, top, right - left, bottom - top);
     pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
@@ -71,6 +80,21 @@ bool Screen::HasDamage() const {
 void Screen::ClearDamage() {
     pixman_region32_clear(&damage_);
     drawnByDisplay_ = false;
+}
+
+pixman_image_t* Screen::KeepCapture() {
+    if (captureCopy_)
+        return pixman_image_ref(captureCopy_);
+    pixman_image_t* copy = CreateScreenFormatImage(width_, height_);
+    if (!copy)
+        return nullptr;
+    pixman_image_composite32(PIXMAN_OP_SRC, image_, nullptr, copy, 0, 0, 0, 0, 0, 0, width_,
+                             height_);
+    // Once drawn into, the image is no longer the capture: the copy is only the caller's.
+    if (touched_)
+        return copy;
+    captureCopy_ = copy;
+    return pixman_image_ref(copy);
 }
 
 void Screen::AddDrawnByDisplay(const pixman_region32_t* region) {
@@ -89,6 +113,7 @@ void Screen::Refresh(const pixman_region32_t* region) {
     if (pixman_region32_not_empty(&wanted)) {
         refresher_(&wanted);
         pixman_region32_subtract(&stale_, &stale_, &wanted);
+        ++staleCuts_;
     }
     pixman_region32_fini(&wanted);
 }

@@ -46,20 +46,30 @@ public:
     void AddDrawnByDisplay(const pixman_region32_t* region);
     bool DrawnByDisplay() const { return drawnByDisplay_; }
     const pixman_region32_t* Stale() const { return &stale_; }
+    // Counts the times stale pixels became current (drawn here or refreshed): a record of
+    // stale pixels need be narrowed to Stale() again only when it changed.
+    uint64_t StaleCuts() const { return staleCuts_; }
     // Brings the image up to date over `region` before it is read: the function set by the
     // graphics layer redraws the stale part of it.
     void Refresh(const pixman_region32_t* region);
     void SetRefresher(std::function<void(const pixman_region32_t*)> refresher);
     // False until anything was drawn into the screen: its image is still the capture.
     bool Touched() const { return touched_; }
+    // A copy of the image (a new reference, or nullptr when out of memory). While the screen
+    // is untouched it is the capture's copy, kept and shared (CaptureCopy), which nobody
+    // writes; it is dropped at a change of size.
+    pixman_image_t* KeepCapture();
+    pixman_image_t* CaptureCopy() const { return captureCopy_; }
 
 private:
     int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
+    pixman_image_t* captureCopy_ = nullptr;
     pixman_region32_t damage_;
     pixman_region32_t stale_;
+    uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;
     bool touched_ = false;
     std::function<void(const pixman_region32_t*)> refresher_;

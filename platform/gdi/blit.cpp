@@ -337,6 +337,14 @@ BOOL DrawBlit(const Surface& target, const Surface& from, DWORD rop, const Surfa
               const pixman_region32_t* changed) {
     if (rop == SRCCOPY && target.context->screen && DrawOnDisplay(from, mapping, changed))
         return TRUE;
+    Bitmap* bitmap = target.context->screen || !from.context->screen
+                         ? nullptr
+                         : Lookup<Bitmap>(target.context->bitmap);
+    // The capture taken whole at start is shared, not copied.
+    if (bitmap && rop == SRCCOPY && ShareCapture(*bitmap, mapping, changed)) {
+        AdoptCapture(*bitmap, mapping, changed);
+        return TRUE;
+    }
     PrepareDraw(target, &from, rop, changed, mapping);
     // An inverted copy, of any scale, complements the rows it expands.
     const bool drawn = rop == NOTSRCCOPY
@@ -345,9 +353,8 @@ BOOL DrawBlit(const Surface& target, const Surface& from, DWORD rop, const Surfa
     if (!drawn)
         return FALSE;
     NoteChanged(target, changed);
-    if (!target.context->screen && from.context->screen)
-        if (Bitmap* bitmap = Lookup<Bitmap>(target.context->bitmap))
-            AdoptCapture(*bitmap, mapping, changed);
+    if (bitmap)
+        AdoptCapture(*bitmap, mapping, changed);
     return TRUE;
 }
 

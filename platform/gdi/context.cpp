@@ -83,8 +83,11 @@ void ReleaseSelections(Context& context) {
 bool SurfaceOf(HDC dc, Surface& surface) {
     if (!SourceOf(dc, surface))
         return false;
-    if (Bitmap* bitmap = Lookup<Bitmap>(surface.context->bitmap))
-        BeforeWriting(*bitmap);
+    if (Bitmap* bitmap = Lookup<Bitmap>(surface.context->bitmap)) {
+        if (!BeforeWriting(*bitmap))
+            return false;
+        surface.image = surface.context->Image();
+    }
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "controls.h"
-#include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/res/res_internal.h"
@@ -454,9 +453,7 @@ void Startup() {
             screen->SetDpi(display->Dpi());
         if (state.desktop)
             pixman_image_unref(state.desktop);
-        state.desktop = CreateScreenFormatImage(screen->Width(), screen->Height());
-        pixman_image_composite32(PIXMAN_OP_SRC, screen->Image(), nullptr, state.desktop, 0, 0, 0, 0,
-                                 0, 0, screen->Width(), screen->Height());
+        state.desktop = screen->KeepCapture();
     }
     SetupTaskBar();
     RegisterControlClasses();

@@ -98,6 +98,15 @@ HRGN RegionOf(std::initializer_list<RECT> rects) {
     return region;
 }
 
+// The screen's image as the capture: the pattern, written straight into it (not drawn).
+void PaintCapture(Screen& screen) {
+    auto* image = screen.Image();
+    for (int y = 0; y < screen.Height(); ++y)
+        for (int x = 0; x < screen.Width(); ++x)
+            pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
+                PixelValue(Pattern(x, y));
+}
+
 // What each run records: what the screen showed at each read.
 struct Reads {
     std::vector<COLORREF> pixels;
@@ -108,22 +117,28 @@ struct Reads {
 class DisplayDraws : public GdiTest {
 protected:
     // The lens's steps and reads, with `display` current (or none).
-    Reads Run(DrawingDisplay* display) {
-        const int w = kScreenWidth, h = kScreenHeight;
-        auto* image = DeviceScreen().Image();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                pixman_image_get_data(image)[y * pixman_image_get_stride(image) / 4 + x] =
-                    PixelValue(Pattern(x, y));
+    // The screen showing the pattern as captured, with `display` current (or none), and a
+    // canvas holding a copy of it.
+    HDC Begin(DrawingDisplay* display, Canvas*& capture) {
+        PaintCapture(DeviceScreen());
         SetCurrentDisplay(display);
         std::string error;
         if (display) {
-            EXPECT_TRUE(display->Capture(image, error)) << error;
+            EXPECT_TRUE(display->Capture(DeviceScreen().Image(), error)) << error;
         }
-        const qv::Region whole(RECT{0, 0, w, h});
+        const qv::Region whole(RECT{0, 0, kScreenWidth, kScreenHeight});
         HDC screen = CreateScreenContext(0, 0, whole.get());
-        Canvas& capture = MakeCanvas(w, h);
-        BitBlt(capture.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        capture = &MakeCanvas(kScreenWidth, kScreenHeight);
+        BitBlt(capture->dc, 0, 0, kScreenWidth, kScreenHeight, screen, 0, 0, SRCCOPY);
+        return screen;
+    }
+
+    Reads Run(DrawingDisplay* display) {
+        const int w = kScreenWidth, h = kScreenHeight;
+        auto* image = DeviceScreen().Image();
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas);
+        Canvas& capture = *canvas;
         BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
 
         // A lens: a stretch through a two-box clip, an outline drawn here, and a move with
@@ -187,6 +202,109 @@ TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
     EXPECT_TRUE(qv::test::SamePicture("foreground", expected.foreground, got.foreground));
     EXPECT_TRUE(qv::test::SamePicture("shown", expected.last, display.Shown()));
     EXPECT_TRUE(qv::test::SamePicture("read", expected.last, got.last));
+}
+
+// A first draw through another mapping, then erases that join one another through clips of
+// many boxes (so that their region, not the first one's, becomes the implied one), between
+// stretches; then every pixel is read back through a copy of the screen.
+TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
+    auto run = [this](DrawingDisplay* display) {
+        const int w = kScreenWidth, h = kScreenHeight;
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas);
+        Canvas& capture = *canvas;
+        BitBlt(screen, 0, 3, w, h, capture.dc, 0, 0, SRCCOPY);
+        for (int step = 0; step < 6; ++step) {
+            // One box a row, each row's box starting elsewhere: no two rows merge.
+            HRGN erase = CreateRectRgn(0, 0, 0, 0);
+            for (int y = 0; y < h; ++y) {
+                HRGN row =
+                    CreateRectRgn((y * 7 + step * 5) % 40, y, (y * 7 + step * 5) % 40 + 9, y + 1);
+                CombineRgn(erase, erase, row, RGN_OR);
+                DeleteObject(row);
+            }
+            SelectClipRgn(screen, erase);
+            BitBlt(screen, 0, 0, w, h, capture.dc, 0, 0, SRCCOPY);
+            HRGN lens = CreateRectRgn(8 + step * 4, 6 + step * 3, 30 + step * 4, 22 + step * 3);
+            SelectClipRgn(screen, lens);
+            StretchBlt(screen, -step * 4, -step * 3, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+            SelectClipRgn(screen, nullptr);
+            DeleteObject(erase);
+            DeleteObject(lens);
+        }
+        Canvas& shown = MakeCanvas(w, h);
+        BitBlt(shown.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        DestroyScreenContext(screen);
+        SetCurrentDisplay(nullptr);
+        return PictureOf(shown);
+    };
+    const qv::test::Picture expected = run(nullptr);
+    TearDown();
+    SetUp();
+    DrawingDisplay display(kScreenWidth, kScreenHeight);
+    const qv::test::Picture got = run(&display);
+    EXPECT_GE(display.Draws(), 12) << "the display drew nothing itself";
+    EXPECT_TRUE(qv::test::SamePicture("read", expected, got));
+    EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
+}
+
+// A whole copy of the untouched screen shares the kept copy of the capture instead of
+// copying it; whatever is drawn afterwards, into either bitmap or the screen, changes only
+// what it was drawn into.
+TEST_F(GdiTest, AWholeCopyOfTheCaptureIsSharedUntilItIsDrawnInto) {
+    const int w = kScreenWidth, h = kScreenHeight;
+    const struct {
+        const char* name;
+        void (*draw)(HDC dc);
+        bool changesPixel;  // at (5, 5)
+    } cases[] = {
+        {"rectangle", [](HDC dc) { Rectangle(dc, 2, 2, 20, 20); }, true},
+        {"pixel", [](HDC dc) { SetPixel(dc, 5, 5, RGB(1, 2, 3)); }, true},
+        {"copy from a canvas",
+         [](HDC dc) {
+             HDC other = CreateCompatibleDC(nullptr);
+             HBITMAP black = CreateCompatibleBitmap(other, 8, 8);
+             HGDIOBJ previous = SelectObject(other, black);
+             BitBlt(dc, 4, 4, 8, 8, other, 0, 0, SRCCOPY);
+             SelectObject(other, previous);
+             DeleteObject(black);
+             DeleteDC(other);
+         },
+         true},
+        {"nothing", [](HDC) {}, false},
+    };
+    auto capture = [](int x, int y) { return Pattern(x, y); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PaintCapture(DeviceScreen());
+        pixman_image_t* kept = DeviceScreen().KeepCapture();
+        ASSERT_NE(kept, nullptr);
+        const qv::Region whole(RECT{0, 0, w, h});
+        HDC screen = CreateScreenContext(0, 0, whole.get());
+        Canvas& first = MakeCanvas(w, h);
+        Canvas& second = MakeCanvas(w, h);
+        BitBlt(first.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        BitBlt(second.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        EXPECT_EQ(GetPixel(first.dc, 5, 5), Pattern(5, 5));
+        c.draw(first.dc);
+        EXPECT_EQ(GetPixel(first.dc, 5, 5) != Pattern(5, 5), c.changesPixel);
+        EXPECT_TRUE(MatchesRule(second.dc, w, h, capture));
+        EXPECT_TRUE(MatchesRule(screen, w, h, capture));
+        EXPECT_TRUE(qv::test::SamePicture("kept", PictureOf(second),
+                                          qv::test::PictureOf(kept, 0, 0, w, h)));
+        // Drawn into, the screen is no longer the capture: a whole copy takes what it shows.
+        c.draw(screen);
+        Canvas& third = MakeCanvas(w, h);
+        BitBlt(third.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        EXPECT_TRUE(qv::test::SamePicture("third", PictureOf(screen, w, h), PictureOf(third)));
+        EXPECT_TRUE(MatchesRule(second.dc, w, h, capture));
+        EXPECT_TRUE(qv::test::SamePicture("kept after", PictureOf(second),
+                                          qv::test::PictureOf(kept, 0, 0, w, h)));
+        pixman_image_unref(kept);
+        DestroyScreenContext(screen);
+    }
 }
 
 }  // namespace

@@ -190,15 +190,23 @@ protected:
                       dir / (name + ".out"), dir / (name + ".err"));
         const bool up = qv::xtest::WaitFor([&] { return client->InstanceOwner() != 0; }, kSettleMs);
         EXPECT_TRUE(up) << ReadWholeFile(dir / (name + ".err"));
+        // The tap comes once the program shows its first frame.
+        Picture before;
+        qv::xtest::WaitFor(
+            [&] {
+                before = client->Screenshot();
+                return !(before == root);
+            },
+            kSettleMs);
         EXPECT_EQ(Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-        // The lens is drawn when the screen stops changing.
-        Picture shown, last = client->Screenshot();
+        // The lens is drawn when the screen, changed by the tap, stops changing.
+        Picture shown, last = before;
         qv::xtest::WaitFor(
             [&] {
                 shown = client->Screenshot();
                 const bool still = shown == last;
                 last = shown;
-                return still && !(shown == root);
+                return still && !(shown == root) && !(shown == before);
             },
             kSettleMs);
         EXPECT_EQ(Xdotool({"key", "ctrl+c"}), 0);

@@ -58,6 +58,9 @@ TEST(DesktopKeysOnX11, ShowTheFramesOfTheHeadlessDisplayForTheSameInput) {
     Child onX11({qv::test::BuiltProgram("quorvex"), "--config-dir", dir / "x11-config"},
                 {desktop.DisplayEnv()}, "/dev/null", dir / "x11.err");
     ASSERT_TRUE(qv::xtest::WaitFor([&] { return screenshots.InstanceOwner() != 0; }, kSettleMs));
+    // Input comes once the program shows its first frame: before, its window may not take it.
+    ASSERT_TRUE(
+        qv::xtest::WaitFor([&] { return !(screenshots.Screenshot() == pattern); }, kSettleMs));
     const auto xdotool = [&](const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -628,15 +628,22 @@ void X11Display::EnsureWindow() {
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
     if (render_)
         windowPicture_ = XRenderCreatePicture(display_, window_, format_, 0, nullptr);
+    SetStateProperty();
+    SetFullScreenMonitors(false);
+}
 
+// Opening the input method loads the locale's tables (milliseconds): it waits until the
+// window and its first frame are out, and comes before any event is turned into input.
+void X11Display::OpenInputMethod() {
+    if (inputMethodTried_ || !window_)
+        return;
+    inputMethodTried_ = true;
     XSetLocaleModifiers("");
     inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     if (inputMethod_) {
         inputContext_ = XCreateIC(inputMethod_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                   XNClientWindow, window_, XNFocusWindow, window_, nullptr);
     }
-    SetStateProperty();
-    SetFullScreenMonitors(false);
 }
 
 void X11Display::MapAndWaitForExpose() {
@@ -853,6 +860,7 @@ void X11Display::Log(const char* what, uint64_t bytes, int rects) {
 
 InputEvent X11Display::WaitInput(int64_t timeoutMs) {
     const uint64_t deadline = timeoutMs < 0 ? 0 : Now() + uint64_t(timeoutMs);
+    OpenInputMethod();
     for (;;) {
         while (pending_.empty() && XPending(display_)) {
             XEvent event;

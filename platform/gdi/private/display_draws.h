@@ -25,9 +25,13 @@ bool StretchArea(pixman_image_t* target, pixman_image_t* source, const SurfaceMa
 // the source bitmap as a surface; true when it did.
 bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
                    const pixman_region32_t* changed);
-// Before a bitmap's pixels change here: its surface is given up, and the screen's pixels the
-// display drew from it are brought into the image while the bitmap still holds them.
-void BeforeWriting(Bitmap& bitmap);
+// Before a bitmap's pixels change here: its surface is given up, the screen's pixels the
+// display drew from it are brought into the image while the bitmap still holds them, and a
+// shared capture becomes the bitmap's own copy. False when that copy cannot be made.
+bool BeforeWriting(Bitmap& bitmap);
+// A copy of the whole untouched screen into a whole bitmap takes the screen's kept copy of
+// the capture instead of copying pixels; true when it did.
+bool ShareCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed);
 // After a copy from the screen into a bitmap: a copy of the whole screen, while the screen
 // is still the capture, takes over the display's copy of the capture as its surface.
 void AdoptCapture(Bitmap& bitmap, const SurfaceMapping& mapping, const pixman_region32_t* changed);

@@ -48,6 +48,8 @@ struct Bitmap : Object {
     int dibStride = 0;
     // The display's copy of the pixels (a surface), or 0; dropped when they change here.
     uint32_t surface = 0;
+    // The image is the screen's copy of the capture, shared: it is copied before it changes.
+    bool sharesCapture = false;
 };
 
 struct Pen : Object {

@@ -164,6 +164,7 @@ public:
 private:
     // x11_display.cpp
     void EnsureWindow();
+    void OpenInputMethod();
     void MapAndWaitForExpose();
     // The pixels sent go into `sent`.
     uint64_t PutRegion(const pixman_region32_t* region, bool refresh, int& rects, qv::Region& sent);
@@ -259,6 +260,7 @@ private:
     GC gc_ = nullptr;
     XIM inputMethod_ = nullptr;
     XIC inputContext_ = nullptr;
+    bool inputMethodTried_ = false;
     bool mapped_ = false;
     bool focusLost_ = false;         // another window has had the keyboard since we last had it
     bool hover_ = false;             // TrackHover
