@@ -173,11 +173,7 @@ protected:
         return qv::shell::ButtonText(n, u"Name");
     }
 
-    int Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
-    }
+    int Xdotool(const std::vector<std::string>& args) { return qv::xtest::Xdotool(server, args); }
 
     // In the running Quorvex's sheet: HELP, Options, the tab strip, the Control page,
     // "Button 1", OK; once its window is listed and mapped, when a click reaches its menu bar.

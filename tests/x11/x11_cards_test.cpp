@@ -59,11 +59,7 @@ protected:
         }
     }
 
-    int Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return qv::xtest::RunCommand(argv, {desktop->DisplayEnv()});
-    }
+    int Xdotool(const std::vector<std::string>& args) { return qv::xtest::Xdotool(*desktop, args); }
 
     // Every step shows on X11 what it showed headless; the X11 program is left running.
     void RunSteps(const std::vector<Step>& steps, const std::string& end) {

@@ -178,11 +178,7 @@ protected:
                 kill(holder, SIGKILL);
     }
 
-    int Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return qv::xtest::RunCommand(argv, {server->DisplayEnv()});
-    }
+    int Xdotool(const std::vector<std::string>& args) { return qv::xtest::Xdotool(*server, args); }
 
     // A run: the lens put at x, y by a tap, the screen as shown, Ctrl+C, then Esc ends it.
     Picture CopyAndQuit(int x, int y, const std::string& name) {

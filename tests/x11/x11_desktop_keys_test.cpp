@@ -62,9 +62,7 @@ TEST(DesktopKeysOnX11, ShowTheFramesOfTheHeadlessDisplayForTheSameInput) {
     ASSERT_TRUE(
         qv::xtest::WaitFor([&] { return !(screenshots.Screenshot() == pattern); }, kSettleMs));
     const auto xdotool = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return qv::xtest::RunCommand(argv, {desktop.DisplayEnv()});
+        return qv::xtest::Xdotool(desktop, args);
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -97,11 +97,7 @@ std::string Store(const Lens& lens) {
     return text;
 }
 
-int Xdotool(const XServer& server, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
-}
+using qv::xtest::Xdotool;
 
 struct ServerKind {
     const char* name;

@@ -78,11 +78,7 @@ uint64_t WaitForMainWindow(XClient& client) {
     return window;
 }
 
-int Xdotool(const XServer& server, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return qv::xtest::RunCommand(argv, {server.DisplayEnv()});
-}
+using qv::xtest::Xdotool;
 
 // The window's state carries _NET_WM_STATE_FULLSCREEN.
 bool FullScreen(XClient& client, uint64_t window) {

@@ -525,6 +525,12 @@ void XClient::Sync() {
     XSync(X(display_), False);
 }
 
+int Xdotool(const XServer& server, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, {server.DisplayEnv()});
+}
+
 bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Picture& last) {
     return WaitFor(
         [&] {

@@ -144,6 +144,9 @@ private:
     void* display_ = nullptr;  // ::Display*, kept out of this header
 };
 
+// Runs xdotool with `args` on the server's display; its exit status (-1 when it did not end).
+int Xdotool(const XServer& server, const std::vector<std::string>& args);
+
 // Polls `probe` (about every 20 ms) until it returns true or timeoutMs passed.
 template <typename F>
 bool WaitFor(F probe, int timeoutMs);
