@@ -453,6 +453,26 @@ TEST_F(QuorvexOnX11, ADialogThatFillsTheScreenKeepsTheWindowFullScreenUnderAWind
     EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
 }
 
+// A manager that resets the state set before the map as it takes the window in (sway's
+// XWayland one does when it sees the window late) still makes the window full screen: the
+// program asks for it again once the window is mapped.
+TEST_F(QuorvexOnX11, TheWindowIsFullScreenUnderAManagerThatForgetsTheStateSetBeforeTheMap) {
+    server = std::make_unique<XServer>(240, 320);
+    ASSERT_TRUE(server->ok());
+    client = std::make_unique<XClient>(server->name());
+    ASSERT_TRUE(client->ok());
+    qv::xtest::ForgetfulWindowManager manager(server->name());
+    ASSERT_TRUE(manager.ok());
+    quorvex = std::make_unique<Running>(*server, dir, "q");
+    EXPECT_TRUE(qv::xtest::WaitFor(
+        [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+        kSettleMs))
+        << ReadWholeFile(quorvex->errFile);
+    EXPECT_EQ(client->GeometryOf(window), (XClient::Geometry{0, 0, 240, 320}));
+    ASSERT_EQ(Xdotool(*server, {"key", "ctrl+q"}), 0);
+    EXPECT_EQ(quorvex->child->Wait(kSettleMs), 0) << ReadWholeFile(quorvex->errFile);
+}
+
 // With a window manager, "Content" minimises the window so that the help page has the
 // monitor; the user's way back (here the task list's activation) shows it full screen.
 TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {

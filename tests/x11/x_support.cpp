@@ -2,6 +2,7 @@
 // files are free of its macros.
 #include "tests/x11/x_support.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -557,6 +558,90 @@ std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client
         client.DestroyWindow(probe);
     }
     return ready ? std::move(wm) : nullptr;
+}
+
+ForgetfulWindowManager::ForgetfulWindowManager(const std::string& displayName) {
+    ::Display* d = XOpenDisplay(displayName.c_str());
+    if (!d || pipe(stop_) != 0) {
+        if (d)
+            XCloseDisplay(d);
+        return;
+    }
+    display_ = d;
+    const Window root = DefaultRootWindow(d);
+    // Another manager holding the root makes the selection fail with BadAccess.
+    static bool refused;
+    refused = false;
+    XSync(d, False);
+    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (refused)
+        return;
+    const Window check = XCreateSimpleWindow(d, root, -1, -1, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check})
+        XChangeProperty(d, w, supporting, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(d, False);
+    ok_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+ForgetfulWindowManager::~ForgetfulWindowManager() {
+    if (thread_.joinable()) {
+        const char byte = 0;
+        (void)!write(stop_[1], &byte, 1);
+        thread_.join();
+    }
+    for (int fd : stop_)
+        if (fd >= 0)
+            close(fd);
+    if (display_)
+        XCloseDisplay(X(display_));
+}
+
+void ForgetfulWindowManager::Run() {
+    ::Display* d = X(display_);
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    const int width = DisplayWidth(d, DefaultScreen(d));
+    const int height = DisplayHeight(d, DefaultScreen(d));
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapRequest) {
+                XDeleteProperty(d, e.xmaprequest.window, state);
+                XMapWindow(d, e.xmaprequest.window);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges changes{r.x,     r.y,     r.width, r.height, r.border_width,
+                                       r.above, r.detail};
+                XConfigureWindow(d, r.window, unsigned(r.value_mask), &changes);
+            } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                       Atom(e.xclient.data.l[1]) == fullScreen) {
+                constexpr long kRemove = 0;
+                const Window w = e.xclient.window;
+                if (e.xclient.data.l[0] == kRemove) {
+                    XDeleteProperty(d, w, state);
+                } else {
+                    XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+                    XMoveResizeWindow(d, w, 0, 0, unsigned(width), unsigned(height));
+                }
+            }
+        }
+        XFlush(d);
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        poll(fds, 2, -1);
+        if (fds[1].revents)
+            return;
+    }
 }
 
 }  // namespace qv::xtest

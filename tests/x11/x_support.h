@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/picture.h"
@@ -161,6 +162,30 @@ void SleepMs(int ms);
 // the returned child. nullptr when it did not come up.
 std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client,
                                           const std::string& home);
+
+// A window manager of the tests' own, in a thread of the test: it takes a window in as
+// sway's XWayland manager does when it learns of the window late. At the map request it
+// resets the window's _NET_WM_STATE to its own (empty) record, so a state set before the map
+// is lost; only a _NET_WM_STATE message makes a window full screen (the state set, the
+// window given the whole screen). Configure requests are granted as asked.
+class ForgetfulWindowManager {
+public:
+    explicit ForgetfulWindowManager(const std::string& displayName);
+    ~ForgetfulWindowManager();
+    ForgetfulWindowManager(const ForgetfulWindowManager&) = delete;
+    ForgetfulWindowManager& operator=(const ForgetfulWindowManager&) = delete;
+
+    // Whether it holds the root's redirection and has named itself there.
+    bool ok() const { return ok_; }
+
+private:
+    void Run();
+
+    void* display_ = nullptr;  // ::Display*, used by the thread alone once it runs
+    int stop_[2] = {-1, -1};
+    bool ok_ = false;
+    std::thread thread_;
+};
 
 template <typename F>
 bool WaitFor(F probe, int timeoutMs) {

@@ -652,6 +652,8 @@ void X11Display::MapAndWaitForExpose() {
     const bool managed = WindowManagerRunning();
     if (!managed)
         XMoveResizeWindow(display_, window_, monitor_.x, monitor_.y, width_, height_);
+    else if (fullScreen_)
+        AskFullScreen(true);
     XFlush(display_);
     const uint64_t deadline = Now() + kMapWaitMs;
     XEvent event;
@@ -957,16 +959,23 @@ void X11Display::ApplyFullScreen(bool on) {
     if (on == fullScreen_)
         return;
     fullScreen_ = on;
-    if (mapped_ && WindowManagerRunning()) {
-        constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
-        if (on)
-            SetFullScreenMonitors(true);
-        SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
-                   kFromApplication);
-    } else {
+    if (mapped_ && WindowManagerRunning())
+        AskFullScreen(on);
+    else
         SetStateProperty();
-    }
     XFlush(display_);
+}
+
+// Once the window is mapped its _NET_WM_STATE is the window manager's, changed on request.
+// The request is also made right after the map: a manager that takes the window in before it
+// has read the state set beforehand (sway's XWayland one, when it is slow to see the window
+// created) resets the property to its own empty state, and the window would stay framed.
+void X11Display::AskFullScreen(bool on) {
+    constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+    if (on)
+        SetFullScreenMonitors(true);
+    SendToRoot(atoms_.netWmState, on ? kAdd : kRemove, long(atoms_.netWmStateFullscreen), 0,
+               kFromApplication);
 }
 
 // Which monitor the window manager is to fill when the window is full screen: the device

@@ -180,6 +180,7 @@ private:
     void SetStateProperty();
     void SendToRoot(Atom type, long d0, long d1, long d2, long d3, long d4 = 0);
     void ComeToFront();
+    void AskFullScreen(bool on);
     void SetFullScreenMonitors(bool managed);
     void ApplyFullScreen(bool on);
     void OnScreenChange(XEvent& event);
