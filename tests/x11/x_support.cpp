@@ -388,6 +388,13 @@ std::vector<std::string> XClient::WmState(uint64_t window) {
     return names;
 }
 
+uint64_t XClient::Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(X(display_), &focus, &revert);
+    return focus;
+}
+
 std::vector<uint32_t> XClient::WmIcon(uint64_t window) {
     const auto values = Property32(X(display_), Window(window), "_NET_WM_ICON", XA_CARDINAL);
     return std::vector<uint32_t>(values.begin(), values.end());
