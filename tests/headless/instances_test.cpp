@@ -159,6 +159,40 @@ TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
         close(fd);
 }
 
+// A start that the machine keeps busy between its connect and its request is still
+// answered: each connection used to have 50 ms from its accept, and such a start found
+// nobody and ran as a second instance.
+TEST_F(Instances, ARequestThatComesLateOnItsConnectionIsStillAnswered) {
+    auto first = Make("sleep 20000\n");
+    first->AnnounceMainWindow("QUORVEX", "Quorvex");
+    std::string socketPath;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().extension() == ".sock")
+            socketPath = entry.path();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    strcpy(address.sun_path, socketPath.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    InputKind firstGot = InputKind::None;
+    std::thread running([&] { firstGot = first->WaitInput(-1).kind; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the asker's late request
+    EXPECT_EQ(send(fd, "query\n", 6, MSG_NOSIGNAL), 6);
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(reply, "class QUORVEX\ntitle Quorvex\n");
+    auto second = Make("");
+    EXPECT_TRUE(second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")));
+    running.join();
+    EXPECT_EQ(firstGot, InputKind::Activate);
+}
+
 // A search used to wait 2 s for each instance that took its request and never answered
 // (a stopped process, say); now each gets half a second and the whole search 1.5 s.
 TEST_F(Instances, ASearchDoesNotWaitLongForInstancesThatNeverAnswer) {
