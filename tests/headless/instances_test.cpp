@@ -39,6 +39,25 @@ protected:
         EXPECT_TRUE(qv::headless::ParseScript(script, "t", config.script, error)) << error;
         return qv::headless::CreateDisplay(std::move(config));
     }
+    // A raw connection to the socket announced in the folder, as another start makes it;
+    // -1 when there is none.
+    int Connect() const {
+        std::string path;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".sock")
+                path = entry.path();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof address.sun_path)
+            return -1;
+        strcpy(address.sun_path, path.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
     const qv::test::TempDir root_{"qv-inst"};
     const std::string folder_ = root_ / "sockets";
 };
@@ -123,19 +142,10 @@ TEST_F(Instances, ASearchMadeWhileAnotherStartIsBetweenItsSearchAndItsAnnounceme
 TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
     auto first = Make("sleep 20000\n");
     first->AnnounceMainWindow("QUORVEX", "Quorvex");
-    std::string socketPath;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        if (entry.path().extension() == ".sock")
-            socketPath = entry.path();
-    ASSERT_FALSE(socketPath.empty());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    strcpy(address.sun_path, socketPath.c_str());
     std::vector<int> askers;
     for (int i = 0; i < 11; ++i) {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
         askers.push_back(fd);
     }
     std::atomic<bool> done{false};
@@ -165,16 +175,8 @@ TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
 TEST_F(Instances, ARequestThatComesLateOnItsConnectionIsStillAnswered) {
     auto first = Make("sleep 20000\n");
     first->AnnounceMainWindow("QUORVEX", "Quorvex");
-    std::string socketPath;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        if (entry.path().extension() == ".sock")
-            socketPath = entry.path();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    strcpy(address.sun_path, socketPath.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = Connect();
+    ASSERT_GE(fd, 0);
     InputKind firstGot = InputKind::None;
     std::thread running([&] { firstGot = first->WaitInput(-1).kind; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the asker's late request
