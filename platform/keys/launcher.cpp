@@ -1,8 +1,8 @@
 // The launcher's loop: take the display's launcher selection (one launcher per display),
 // grab the keys of the buttons that have a command, and on a press run that button's
 // command line by posix_spawn with an argument vector, never through a shell. A change of
-// machine.reg (seen through inotify) ungrabs everything and grabs again from the new
-// values, which is how a reassigned button takes effect. A key that cannot be had is said
+// machine.reg (seen through inotify) grabs again from the new values, keeping the keys
+// that stay, which is how a reassigned button takes effect. A key that cannot be had is said
 // on stderr and in a desktop notification, and the button's "Name" says so in the options
 // sheet's list. Start reading at Run.
 #include <X11/Xatom.h>
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -63,6 +64,7 @@ struct Button {
     int number = 0;       // 1..5
     std::string keyText;  // the "Key" value as written
     std::u16string command;
+    bool operator==(const Button&) const = default;
 };
 
 // The five buttons as machine.reg holds them now (the store seeds them on first use).
@@ -160,8 +162,8 @@ private:
     // The same key with Caps Lock or Num Lock on is the same key to the user.
     std::array<unsigned, 4> Locks() const { return {0, LockMask, numLock_, LockMask | numLock_}; }
     void Grab();
-    void Ungrab();
-    qv::registry::KeyState TryButton(const Button& button, bool hold);
+    qv::registry::KeyState TryButton(const Button& button, bool hold,
+                                     std::vector<Grabbed>& previous);
     bool GrabKey(KeyCode code, unsigned modifiers);
     void UngrabKey(KeyCode code, unsigned modifiers);
     void Report(const std::set<Problem>& problems);
@@ -179,6 +181,7 @@ private:
     Window owner_ = 0;
     Atom selection_ = 0;
     std::vector<Grabbed> grabbed_;
+    std::optional<std::vector<Button>> grabbedFor_;  // the buttons as the last Grab read them
     std::set<Problem> reported_;
     int inotify_ = -1;
     int folderWatch_ = -1;  // the store's folder, -1 while it is missing
@@ -235,15 +238,11 @@ void Launcher::UngrabKey(KeyCode code, unsigned modifiers) {
     XSync(display_, False);
 }
 
-void Launcher::Ungrab() {
-    for (const Grabbed& grab : grabbed_)
-        UngrabKey(grab.code, grab.modifiers);
-    grabbed_.clear();
-}
-
 // Grabs the button's key and, with `hold`, keeps it; without, lets it go at once, which
-// tells whether it is free for the day the button gets a command.
-qv::registry::KeyState Launcher::TryButton(const Button& button, bool hold) {
+// tells whether it is free for the day the button gets a command. A key of `previous` (held
+// before the store changed) that is to be held again is taken over from it as it is.
+qv::registry::KeyState Launcher::TryButton(const Button& button, bool hold,
+                                           std::vector<Grabbed>& previous) {
     KeyChord chord;
     if (!ParseKeyChord(button.keyText, chord))
         return qv::registry::KeyState::NoSuchKey;
@@ -270,6 +269,13 @@ qv::registry::KeyState Launcher::TryButton(const Button& button, bool hold) {
         if (grab.code == code && grab.modifiers == modifiers)
             return qv::registry::KeyState::Free;
     }
+    for (auto kept = previous.begin(); hold && kept != previous.end(); ++kept) {
+        if (kept->code == code && kept->modifiers == modifiers) {
+            previous.erase(kept);
+            grabbed_.push_back({code, modifiers, button.number});
+            return qv::registry::KeyState::Free;
+        }
+    }
     if (!GrabKey(code, modifiers))
         return qv::registry::KeyState::Taken;
     if (hold)
@@ -282,18 +288,31 @@ qv::registry::KeyState Launcher::TryButton(const Button& button, bool hold) {
 // Only buttons with a command hold a key, so a free button leaves its key to the desktop;
 // the others' keys are only tried. Each button's name then shows what was found, and the
 // buttons whose keys are held are listed on the selection's window, for whoever wants to
-// know (tests wait for it).
+// know (tests wait for it). A key that stays with a button stays held throughout: let go
+// and taken again, a press in between would reach another program, and another client
+// could take the key. A rewrite that leaves every key and command as it was (a name this
+// launcher wrote, another value) changes nothing, unless a key was unusable.
 void Launcher::Grab() {
-    Ungrab();
     std::vector<Button> buttons = ReadButtons();
+    if (grabbedFor_ == buttons && reported_.empty())
+        return;
+    grabbedFor_ = buttons;
+    std::vector<Grabbed> previous = std::move(grabbed_);
+    grabbed_.clear();
     std::vector<qv::registry::KeyState> states(buttons.size());
     std::set<Problem> problems;
     for (int pass = 0; pass < 2; ++pass) {
+        // The keys no longer held, let go before the others are tried.
+        if (pass == 1) {
+            for (const Grabbed& grab : previous)
+                UngrabKey(grab.code, grab.modifiers);
+            previous.clear();
+        }
         for (size_t i = 0; i < buttons.size(); ++i) {
             const bool hasCommand = !qv::shell::SplitCommandLine(buttons[i].command).empty();
             if (hasCommand != (pass == 0))
                 continue;
-            states[i] = TryButton(buttons[i], hasCommand);
+            states[i] = TryButton(buttons[i], hasCommand, previous);
             if (hasCommand && states[i] != qv::registry::KeyState::Free)
                 problems.insert({buttons[i].number, buttons[i].keyText, states[i]});
         }

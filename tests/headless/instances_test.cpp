@@ -39,6 +39,25 @@ protected:
         EXPECT_TRUE(qv::headless::ParseScript(script, "t", config.script, error)) << error;
         return qv::headless::CreateDisplay(std::move(config));
     }
+    // A raw connection to the socket announced in the folder, as another start makes it;
+    // -1 when there is none.
+    int Connect() const {
+        std::string path;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".sock")
+                path = entry.path();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof address.sun_path)
+            return -1;
+        strcpy(address.sun_path, path.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
     const qv::test::TempDir root_{"qv-inst"};
     const std::string folder_ = root_ / "sockets";
 };
@@ -123,19 +142,10 @@ TEST_F(Instances, ASearchMadeWhileAnotherStartIsBetweenItsSearchAndItsAnnounceme
 TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
     auto first = Make("sleep 20000\n");
     first->AnnounceMainWindow("QUORVEX", "Quorvex");
-    std::string socketPath;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        if (entry.path().extension() == ".sock")
-            socketPath = entry.path();
-    ASSERT_FALSE(socketPath.empty());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    strcpy(address.sun_path, socketPath.c_str());
     std::vector<int> askers;
     for (int i = 0; i < 11; ++i) {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = Connect();
+        ASSERT_GE(fd, 0);
         askers.push_back(fd);
     }
     std::atomic<bool> done{false};
@@ -157,6 +167,32 @@ TEST_F(Instances, SilentAndSlowAskersDoNotKeepARealOneFromBeingAnswered) {
     EXPECT_EQ(firstGot, InputKind::Activate);
     for (int fd : askers)
         close(fd);
+}
+
+// A start that the machine keeps busy between its connect and its request is still
+// answered: each connection used to have 50 ms from its accept, and such a start found
+// nobody and ran as a second instance.
+TEST_F(Instances, ARequestThatComesLateOnItsConnectionIsStillAnswered) {
+    auto first = Make("sleep 20000\n");
+    first->AnnounceMainWindow("QUORVEX", "Quorvex");
+    const int fd = Connect();
+    ASSERT_GE(fd, 0);
+    InputKind firstGot = InputKind::None;
+    std::thread running([&] { firstGot = first->WaitInput(-1).kind; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the asker's late request
+    EXPECT_EQ(send(fd, "query\n", 6, MSG_NOSIGNAL), 6);
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(reply, "class QUORVEX\ntitle Quorvex\n");
+    auto second = Make("");
+    EXPECT_TRUE(second->ActivatePeer(second->FindPeer("QUORVEX", "Quorvex")));
+    running.join();
+    EXPECT_EQ(firstGot, InputKind::Activate);
 }
 
 // A search used to wait 2 s for each instance that took its request and never answered

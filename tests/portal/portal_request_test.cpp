@@ -2,8 +2,12 @@
 // answers other than a picture, and the rules for the file an answer names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/display/portal/portal.h"
 #include "portal_file.h"
@@ -21,6 +25,22 @@ using qv::xtest::Child;
 bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether something listens on the Unix socket at `path`: dbus-daemon makes the file a
+// moment before it listens, and a client that connects in between is refused.
+bool Listening(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool accepted =
+        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return accepted;
 }
 
 // A session bus's configuration without services to start on demand, so that nothing but
@@ -45,7 +65,7 @@ public:
             std::vector<std::string>{"dbus-daemon", "--config-file=" + dir_ / "bus.conf",
                                      "--nofork", "--nopidfile"},
             std::vector<std::string>{});
-        if (!qv::xtest::WaitFor([&] { return Exists(dir_ / "bus"); }, 10000))
+        if (!qv::xtest::WaitFor([&] { return Listening(dir_ / "bus"); }, 10000))
             return;
         variable_ = std::make_unique<qv::test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", address);
         if (portal.empty()) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -253,6 +254,30 @@ TEST_F(Launcher, reassigning_moves_the_grab_without_a_restart) {
     EXPECT_TRUE(grabber.HeldElsewhere(XK_F2));
     EXPECT_FALSE(grabber.HeldElsewhere(XK_F1));
     EXPECT_TRUE(launcher->Running());
+}
+
+// A change of the store for one button leaves another's key held throughout: every change
+// used to let all keys go and take them again, and a press in between reached the focused
+// program (or another client took the key).
+TEST_F(Launcher, a_change_for_one_button_keeps_the_others_key_held_throughout) {
+    SetCommand(1, "/bin/true");
+    auto launcher = StartLauncher("keys");
+    Grabber grabber(server.name());
+    ASSERT_TRUE(grabber.HeldAre({1}));
+    int had = 0;
+    for (int change = 0; change < 20; ++change) {
+        const bool on = change % 2 == 0;
+        SetCommand(2, on ? "/bin/true" : "");
+        const std::vector<long> wanted = on ? std::vector<long>{1, 2} : std::vector<long>{1};
+        // Until the launcher has taken the change in, button 1's key is tried back to back.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+        while (grabber.Held() != wanted && std::chrono::steady_clock::now() < deadline)
+            had += !grabber.HeldElsewhere(XK_F1);
+        ASSERT_EQ(grabber.Held(), wanted) << "change " << change << ReadWholeFile(dir / "keys.err");
+    }
+    EXPECT_EQ(had, 0) << "another client had button 1's key while button 2 changed";
+    EXPECT_EQ(ReadWholeFile(dir / "keys.err"), "");
 }
 
 TEST_F(Launcher, a_key_held_by_another_client_is_reported_and_the_others_still_work) {

@@ -78,6 +78,14 @@ protected:
             std::vector<std::string>{qv::test::BuiltProgram("quorvex"), "--config-dir",
                                      dir / "x11-config"},
             std::vector<std::string>{desktop->DisplayEnv()}, "/dev/null", dir / "x11.err");
+        // Keys reach the program once openbox has given its window the keyboard.
+        ASSERT_TRUE(qv::xtest::WaitFor(
+            [&] {
+                const uint64_t window = client->InstanceOwner();
+                return window != 0 && client->Focus() == window;
+            },
+            kSettleMs))
+            << ReadWholeFile(dir / "x11.err");
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             for (const auto& run : step.xdotool) {

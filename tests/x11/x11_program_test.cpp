@@ -106,7 +106,9 @@ protected:
         ASSERT_NE(window, 0u) << ReadWholeFile(quorvex->errFile);
     }
 
-    // As Start, with openbox managing the windows; the window is found once full screen.
+    // As Start, with openbox managing the windows; the window is found once full screen, and
+    // ready for keys once openbox gave it the keyboard (the program asks nothing of its own
+    // there, and keys before that go elsewhere).
     void StartUnderWindowManager() {
         QV_REQUIRE_PROGRAMS("openbox");
         server = std::make_unique<XServer>(240, 320);
@@ -118,7 +120,10 @@ protected:
         quorvex = std::make_unique<Running>(*server, dir, "q");
         // Framed, the window is no child of the root: it is found by the instance selection.
         ASSERT_TRUE(qv::xtest::WaitFor(
-            [&] { return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window); },
+            [&] {
+                return (window = client->InstanceOwner()) != 0 && FullScreen(*client, window) &&
+                       client->Focus() == window;
+            },
             kSettleMs))
             << ReadWholeFile(quorvex->errFile);
     }

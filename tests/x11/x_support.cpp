@@ -389,6 +389,13 @@ std::vector<std::string> XClient::WmState(uint64_t window) {
     return names;
 }
 
+uint64_t XClient::Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(X(display_), &focus, &revert);
+    return focus;
+}
+
 std::vector<uint32_t> XClient::WmIcon(uint64_t window) {
     const auto values = Property32(X(display_), Window(window), "_NET_WM_ICON", XA_CARDINAL);
     return std::vector<uint32_t>(values.begin(), values.end());
@@ -544,20 +551,25 @@ bool WaitForPicture(XClient& client, const Picture& expected, int timeoutMs, Pic
 std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client,
                                           const std::string& home) {
     constexpr int kStartMs = 10000;
-    auto wm =
-        std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                std::vector<std::string>{server.DisplayEnv(), "HOME=" + home});
-    if (!WaitFor([&] { return client.WindowManagerRunning(); }, kStartMs))
+    // openbox names itself on the root before it takes new windows in: a window mapped in
+    // between may stay unmapped, and one destroyed while openbox takes it in can leave its
+    // frame on the screen. It runs its --startup command once it handles requests.
+    const std::string started = home + "/openbox-started";
+    unlink(started.c_str());
+    auto wm = std::make_unique<Child>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch " + started},
+        std::vector<std::string>{server.DisplayEnv(), "HOME=" + home});
+    WaitFor([&] { return access(started.c_str(), F_OK) == 0 || !wm->Running(); }, kStartMs);
+    if (access(started.c_str(), F_OK) != 0 || !wm->Running() || !client.WindowManagerRunning())
         return nullptr;
-    // openbox names itself on the root before it takes new windows in, and a window mapped
-    // in between stays unmapped: it is ready once it has framed a probe window.
-    bool ready = false;
-    for (int tries = 0; tries < 50 && !ready; ++tries) {
-        const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
-        ready = WaitFor([&] { return client.Framed(probe); }, 200);
-        client.DestroyWindow(probe);
-    }
-    return ready ? std::move(wm) : nullptr;
+    // It frames a probe window, and takes the frame away with the window.
+    const std::vector<uint64_t> before = client.Stacking();
+    const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
+    const bool framed = WaitFor([&] { return client.Framed(probe); }, kStartMs);
+    client.DestroyWindow(probe);
+    if (!framed || !WaitFor([&] { return client.Stacking() == before; }, kStartMs))
+        return nullptr;
+    return wm;
 }
 
 ForgetfulWindowManager::ForgetfulWindowManager(const std::string& displayName) {

@@ -119,6 +119,8 @@ public:
     bool MapSpareKeys(const std::vector<std::string>& symbols);
     // The atoms in a window's _NET_WM_STATE, by name.
     std::vector<std::string> WmState(uint64_t window);
+    // The window that has the keyboard focus (0 for none, 1 for the pointer's root).
+    uint64_t Focus();
     // A window's _NET_WM_ICON as it stands: width, height, then 0xAARRGGBB pixels.
     std::vector<uint32_t> WmIcon(uint64_t window);
     // The viewable window anywhere in the tree whose _NET_WM_PID is `pid`, or 0.

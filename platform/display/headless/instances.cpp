@@ -24,7 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long one whole exchange may take. A peer answers from its main loop, so asking may
-// wait for a busy peer a while; answering never waits long for a slow asker.
+// wait for a busy peer a while; answering keeps a connection as long as its asker waits,
+// but only briefly while other connections wait for their turn, so that silent ones
+// cannot keep a real asker out.
 constexpr auto kRequestDeadline = 500ms;
 constexpr auto kFindDeadline = 1500ms;
 constexpr auto kAnswerDeadline = 50ms;
@@ -273,16 +275,31 @@ bool Instances::Answer(int64_t timeoutMs, const std::function<void()>& onActivat
         int left = MillisecondsUntil(deadline);
         if (left <= 0)
             return false;
+        // While every place is taken and others wait, a connection has its short time, and
+        // the listener is left out of the wait (it would end it at once).
+        const bool crowded = Crowded();
         std::vector<pollfd> fds;
-        if (clients_.size() < kMaxClients)
+        if (!crowded)
             fds.push_back(pollfd{listener_, POLLIN, 0});
         for (const Client& client : clients_) {
             fds.push_back(pollfd{client.fd, POLLIN, 0});
-            left = std::min(left, MillisecondsUntil(client.deadline) + 1);
+            left = std::min(left, MillisecondsUntil(client.accepted + TimeFor(crowded)) + 1);
         }
         if (poll(fds.data(), fds.size(), left) < 0 && errno != EINTR)
             return false;
     }
+}
+
+// Whether every place is taken and more connections wait behind them.
+bool Instances::Crowded() const {
+    if (clients_.size() < kMaxClients)
+        return false;
+    pollfd p{listener_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+Instances::Clock::duration Instances::TimeFor(bool crowded) {
+    return crowded ? Clock::duration(kAnswerDeadline) : Clock::duration(kRequestDeadline);
 }
 
 // One pass: takes on a few waiting connections, reads what has arrived on each, answers the
@@ -292,10 +309,11 @@ void Instances::Serve(const std::function<void()>& onActivate, bool& activated) 
         int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             break;
-        clients_.push_back(Client{fd, {}, Clock::now() + kAnswerDeadline});
+        clients_.push_back(Client{fd, {}, Clock::now()});
     }
+    const Clock::duration time = TimeFor(Crowded());
     for (size_t i = 0; i < clients_.size();) {
-        if (Answered(clients_[i], onActivate, activated)) {
+        if (Answered(clients_[i], time, onActivate, activated)) {
             close(clients_[i].fd);
             clients_.erase(clients_.begin() + static_cast<ptrdiff_t>(i));
         } else {
@@ -304,15 +322,16 @@ void Instances::Serve(const std::function<void()>& onActivate, bool& activated) 
     }
 }
 
-// True when the client is done with: answered, refused or out of time.
-bool Instances::Answered(Client& client, const std::function<void()>& onActivate, bool& activated) {
+// True when the client is done with: answered, refused or out of its `time`.
+bool Instances::Answered(Client& client, Clock::duration time,
+                         const std::function<void()>& onActivate, bool& activated) {
     char buffer[kMaxRequest];
     for (;;) {
         ssize_t n = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
-            return Clock::now() >= client.deadline;
+            return Clock::now() >= client.accepted + time;
         if (n <= 0)
             return true;
         client.request.append(buffer, static_cast<size_t>(n));

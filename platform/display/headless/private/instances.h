@@ -45,11 +45,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // A connection being answered: what it sent so far, and when it has had its time.
+    // A connection being answered: what it sent so far, and since when.
     struct Client {
         int fd;
         std::string request;
-        Clock::time_point deadline;
+        Clock::time_point accepted;
     };
 
     bool OpenFolder();
@@ -60,7 +60,11 @@ private:
     void Lock();
     void Unlock();
     void Serve(const std::function<void()>& onActivate, bool& activated);
-    bool Answered(Client& client, const std::function<void()>& onActivate, bool& activated);
+    bool Crowded() const;
+    // How long a connection is kept waiting for its request.
+    static Clock::duration TimeFor(bool crowded);
+    bool Answered(Client& client, Clock::duration time, const std::function<void()>& onActivate,
+                  bool& activated);
     void DropClients();
 
     std::string folder_;
