@@ -611,6 +611,19 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
             XRenderCreatePicture(display_, surface.enlarged, format_, 0, nullptr);
         surface.filled.assign(size_t(across * down), false);
     }
+    // Once the lens has been about, every tile under the clip's extents is filled already.
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    auto tile = [](int64_t at, int64_t tiles) {
+        return std::clamp<int64_t>(at / kTile, 0, tiles - 1);
+    };
+    const int64_t left = tile(e->x1 + shiftX, across), right = tile(e->x2 + shiftX - 1, across);
+    const int64_t top = tile(e->y1 + shiftY, down), bottom = tile(e->y2 + shiftY - 1, down);
+    bool all = true;
+    for (int64_t ty = top; ty <= bottom && all; ++ty)
+        for (int64_t tx = left; tx <= right && all; ++tx)
+            all = surface.filled[size_t(ty * across + tx)];
+    if (all)
+        return true;
     // The tiles the clip needs that are not filled yet, marked first so that each is scaled
     // once, then scaled a run of them along a row at a time.
     std::vector<bool> wanted(surface.filled.size(), false);
@@ -620,10 +633,8 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
         pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
-        const int64_t tx1 = std::clamp<int64_t>((b.x1 + shiftX) / kTile, 0, across - 1);
-        const int64_t tx2 = std::clamp<int64_t>((b.x2 + shiftX - 1) / kTile, 0, across - 1);
-        const int64_t ty1 = std::clamp<int64_t>((b.y1 + shiftY) / kTile, 0, down - 1);
-        const int64_t ty2 = std::clamp<int64_t>((b.y2 + shiftY - 1) / kTile, 0, down - 1);
+        const int64_t tx1 = tile(b.x1 + shiftX, across), tx2 = tile(b.x2 + shiftX - 1, across);
+        const int64_t ty1 = tile(b.y1 + shiftY, down), ty2 = tile(b.y2 + shiftY - 1, down);
         for (int64_t ty = ty1; ty <= ty2; ++ty)
             for (int64_t tx = tx1; tx <= tx2; ++tx) {
                 const size_t at = size_t(ty * across + tx);
