@@ -198,7 +198,33 @@ private:
             ++from;
         }
         const int runs = (width - i) / g;
-        for (int r = 0; r < runs; ++r)
+        int r = 0;
+        // Sixteen bytes at a time; the compiler by itself stores eight.
+        using Four = uint32_t __attribute__((vector_size(16)));
+        if (g == 2) {
+            for (; r + 4 <= runs; r += 4) {
+                Four four;
+                std::memcpy(&four, from + r, sizeof four);
+                const Four low = __builtin_shufflevector(four, four, 0, 0, 1, 1);
+                const Four high = __builtin_shufflevector(four, four, 2, 2, 3, 3);
+                std::memcpy(to + i + r * 2, &low, sizeof low);
+                std::memcpy(to + i + r * 2 + 4, &high, sizeof high);
+            }
+        } else {
+            // A run is stores of four copies, the last ending where the run ends. A run of
+            // three writes a fourth pixel, which the next run writes over: the last run is
+            // left to the loop below.
+            const int stored = g >= 4 ? runs : runs - 1;
+            for (; r < stored; ++r) {
+                const uint32_t pixel = from[r];
+                const Four four = {pixel, pixel, pixel, pixel};
+                uint32_t* run = to + i + r * g;
+                for (int k = 0; k + 4 < g; k += 4)
+                    std::memcpy(run + k, &four, sizeof four);
+                std::memcpy(run + (g >= 4 ? g - 4 : 0), &four, sizeof four);
+            }
+        }
+        for (; r < runs; ++r)
             for (int k = 0; k < g; ++k)
                 to[i + r * g + k] = from[r];
         i += runs * g;

@@ -293,6 +293,20 @@ bool RowsOfColumns(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_
     return true;
 }
 
+// A lens move builds the same shape twice, for its erase and for its stretch: the region of
+// the last block is kept, and the same block again gets a copy of it.
+struct LastBlock {
+    std::vector<uint8_t> bytes;
+    pixman_region32_t region;
+    LastBlock() { pixman_region32_init(&region); }
+    ~LastBlock() { pixman_region32_fini(&region); }
+};
+
+LastBlock& TheLastBlock() {
+    static LastBlock last;
+    return last;
+}
+
 int Checked(pixman_region32_t* region) {
     assert(pixman_region32_selfcheck(region));
     return RegionType(region);
@@ -331,10 +345,20 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
     if (uint64_t{kHeaderSize} + uint64_t{header.nCount} * sizeof(RECT) > size)
         return nullptr;
 
+    const auto* block = reinterpret_cast<const uint8_t*>(data);
+    const size_t used = kHeaderSize + size_t{header.nCount} * sizeof(RECT);
+    LastBlock& last = TheLastBlock();
+    if (last.bytes.size() == used && std::memcmp(last.bytes.data(), block, used) == 0) {
+        auto region = std::make_unique<Region>();
+        if (!pixman_region32_copy(&region->rgn, &last.region))
+            return nullptr;
+        return MakeHandle<HRGN>(std::move(region));
+    }
+
     // An empty or inverted rectangle adds nothing; the rest are united.
     std::vector<pixman_box32_t> boxes;
     boxes.reserve(header.nCount);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data) + kHeaderSize;
+    const uint8_t* bytes = block + kHeaderSize;
     for (DWORD i = 0; i < header.nCount; ++i) {
         RECT rect;
         std::memcpy(&rect, bytes + i * sizeof(RECT), sizeof(RECT));
@@ -355,6 +379,10 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
         }
     }
     Checked(&region->rgn);
+    if (pixman_region32_copy(&last.region, &region->rgn))
+        last.bytes.assign(block, block + used);
+    else
+        last.bytes.clear();
     return MakeHandle<HRGN>(std::move(region));
 }
 

@@ -276,18 +276,6 @@ bool BrushPixel(HBRUSH handle, uint32_t& pixel) {
     return true;
 }
 
-// i * delta / steps rounded half up, for 0 <= i <= steps and |delta| <= steps, without
-// overflow for any pair of 32-bit end points.
-int64_t RoundedStep(int64_t i, int64_t delta, int64_t steps) {
-    const uint64_t n = static_cast<uint64_t>(i) * static_cast<uint64_t>(std::llabs(delta));
-    const uint64_t d = static_cast<uint64_t>(steps);
-    const uint64_t q = n / d;
-    const uint64_t twiceRest = 2 * (n % d);
-    if (delta >= 0)
-        return static_cast<int64_t>(q + (twiceRest >= d ? 1 : 0));
-    return -static_cast<int64_t>(q + (twiceRest > d ? 1 : 0));
-}
-
 // A line covering both end points. Only the steps whose major coordinate lies inside the
 // image are walked, so a line far larger than the image costs no more than one across it.
 void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -309,14 +297,33 @@ void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     int64_t last = sign > 0 ? hi - 1 - major0 : major0 - lo;
     first = std::max<int64_t>(first, 0);
     last = std::min(last, steps);
+    if (first > last)
+        return;
+    // Step i's minor offset is i * minorDelta / steps rounded half up, kept as
+    // i * |minorDelta| = q * steps + rest: as |minorDelta| <= steps, a step carries at most
+    // one into q. Unsigned 64 bits hold it for any pair of 32-bit end points.
+    const uint64_t d = static_cast<uint64_t>(steps);
+    const uint64_t slope = static_cast<uint64_t>(std::llabs(minorDelta));
+    const uint64_t n = static_cast<uint64_t>(first) * slope;
+    uint64_t q = n / d, rest = n % d;
+    const int64_t minor0 = alongX ? y0 : x0;
     RowRun run(painter);
-    for (int64_t i = first; i <= last; ++i) {
+    for (int64_t i = first;; ++i) {
         const int64_t major = major0 + sign * i;
-        const int64_t minor = (alongX ? y0 : x0) + RoundedStep(i, minorDelta, steps);
+        const int64_t minor = minorDelta >= 0
+                                  ? minor0 + static_cast<int64_t>(q + (2 * rest >= d ? 1 : 0))
+                                  : minor0 - static_cast<int64_t>(q + (2 * rest > d ? 1 : 0));
         if (alongX)
             run.Add(major, minor);
         else
             run.Add(minor, major);
+        if (i == last)
+            break;
+        rest += slope;
+        if (rest >= d) {
+            rest -= d;
+            ++q;
+        }
     }
 }
 

@@ -190,6 +190,38 @@ TEST_F(RegionTest, ExtCreateRegionOfLensStripsIsTheirUnion) {
     }
 }
 
+// A block made again (as a lens move builds its shape twice) gives a region of its own, and a
+// block that differs in one edge, even in the same memory, gives its own union.
+TEST_F(RegionTest, ExtCreateRegionOfABlockAgainIsItsOwnRegion) {
+    const std::vector<RECT> rects = {{2, 0, 6, 1}, {1, 1, 7, 2}, {0, 2, 8, 3}};
+    auto block = RegionBlock(rects, 3);
+    HRGN first = FromBlock(block, static_cast<DWORD>(block.size()));
+    HRGN again = FromBlock(block, static_cast<DWORD>(block.size()));
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, again);
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& r : rects) {
+        HRGN one = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(expected, expected, one, RGN_OR);
+        DeleteObject(one);
+    }
+    EXPECT_TRUE(EqualRgn(again, expected));
+    HRGN extra = CreateRectRgn(20, 20, 30, 30);
+    CombineRgn(first, first, extra, RGN_OR);
+    EXPECT_TRUE(EqualRgn(again, expected)) << "changing one changed the other";
+
+    std::vector<RECT> moved = rects;
+    moved[1].right = 9;
+    const auto other = RegionBlock(moved, 3);
+    std::memcpy(block.data(), other.data(), block.size());
+    HRGN changed = FromBlock(block, static_cast<DWORD>(block.size()));
+    ASSERT_NE(nullptr, changed);
+    EXPECT_FALSE(EqualRgn(changed, expected)) << "the block's new edge was not seen";
+    EXPECT_TRUE(PtInRegion(changed, 8, 1));
+    for (HRGN r : {first, again, expected, extra, changed})
+        DeleteObject(r);
+}
+
 TEST_F(RegionTest, ExtCreateRegionRefusesBadBlocks) {
     const std::vector<RECT> rects = {{0, 0, 4, 4}, {4, 0, 8, 4}};
     auto block = RegionBlock(rects, 2);

@@ -2,6 +2,7 @@
 // its corners, the ellipse inside its box and symmetric, polygon lines and fills, and every
 // shape going through the context's origin and clip.
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -207,6 +208,44 @@ TEST_F(ShapesTest, PolygonFillsTheInsideEvenOdd) {
         Picture(canvas));
     SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(brush);
+}
+
+// Floor division for any signs.
+int64_t FloorDiv(int64_t n, int64_t d) {
+    return n / d - ((n % d != 0) && ((n < 0) != (d < 0)) ? 1 : 0);
+}
+
+// Each step along the longer axis puts the other coordinate at the exact line's, rounded half
+// up: lines through exact halves, both ways and both slopes.
+TEST_F(ShapesTest, LinesRoundTheShorterAxisHalfUp) {
+    const struct {
+        POINT from, to;
+    } lines[] = {{{0, 0}, {4, 2}}, {{0, 2}, {4, 0}}, {{4, 2}, {0, 0}}, {{0, 0}, {2, 4}},
+                 {{2, 4}, {0, 0}}, {{1, 1}, {9, 4}}, {{9, 6}, {1, 3}}, {{3, 7}, {1, 1}}};
+    for (const auto& line : lines) {
+        Canvas& canvas = MakeCanvas(12, 8);
+        FillColor(canvas, kPaper);
+        const POINT points[] = {line.from, line.to};
+        ASSERT_TRUE(Polyline(canvas.dc, points, 2));
+        const int64_t dx = line.to.x - line.from.x, dy = line.to.y - line.from.y;
+        const bool alongX = std::llabs(dx) >= std::llabs(dy);
+        const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
+        std::set<std::pair<int, int>> expected;
+        for (int64_t i = 0; i <= steps; ++i) {
+            // minor0 + i * delta / steps + 1/2, rounded down.
+            const int64_t major =
+                (alongX ? line.from.x : line.from.y) + i * ((alongX ? dx : dy) > 0 ? 1 : -1);
+            const int64_t minor0 = alongX ? line.from.y : line.from.x;
+            const int64_t minor =
+                FloorDiv(2 * (minor0 * steps + i * (alongX ? dy : dx)) + steps, 2 * steps);
+            expected.insert(alongX ? std::pair{int(major), int(minor)}
+                                   : std::pair{int(minor), int(major)});
+        }
+        EXPECT_EQ(expected, PixelsOf(canvas, kInk))
+            << "from " << line.from.x << "," << line.from.y << " to " << line.to.x << ","
+            << line.to.y << "\n"
+            << Picture(canvas);
+    }
 }
 
 TEST_F(ShapesTest, LinesFarLargerThanTheImageCrossItWithoutWalkingTheirLength) {

@@ -203,6 +203,21 @@ TEST_P(LensScripts, TheLargestScreenIsExactAtTheFarCornerForEveryInexactZoom) {
     }
 }
 
+// The same at the far corner of screens small enough for the server to keep the capture
+// enlarged, where each lens is copied from the enlargement instead of scaled.
+TEST_P(LensScripts, AnEnlargedCaptureIsExactAtTheFarCornerForEveryInexactZoom) {
+    const struct { int w, h, zoom; } cases[] = {{1366, 768, 3}, {800, 600, 5}};
+    for (const auto& [w, h, zoom] : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        ExpectSameFrames(
+            Script{{0, zoom, 9, 0, 400, 300}, {{w / 2, h / 2}, {w - 9, h - 9}, {w - 1, h - 1}}}, w,
+            h, GetParam().extra);
+        ExpectSameFrames(
+            Script{{0, zoom, 1, 0, 300, h}, {{w / 2, h / 2}, {w - 1, h - 1}, {5, h - 3}}}, w, h,
+            GetParam().extra);
+    }
+}
+
 // A window over the lens and gone again: the uncovered part is repainted with the lens as it
 // was, though the server drew that lens and the program's own image of the screen lagged.
 TEST_P(LensScripts, AnUncoveredLensIsRepaintedAsItWas) {

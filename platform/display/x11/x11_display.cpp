@@ -221,6 +221,9 @@ X11Display::~X11Display() {
     if (inputMethod_)
         XCloseIM(inputMethod_);
     for (auto& [id, surface] : surfaces_) {
+        FreeEnlarged(surface);
+        if (surface.scaled)
+            XRenderFreePicture(display_, surface.scaled);
         XRenderFreePicture(display_, surface.picture);
         XFreePixmap(display_, surface.pixmap);
     }
@@ -433,6 +436,8 @@ void X11Display::UploadCapture(pixman_image_t* screen) {
     const int h = std::min(height_, pixman_image_get_height(screen));
     capture_ =
         XCreatePixmap(display_, root_, unsigned(width_), unsigned(height_), unsigned(depth_));
+    captureWidth_ = width_;
+    captureHeight_ = height_;
     GC gc = XCreateGC(display_, capture_, 0, nullptr);
     if (!Shares(screen))
         CopyRect(reinterpret_cast<const uint8_t*>(pixman_image_get_data(screen)),
@@ -465,8 +470,8 @@ uint32_t X11Display::TakeCaptureSurface() {
     Surface surface;
     surface.pixmap = capture_;
     surface.picture = XRenderCreatePicture(display_, capture_, format_, 0, nullptr);
-    XRenderSetPictureFilter(display_, surface.picture, const_cast<char*>(FilterNearest), nullptr,
-                            0);
+    surface.width = captureWidth_;
+    surface.height = captureHeight_;
     capture_ = 0;
     const uint32_t id = nextSurface_++;
     surfaces_[id] = surface;
@@ -489,8 +494,12 @@ void X11Display::Release(uint32_t id) {
     auto found = surfaces_.find(id);
     if (found == surfaces_.end())
         return;
-    XRenderFreePicture(display_, found->second.picture);
-    XFreePixmap(display_, found->second.pixmap);
+    Surface& surface = found->second;
+    FreeEnlarged(surface);
+    if (surface.scaled)
+        XRenderFreePicture(display_, surface.scaled);
+    XRenderFreePicture(display_, surface.picture);
+    XFreePixmap(display_, surface.pixmap);
     surfaces_.erase(found);
 }
 
@@ -543,22 +552,126 @@ bool X11Display::DrawSurface(uint32_t id, const SurfaceMapping& m, const pixman_
     return true;
 }
 
-void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
-    Surface& surface = surfaces_[id];
-    const int64_t gx = m.destWidth / m.sourceWidth;
-    const int64_t gy = m.destHeight / m.sourceHeight;
+namespace {
+
+// The enlarged surface is filled in tiles of this many pixels square.
+constexpr int64_t kTile = 128;
+// The largest enlarged surface kept (1920 x 1080 at zoom 2 is 32 MiB); a larger one is not
+// made and each stretch scales on the server.
+constexpr int64_t kEnlargedMaxBytes = int64_t{64} << 20;
+
+}  // namespace
+
+// The surface through the transform of a whole enlargement gx x gy.
+Picture X11Display::Scaled(Surface& surface, int64_t gx, int64_t gy) {
+    if (!surface.scaled) {
+        surface.scaled = XRenderCreatePicture(display_, surface.pixmap, format_, 0, nullptr);
+        XRenderSetPictureFilter(display_, surface.scaled, const_cast<char*>(FilterNearest), nullptr,
+                                0);
+    }
     if (gx != surface.scaleX || gy != surface.scaleY) {
         XTransform transform{};
         transform.matrix[0][0] = XDoubleToFixed(1.0 / double(gx));
         transform.matrix[1][1] = XDoubleToFixed(1.0 / double(gy));
         transform.matrix[2][2] = XDoubleToFixed(1.0);
-        XRenderSetPictureTransform(display_, surface.picture, &transform);
+        XRenderSetPictureTransform(display_, surface.scaled, &transform);
         surface.scaleX = gx;
         surface.scaleY = gy;
+        FreeEnlarged(surface);
     }
+    return surface.scaled;
+}
+
+void X11Display::FreeEnlarged(Surface& surface) {
+    if (!surface.enlarged)
+        return;
+    XRenderFreePicture(display_, surface.enlargedPicture);
+    XFreePixmap(display_, surface.enlarged);
+    surface.enlarged = 0;
+    surface.enlargedPicture = 0;
+    surface.filled.clear();
+}
+
+// Makes the surface enlarged gx x gy hold every pixel of `clip` moved by (shiftX, shiftY),
+// scaling on the server the tiles not filled yet. Enlarged pixel u shows the sample at
+// (u + 1/2) / g, the very one a stretch straight from the surface takes for the destination
+// pixel at u, so a copy from it shows the same pixels. False when it is too large to keep.
+bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
+                              const pixman_region32_t* clip, int64_t shiftX, int64_t shiftY) {
+    const int64_t width = gx * surface.width, height = gy * surface.height;
+    if (width * height * 4 > kEnlargedMaxBytes || !FitsInt16(width) || !FitsInt16(height))
+        return false;
+    const Picture scaled = Scaled(surface, gx, gy);
+    const int64_t across = (width + kTile - 1) / kTile;
+    const int64_t down = (height + kTile - 1) / kTile;
+    if (!surface.enlarged) {
+        surface.enlarged =
+            XCreatePixmap(display_, root_, unsigned(width), unsigned(height), unsigned(depth_));
+        surface.enlargedPicture =
+            XRenderCreatePicture(display_, surface.enlarged, format_, 0, nullptr);
+        surface.filled.assign(size_t(across * down), false);
+    }
+    // Once the lens has been about, every tile under the clip's extents is filled already.
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    auto tile = [](int64_t at, int64_t tiles) {
+        return std::clamp<int64_t>(at / kTile, 0, tiles - 1);
+    };
+    const int64_t left = tile(e->x1 + shiftX, across), right = tile(e->x2 + shiftX - 1, across);
+    const int64_t top = tile(e->y1 + shiftY, down), bottom = tile(e->y2 + shiftY - 1, down);
+    bool all = true;
+    for (int64_t ty = top; ty <= bottom && all; ++ty)
+        for (int64_t tx = left; tx <= right && all; ++tx)
+            all = surface.filled[size_t(ty * across + tx)];
+    if (all)
+        return true;
+    // The tiles the clip needs that are not filled yet, marked first so that each is scaled
+    // once, then scaled a run of them along a row at a time.
+    std::vector<bool> wanted(surface.filled.size(), false);
+    bool any = false;
     int count = 0;
     const pixman_box32_t* boxes =
         pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        const int64_t tx1 = tile(b.x1 + shiftX, across), tx2 = tile(b.x2 + shiftX - 1, across);
+        const int64_t ty1 = tile(b.y1 + shiftY, down), ty2 = tile(b.y2 + shiftY - 1, down);
+        for (int64_t ty = ty1; ty <= ty2; ++ty)
+            for (int64_t tx = tx1; tx <= tx2; ++tx) {
+                const size_t at = size_t(ty * across + tx);
+                if (!surface.filled[at]) {
+                    wanted[at] = true;
+                    any = true;
+                }
+            }
+    }
+    if (!any)
+        return true;
+    for (int64_t ty = 0; ty < down; ++ty) {
+        for (int64_t tx = 0; tx < across;) {
+            if (!wanted[size_t(ty * across + tx)]) {
+                ++tx;
+                continue;
+            }
+            const int64_t first = tx;
+            for (; tx < across && wanted[size_t(ty * across + tx)]; ++tx)
+                surface.filled[size_t(ty * across + tx)] = true;
+            const int64_t x = first * kTile, y = ty * kTile;
+            const int64_t w = std::min(tx * kTile, width) - x;
+            const int64_t h = std::min(y + kTile, height) - y;
+            XRenderComposite(display_, PictOpSrc, scaled, 0, surface.enlargedPicture, int(x),
+                             int(y), 0, 0, int(x), int(y), unsigned(w), unsigned(h));
+        }
+    }
+    return true;
+}
+
+// The window picture clipped to `clip`, sent only when it differs from the last one.
+void X11Display::SetWindowClip(const pixman_region32_t* clip) {
+    auto* wanted = const_cast<pixman_region32_t*>(clip);
+    if (clipSet_ && pixman_region32_equal(clipSent_.get(), wanted))
+        return;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(wanted, &count);
     std::vector<XRectangle> rects(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
@@ -571,10 +684,25 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     else
         XFixesSetRegion(display_, clip_, rects.data(), count);
     XFixesSetPictureClipRegion(display_, windowPicture_, 0, 0, clip_);
+    pixman_region32_copy(clipSent_.get(), wanted);
+    clipSet_ = true;
+}
+
+void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
+    Surface& surface = surfaces_[id];
+    const int64_t gx = m.destWidth / m.sourceWidth;
+    const int64_t gy = m.destHeight / m.sourceHeight;
+    // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
+    const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
+    Picture source = surface.picture;
+    if (gx != 1 || gy != 1)
+        source = FillEnlarged(surface, gx, gy, clip, shiftX, shiftY) ? surface.enlargedPicture
+                                                                     : Scaled(surface, gx, gy);
+    SetWindowClip(clip);
     const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
-    XRenderComposite(display_, PictOpSrc, surface.picture, 0, windowPicture_,
-                     int(e->x1 - m.destX + m.sourceX * gx), int(e->y1 - m.destY + m.sourceY * gy),
-                     0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1), unsigned(e->y2 - e->y1));
+    XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
+                     int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
+                     unsigned(e->y2 - e->y1));
     pixman_region32_union(drawn_.get(), drawn_.get(), const_cast<pixman_region32_t*>(clip));
 }
 

@@ -172,6 +172,7 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
+    void SetWindowClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
     void Release(uint32_t surface);
     bool Shares(pixman_image_t* screen) const;
@@ -231,20 +232,39 @@ private:
 
     // XRender: the server keeps the capture (a pixmap uploaded once at start) and draws the
     // lens's copies and stretches from it into the window, clipped by one XFixes region.
+    // A stretch by a whole scale is copied from the surface enlarged by that scale, kept in a
+    // pixmap of its own and filled a tile at a time where the stretches first need it: a
+    // lens moved about then costs the server plain copies instead of scaling every move.
     struct Surface {
         Pixmap pixmap = 0;
-        Picture picture = 0;
-        int64_t scaleX = 1;  // the transform the picture has now: a whole shrink
+        Picture picture = 0;  // untransformed: the copies
+        int width = 0;
+        int height = 0;
+        Picture scaled = 0;  // the same pixmap through the scale transform, made on first use
+        int64_t scaleX = 1;  // the transform `scaled` has now: a whole shrink
         int64_t scaleY = 1;
-        bool released = false;  // freed by the platform; kept until the waiting draws went
+        Pixmap enlarged = 0;  // 0 until a stretch needs it; of the scale scaleX x scaleY
+        Picture enlargedPicture = 0;
+        std::vector<bool> filled;  // by tile, a row of tiles after another
+        bool released = false;     // freed by the platform; kept until the waiting draws went
     };
+    Picture Scaled(Surface& surface, int64_t gx, int64_t gy);
+    void FreeEnlarged(Surface& surface);
+    bool FillEnlarged(Surface& surface, int64_t gx, int64_t gy, const pixman_region32_t* clip,
+                      int64_t shiftX, int64_t shiftY);
     bool render_ = false;
     XRenderPictFormat* format_ = nullptr;
     Pixmap capture_ = 0;  // until handed over as a surface
+    int captureWidth_ = 0;
+    int captureHeight_ = 0;
     std::map<uint32_t, Surface> surfaces_;
     uint32_t nextSurface_ = 1;
     Picture windowPicture_ = 0;
     XserverRegion clip_ = 0;
+    // What clip_ holds and the window picture is clipped to: a draw through the same clip as
+    // the last one sends none.
+    qv::Region clipSent_;
+    bool clipSet_ = false;
     // Draws asked for before the window was mapped (drawing into an unmapped window is lost).
     struct WaitingDraw {
         uint32_t surface;
