@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -117,8 +118,10 @@ protected:
 };
 
 // The script run headless and on the server of that kind: every frame the same.
+// `shown`, when given, is called once the server shows the first frame.
 void ExpectSameFrames(const Script& script, int width, int height,
-                      const std::vector<std::string>& serverOptions) {
+                      const std::vector<std::string>& serverOptions,
+                      const std::function<void(XServer&)>& shown = {}) {
     SCOPED_TRACE("shape " + std::to_string(script.lens.shape) + " zoom " +
                  std::to_string(script.lens.zoom) + " docking " +
                  std::to_string(script.lens.docking) + " border " +
@@ -159,6 +162,8 @@ void ExpectSameFrames(const Script& script, int width, int height,
             Picture first;
             ASSERT_TRUE(qv::xtest::WaitForPicture(client, *start, kSettleMs, first))
                 << qv::xtest::FirstDifference(*start, first);
+            if (shown)
+                shown(server);
             args.insert(args.end(), {"mousedown", "1"});
         }
         ASSERT_EQ(Xdotool(server, args), 0);
@@ -216,6 +221,17 @@ TEST_P(LensScripts, AnEnlargedCaptureIsExactAtTheFarCornerForEveryInexactZoom) {
             Script{{0, zoom, 1, 0, 300, h}, {{w / 2, h / 2}, {w - 1, h - 1}, {5, h - 3}}}, w, h,
             GetParam().extra);
     }
+}
+
+// A server with no room left for the enlarged capture refuses it, and each stretch is
+// scaled on the server instead, as exact.
+TEST_P(LensScripts, AServerWithNoRoomForTheEnlargedCaptureStillShowsTheExactLens) {
+    // 1366 x 768 enlarged twice takes 16 MiB; the server may grow by 10 MiB, room enough for
+    // the screenshots (4 MiB each) and little else.
+    constexpr long kRoom = 10 << 20;
+    ExpectSameFrames(Script{{0, 2, 9, 0, 400, 300}, {{683, 384}, {700, 400}, {1365, 767}}}, 1366,
+                     768, GetParam().extra,
+                     [](XServer& server) { ASSERT_TRUE(server.LimitMemoryGrowth(kRoom)); });
 }
 
 // A window over the lens and gone again: the uncovered part is repainted with the lens as it

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -570,6 +572,20 @@ std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client
     if (!framed || !WaitFor([&] { return client.Stacking() == before; }, kStartMs))
         return nullptr;
     return wm;
+}
+
+bool XServer::LimitMemoryGrowth(long bytes) {
+    if (!process_)
+        return false;
+    std::ifstream status("/proc/" + std::to_string(process_->pid()) + "/status");
+    long sizeKb = -1;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            sizeKb = std::strtol(line.c_str() + 7, nullptr, 10);
+    if (sizeKb <= 0)
+        return false;
+    const rlimit limit{rlim_t(sizeKb * 1024 + bytes), rlim_t(sizeKb * 1024 + bytes)};
+    return prlimit(process_->pid(), RLIMIT_AS, &limit, nullptr) == 0;
 }
 
 ForgetfulWindowManager::ForgetfulWindowManager(const std::string& displayName) {

@@ -78,6 +78,9 @@ public:
     std::string DisplayEnv() const { return "DISPLAY=" + name_; }
     // Ends the server (SIGTERM: it cleans up; SIGKILL: as if it crashed).
     void Kill(int signal = SIGTERM);
+    // Lets the server's address space grow by at most `bytes` more from now on, as on a
+    // machine short of memory: a larger allocation fails (BadAlloc for a pixmap).
+    bool LimitMemoryGrowth(long bytes);
 
 private:
     std::string name_;

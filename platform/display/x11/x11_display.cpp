@@ -578,6 +578,7 @@ Picture X11Display::Scaled(Surface& surface, int64_t gx, int64_t gy) {
         surface.scaleX = gx;
         surface.scaleY = gy;
         FreeEnlarged(surface);
+        surface.enlargedRefused = false;
     }
     return surface.scaled;
 }
@@ -602,13 +603,23 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
     if (width * height * 4 > kEnlargedMaxBytes || !FitsInt16(width) || !FitsInt16(height))
         return false;
     const Picture scaled = Scaled(surface, gx, gy);
+    if (surface.enlargedRefused)
+        return false;
     const int64_t across = (width + kTile - 1) / kTile;
     const int64_t down = (height + kTile - 1) / kTile;
     if (!surface.enlarged) {
+        // A server short of memory refuses the pixmap (BadAlloc, seen only after a round trip,
+        // once per scale); each stretch then scales, as for one too large to keep.
+        ErrorTrap trap(display_);
         surface.enlarged =
             XCreatePixmap(display_, root_, unsigned(width), unsigned(height), unsigned(depth_));
         surface.enlargedPicture =
             XRenderCreatePicture(display_, surface.enlarged, format_, 0, nullptr);
+        if (!trap.Ok()) {
+            FreeEnlarged(surface);
+            surface.enlargedRefused = true;
+            return false;
+        }
         surface.filled.assign(size_t(across * down), false);
     }
     // Once the lens has been about, every tile under the clip's extents is filled already.

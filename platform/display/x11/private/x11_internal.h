@@ -245,8 +245,9 @@ private:
         int64_t scaleY = 1;
         Pixmap enlarged = 0;  // 0 until a stretch needs it; of the scale scaleX x scaleY
         Picture enlargedPicture = 0;
-        std::vector<bool> filled;  // by tile, a row of tiles after another
-        bool released = false;     // freed by the platform; kept until the waiting draws went
+        std::vector<bool> filled;      // by tile, a row of tiles after another
+        bool enlargedRefused = false;  // the server had no room for it at this scale
+        bool released = false;         // freed by the platform; kept until the waiting draws went
     };
     Picture Scaled(Surface& surface, int64_t gx, int64_t gy);
     void FreeEnlarged(Surface& surface);
