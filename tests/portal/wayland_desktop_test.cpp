@@ -2,7 +2,9 @@
 // the desktop portal: pixel for pixel the desktop, the lens as on the headless display, the
 // monitor under the pointer only; and every answer other than a picture an error with one
 // line, status 2, no window and no file left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -43,6 +45,27 @@ std::vector<std::string> With(std::vector<std::string> base,
     }
     return base;
 }
+
+// The portal's file is one for the whole machine: held, this lock keeps the Wayland tests of
+// other test runs on it (ctest's RESOURCE_LOCK orders those of one run) from removing or
+// writing the file meanwhile.
+class PortalFileLock {
+public:
+    PortalFileLock()
+        : fd_(open("/tmp/qv-portal-file.lock", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~PortalFileLock() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    PortalFileLock(const PortalFileLock&) = delete;
+    PortalFileLock& operator=(const PortalFileLock&) = delete;
+
+private:
+    int fd_;
+};
 
 // The built program on the desktop, as its user; stderr to a file.
 class Quorvex {
@@ -92,6 +115,9 @@ protected:
         }
         return desktop;
     }
+
+    // From before SetUp to after TearDown.
+    PortalFileLock portalFile_;
 };
 
 // The menu bar's strip at the bottom of the output whose left edge is at `left`.

@@ -29,6 +29,7 @@ using qv::xtest::XClient;
 using qv::xtest::XServer;
 
 constexpr int kSettleMs = 10000;
+constexpr int kMenuBar = 26;  // the menu bar's strip at the bottom, shown until a tap
 
 // Every pixel its own colour, so a lens that shows a neighbour's pixel is seen.
 Picture UniquePattern(int width, int height) {
@@ -250,12 +251,16 @@ TEST_P(LensScripts, AnUncoveredLensIsRepaintedAsItWas) {
     ASSERT_TRUE(
         qv::xtest::WaitFor([&] { return client.WindowOfProcess(quorvex.pid()) != 0; }, kSettleMs));
     ASSERT_EQ(Xdotool(server, {"mousemove", "200", "150", "mousedown", "1", "mouseup", "1"}), 0);
+    // The tap's lens, settled: the menu bar gone (the start screen differs from the pattern
+    // too), something other than the pattern shown, and two shots alike.
+    const Picture strip = qv::test::Crop(pattern, 0, 300 - kMenuBar, 400, kMenuBar);
     Picture before = client.Screenshot(), now;
     ASSERT_TRUE(qv::xtest::WaitFor(
         [&] {
             now = client.Screenshot();
             std::swap(before, now);
-            return before == now && before != pattern;
+            return before == now && before != pattern &&
+                   qv::test::Crop(before, 0, 300 - kMenuBar, 400, kMenuBar) == strip;
         },
         kSettleMs));
     const uint64_t cover = client.MapWindow(150, 100, 120, 90, 0xff0000);

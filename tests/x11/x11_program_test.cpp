@@ -502,6 +502,9 @@ TEST_F(QuorvexOnX11, ContentMinimisesTheWindowUntilTheUserBringsItBack) {
 // it: in one-gesture mode it used to be taken as a touch and lift and end the program.
 TEST_F(QuorvexOnX11, TheClickThatActivatesTheWindowIsNoTouch) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    // The program gives its window the keyboard after it showed it; only then can another
+    // window take it away.
+    ASSERT_TRUE(qv::xtest::WaitFor([&] { return client->Focus() == window; }, kSettleMs));
     const uint64_t other = client->MapWindow(0, 0, 50, 50, 0x00FF00);
     ASSERT_EQ(Xdotool(*server, {"windowfocus", "--sync", std::to_string(other)}), 0);
     qv::xtest::SleepMs(200);
