@@ -133,7 +133,8 @@ TEST_F(StylusWithTapNHoldOn, ATapWhereTheLensWasBeforeADialogDrawsItAgain) {
     EXPECT_EQ(run.exitCode, qv::host::kExitScriptEnded);
     const Pixels first = Expected(DefaultMove(100, 100, LensRect{}, true), frozen, frozen, nullptr);
     EXPECT_TRUE(SameScreen("first", first, Frame(frames.path(), "first")));
-    EXPECT_FALSE(SameScreen("closed", first, Frame(frames.path(), "closed")))
+    // Compared directly: SameScreen keeps failure pictures, and here a difference is the pass.
+    EXPECT_NE(first, Frame(frames.path(), "closed"))
         << "the dialog's closing repaints the frozen screen";
     EXPECT_TRUE(SameScreen("again", first, Frame(frames.path(), "again")));
 }
