@@ -220,13 +220,8 @@ X11Display::~X11Display() {
         XDestroyIC(inputContext_);
     if (inputMethod_)
         XCloseIM(inputMethod_);
-    for (auto& [id, surface] : surfaces_) {
-        FreeEnlarged(surface);
-        if (surface.scaled)
-            XRenderFreePicture(display_, surface.scaled);
-        XRenderFreePicture(display_, surface.picture);
-        XFreePixmap(display_, surface.pixmap);
-    }
+    for (auto& [id, surface] : surfaces_)
+        FreeOnServer(surface);
     if (capture_)
         XFreePixmap(display_, capture_);
     if (windowPicture_)
@@ -494,13 +489,17 @@ void X11Display::Release(uint32_t id) {
     auto found = surfaces_.find(id);
     if (found == surfaces_.end())
         return;
-    Surface& surface = found->second;
+    FreeOnServer(found->second);
+    surfaces_.erase(found);
+}
+
+// What the server holds for a surface: its pixmap, its pictures and its enlargement.
+void X11Display::FreeOnServer(Surface& surface) {
     FreeEnlarged(surface);
     if (surface.scaled)
         XRenderFreePicture(display_, surface.scaled);
     XRenderFreePicture(display_, surface.picture);
     XFreePixmap(display_, surface.pixmap);
-    surfaces_.erase(found);
 }
 
 namespace {

@@ -251,6 +251,7 @@ private:
     };
     Picture Scaled(Surface& surface, int64_t gx, int64_t gy);
     void FreeEnlarged(Surface& surface);
+    void FreeOnServer(Surface& surface);
     bool FillEnlarged(Surface& surface, int64_t gx, int64_t gy, const pixman_region32_t* clip,
                       int64_t shiftX, int64_t shiftY);
     bool render_ = false;
