@@ -226,8 +226,6 @@ X11Display::~X11Display() {
         XFreePixmap(display_, capture_);
     if (windowPicture_)
         XRenderFreePicture(display_, windowPicture_);
-    if (clip_)
-        XFixesDestroyRegion(display_, clip_);
     if (gc_)
         XFreeGC(display_, gc_);
     if (window_)
@@ -451,9 +449,6 @@ void X11Display::SetUpRender() {
     if (depth_ != 24 || !XRenderQueryExtension(display_, &event, &error) ||
         !XRenderQueryVersion(display_, &major, &minor) || (major == 0 && minor < 6))
         return;
-    if (!XFixesQueryExtension(display_, &event, &error) ||
-        !XFixesQueryVersion(display_, &major, &minor) || major < 2)
-        return;
     format_ = XRenderFindVisualFormat(display_, visual_);
     render_ = format_ != nullptr;
     counters_.render = render_;
@@ -621,49 +616,24 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
         }
         surface.filled.assign(size_t(across * down), false);
     }
-    // Once the lens has been about, every tile under the clip's extents is filled already.
+    // Every tile under the clip's extents, not only those its boxes touch: the corners a
+    // curved lens leaves out would otherwise send every move through the boxes again. Once
+    // the lens has been about, all of them are filled and the loop only looks.
     const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
     auto tile = [](int64_t at, int64_t tiles) {
         return std::clamp<int64_t>(at / kTile, 0, tiles - 1);
     };
     const int64_t left = tile(e->x1 + shiftX, across), right = tile(e->x2 + shiftX - 1, across);
     const int64_t top = tile(e->y1 + shiftY, down), bottom = tile(e->y2 + shiftY - 1, down);
-    bool all = true;
-    for (int64_t ty = top; ty <= bottom && all; ++ty)
-        for (int64_t tx = left; tx <= right && all; ++tx)
-            all = surface.filled[size_t(ty * across + tx)];
-    if (all)
-        return true;
-    // The tiles the clip needs that are not filled yet, marked first so that each is scaled
-    // once, then scaled a run of them along a row at a time.
-    std::vector<bool> wanted(surface.filled.size(), false);
-    bool any = false;
-    int count = 0;
-    const pixman_box32_t* boxes =
-        pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
-    for (int i = 0; i < count; ++i) {
-        const pixman_box32_t& b = boxes[i];
-        const int64_t tx1 = tile(b.x1 + shiftX, across), tx2 = tile(b.x2 + shiftX - 1, across);
-        const int64_t ty1 = tile(b.y1 + shiftY, down), ty2 = tile(b.y2 + shiftY - 1, down);
-        for (int64_t ty = ty1; ty <= ty2; ++ty)
-            for (int64_t tx = tx1; tx <= tx2; ++tx) {
-                const size_t at = size_t(ty * across + tx);
-                if (!surface.filled[at]) {
-                    wanted[at] = true;
-                    any = true;
-                }
-            }
-    }
-    if (!any)
-        return true;
-    for (int64_t ty = 0; ty < down; ++ty) {
-        for (int64_t tx = 0; tx < across;) {
-            if (!wanted[size_t(ty * across + tx)]) {
+    for (int64_t ty = top; ty <= bottom; ++ty) {
+        // A run of tiles along the row not filled yet is scaled in one request.
+        for (int64_t tx = left; tx <= right;) {
+            if (surface.filled[size_t(ty * across + tx)]) {
                 ++tx;
                 continue;
             }
             const int64_t first = tx;
-            for (; tx < across && wanted[size_t(ty * across + tx)]; ++tx)
+            for (; tx <= right && !surface.filled[size_t(ty * across + tx)]; ++tx)
                 surface.filled[size_t(ty * across + tx)] = true;
             const int64_t x = first * kTile, y = ty * kTile;
             const int64_t w = std::min(tx * kTile, width) - x;
@@ -675,25 +645,23 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
     return true;
 }
 
-// The window picture clipped to `clip`, sent only when it differs from the last one.
+// The window picture clipped to `clip`, sent only when it differs from the last one: one
+// request that carries the rectangles (a server region set and then given to the picture
+// would be two, and the server would copy the region once more).
 void X11Display::SetWindowClip(const pixman_region32_t* clip) {
     auto* wanted = const_cast<pixman_region32_t*>(clip);
     if (clipSet_ && pixman_region32_equal(clipSent_.get(), wanted))
         return;
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(wanted, &count);
-    std::vector<XRectangle> rects(static_cast<size_t>(count));
+    clipRects_.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
-        rects[size_t(i)] =
+        clipRects_[size_t(i)] =
             XRectangle{short(b.x1), short(b.y1), static_cast<unsigned short>(b.x2 - b.x1),
                        static_cast<unsigned short>(b.y2 - b.y1)};
     }
-    if (!clip_)
-        clip_ = XFixesCreateRegion(display_, rects.data(), count);
-    else
-        XFixesSetRegion(display_, clip_, rects.data(), count);
-    XFixesSetPictureClipRegion(display_, windowPicture_, 0, 0, clip_);
+    XRenderSetPictureClipRectangles(display_, windowPicture_, 0, 0, clipRects_.data(), count);
     pixman_region32_copy(clipSent_.get(), wanted);
     clipSet_ = true;
 }
@@ -713,6 +681,8 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
                      int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
                      unsigned(e->y2 - e->y1));
+    // Sent now: the server draws it while the client does the rest of the move's work.
+    XFlush(display_);
     pixman_region32_union(drawn_.get(), drawn_.get(), const_cast<pixman_region32_t*>(clip));
 }
 

@@ -21,7 +21,7 @@ struct PresentCounters {
     uint64_t exposeBytes = 0;  // pixel bytes sent to repaint exposed parts
     uint64_t drawnBytes = 0;   // 4 x the pixels the server drew from surfaces, all presents
     bool shm = false;          // MIT-SHM in use
-    bool render = false;       // the server draws from surfaces (XRender and XFixes)
+    bool render = false;       // the server draws from surfaces (XRender)
 };
 
 // `display` must come from OpenDisplay.

@@ -25,7 +25,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrender.h>
 
 // Xlib's None (0) would shadow InputKind::None; the backend writes 0 for X's None.
@@ -109,7 +108,7 @@ public:
     void FreeStaging();
     void FitStaging();
     // Chooses, once, whether the server draws from surfaces: XRender 0.6 (transforms and
-    // filters) and XFixes 2 (regions) on a 24-bit screen.
+    // filters) on a 24-bit screen.
     void SetUpRender();
 
     int Width() const override { return width_; }
@@ -231,7 +230,8 @@ private:
     unsigned long putSerial_ = 0;  // the request of the last put
 
     // XRender: the server keeps the capture (a pixmap uploaded once at start) and draws the
-    // lens's copies and stretches from it into the window, clipped by one XFixes region.
+    // lens's copies and stretches from it into the window, the window picture clipped to the
+    // platform's region.
     // A stretch by a whole scale is copied from the surface enlarged by that scale, kept in a
     // pixmap of its own and filled a tile at a time where the stretches first need it: a
     // lens moved about then costs the server plain copies instead of scaling every move.
@@ -262,10 +262,10 @@ private:
     std::map<uint32_t, Surface> surfaces_;
     uint32_t nextSurface_ = 1;
     Picture windowPicture_ = 0;
-    XserverRegion clip_ = 0;
-    // What clip_ holds and the window picture is clipped to: a draw through the same clip as
-    // the last one sends none.
+    // What the window picture is clipped to: a draw through the same clip as the last one sends
+    // none.
     qv::Region clipSent_;
+    std::vector<XRectangle> clipRects_;  // the clip as sent, kept to spare an allocation a draw
     bool clipSet_ = false;
     // Draws asked for before the window was mapped (drawing into an unmapped window is lost).
     struct WaitingDraw {
