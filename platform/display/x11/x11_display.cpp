@@ -486,6 +486,8 @@ void X11Display::Release(uint32_t id) {
         return;
     FreeOnServer(found->second);
     surfaces_.erase(found);
+    if (shown_.surface == id)
+        shown_.surface = 0;
 }
 
 // What the server holds for a surface: its pixmap, its pictures and its enlargement.
@@ -504,6 +506,19 @@ constexpr int64_t kInt16Max = 32767;
 
 bool FitsInt16(int64_t value) {
     return value >= kInt16Min && value <= kInt16Max;
+}
+
+// `target` op `other`, made in `spare` and swapped in. An operation in place makes pixman
+// allocate a new buffer and free the old; at a large screen's region sizes the freed memory
+// goes back to the system each time, to be faulted in again on the next move.
+void UnionInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
+    pixman_region32_union(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
+    std::swap(*target.get(), *spare.get());
+}
+
+void SubtractInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
+    pixman_region32_subtract(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
+    std::swap(*target.get(), *spare.get());
 }
 
 uint64_t Pixels(const qv::Region& region) {
@@ -672,18 +687,43 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     const int64_t gy = m.destHeight / m.sourceHeight;
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
+    auto* asked = const_cast<pixman_region32_t*>(clip);
+    UnionInto(drawn_, asked, drawnSpare_);
+    // Where the window shows this very copy already, it would change nothing: an erase then
+    // sends only the part the lens covered, not the corners the last erase drew.
+    const pixman_region32_t* send = clip;
+    if (gx == 1 && gy == 1) {
+        const pixman_box32_t* e = pixman_region32_extents(asked);
+        const pixman_box32_t& base = shown_.base;
+        if (shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY) {
+            if (e->x1 >= base.x1 && e->y1 >= base.y1 && e->x2 <= base.x2 && e->y2 <= base.y2) {
+                pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
+                send = unshown_.get();
+            }
+            SubtractInto(shown_.changed, asked, shownSpare_);
+        } else {
+            shown_.surface = id;
+            shown_.shiftX = shiftX;
+            shown_.shiftY = shiftY;
+            shown_.base = *e;
+            pixman_region32_inverse(shown_.changed.get(), asked, &shown_.base);
+        }
+        if (!pixman_region32_not_empty(const_cast<pixman_region32_t*>(send)))
+            return;
+    } else if (shown_.surface) {
+        UnionInto(shown_.changed, asked, shownSpare_);
+    }
     Picture source = surface.picture;
     if (gx != 1 || gy != 1)
         source = FillEnlarged(surface, gx, gy, clip, shiftX, shiftY) ? surface.enlargedPicture
                                                                      : Scaled(surface, gx, gy);
-    SetWindowClip(clip);
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    SetWindowClip(send);
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(send));
     XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
                      int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
                      unsigned(e->y2 - e->y1));
     // Sent now: the server draws it while the client does the rest of the move's work.
     XFlush(display_);
-    pixman_region32_union(drawn_.get(), drawn_.get(), const_cast<pixman_region32_t*>(clip));
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -813,10 +853,14 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
     uint64_t drawn = 0;
     if (drew) {
         drawn = 4 * Pixels(drawn_);
-        changed.Union(drawn_);
-        drawn_.Clear();
         // What the window shows changed: counted once where sent and drawn pixels meet.
-        bytes = 4 * Pixels(changed);
+        if (changed.Empty()) {
+            bytes = drawn;
+        } else {
+            changed.Union(drawn_);
+            bytes = 4 * Pixels(changed);
+        }
+        drawn_.Clear();
         // The server may fall behind a client that only asks it to draw: at most two frames
         // wait there, the third waits here (a round trip only then).
         if (LastKnownRequestProcessed(display_) < frameEnds_[0])
@@ -929,6 +973,8 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
+    if (rects && shown_.surface)
+        UnionInto(shown_.changed, sent.get(), shownSpare_);
     if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;

@@ -116,6 +116,7 @@ void X11Display::OnScreenChange(XEvent& event) {
         XFlush(display_);
     }
     if (resized) {
+        shown_.surface = 0;
         InputEvent change;
         change.kind = InputKind::ScreenSize;
         change.x = width_;

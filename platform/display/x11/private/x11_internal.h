@@ -274,7 +274,21 @@ private:
         qv::Region clip;
     };
     std::vector<WaitingDraw> waiting_;
-    qv::Region drawn_;  // what the server drew since the last present
+    qv::Region drawn_;       // what the server was asked to draw since the last present
+    qv::Region drawnSpare_;  // for drawn_'s next union (UnionInto)
+    // Where the window is known to show an unscaled copy of a surface, at that shift from the
+    // window: the rectangle one such copy covered, less what puts and other draws changed
+    // since (where a later copy of it has not drawn again).
+    struct ShownCopy {
+        uint32_t surface = 0;  // 0: none
+        int64_t shiftX = 0;
+        int64_t shiftY = 0;
+        pixman_box32_t base{};
+        qv::Region changed;
+    };
+    ShownCopy shown_;
+    qv::Region shownSpare_;  // for the next operation on shown_.changed
+    qv::Region unshown_;     // the part of a copy the window does not show yet: what is sent
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
     unsigned long frameEnds_[2] = {0, 0};
