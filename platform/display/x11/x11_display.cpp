@@ -722,8 +722,12 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
                      int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
                      unsigned(e->y2 - e->y1));
-    // Sent now: the server draws it while the client does the rest of the move's work.
-    XFlush(display_);
+    // A stretch, the lens itself, is sent at once: the server draws it while the client does
+    // the rest of the move's work. A copy (an erase, a few pixels now) goes along with it.
+    if (gx != 1 || gy != 1) {
+        XFlush(display_);
+        flushed_ = NextRequest(display_) - 1;
+    }
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -986,7 +990,10 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
 // so that each line says when the server had the pixels.
 void X11Display::Sent(const char* what, uint64_t bytes, int rects, bool put) {
     if (!log_) {
-        XFlush(display_);
+        // Xlib's flush also tries to read events: not done again when a stretch sent the last
+        // request already.
+        if (NextRequest(display_) - 1 != flushed_)
+            XFlush(display_);
         return;
     }
     XSync(display_, False);

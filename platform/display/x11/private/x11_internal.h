@@ -292,6 +292,7 @@ private:
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
     unsigned long frameEnds_[2] = {0, 0};
+    unsigned long flushed_ = 0;  // the last request a stretch flushed
 
     Window window_ = 0;
     GC gc_ = nullptr;
