@@ -700,7 +700,9 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
                 pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
                 send = unshown_.get();
             }
-            SubtractInto(shown_.changed, asked, shownSpare_);
+            // What it draws shows the copy from then on: all of `asked` that was changed.
+            if (pixman_region32_not_empty(const_cast<pixman_region32_t*>(send)))
+                SubtractInto(shown_.changed, send, shownSpare_);
         } else {
             shown_.surface = id;
             shown_.shiftX = shiftX;
