@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,68 @@ TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
         EXPECT_TRUE(SamePicture("drawn", expected, client.Screenshot()));
         display->FreeSurface(surface);
     }
+}
+
+// A copy the window already shows part of draws only the rest, so what it must find is every
+// pixel that does not show it: those put since, those a stretch drew since, and, for a copy
+// wider than the first, those outside the first, which never showed it.
+TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
+    XServer server(240, 320);
+    ASSERT_TRUE(server.ok());
+    XClient client(server.name());
+    const Picture pattern = qv::xtest::Pattern(240, 320);
+    client.SetRootPicture(pattern);
+    auto display = Open(server);
+    ASSERT_TRUE(display);
+    DeviceScreen screen(240, 320);
+    std::string error;
+    ASSERT_TRUE(display->Capture(screen.image, error)) << error;
+    const uint32_t surface = display->TakeCaptureSurface();
+    ASSERT_NE(surface, 0u);
+    constexpr uint32_t kFill = 0x204060, kPut = 0xff0000;
+    screen.Fill(0, 0, 240, 320, kFill);
+    Damage none;
+    display->Present(screen.image, &none.region);
+    const qv::SurfaceMapping copy{0, 0, 240, 320, 0, 0, 240, 320};
+    const qv::SurfaceMapping twice{0, 0, 480, 640, 0, 0, 240, 320};
+    Damage first(20, 20, 40, 40);
+    Damage put(40, 40, 40, 40);
+    Damage stretch(25, 10, 10, 150);
+    Damage wider(10, 10, 120, 120);
+    // What each pixel shows, by the regions drawn last to first.
+    auto expected = [&](const std::vector<const Damage*>& copies) {
+        Picture p = pattern;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x) {
+                auto in = [x, y](const Damage& d) {
+                    return pixman_region32_contains_point(&d.region, x, y, nullptr);
+                };
+                uint32_t& pixel = p.pixels[size_t(y) * 240 + x];
+                if (std::any_of(copies.begin(), copies.end(), [&](auto d) { return in(*d); }))
+                    continue;
+                if (in(stretch))
+                    pixel = pattern.pixels[size_t(y / 2) * 240 + size_t(x / 2)];
+                else
+                    pixel = in(put) ? kPut : kFill;
+            }
+        return p;
+    };
+
+    ASSERT_TRUE(display->DrawSurface(surface, copy, &first.region));
+    display->Present(screen.image, &none.region);
+    screen.Fill(40, 40, 40, 40, kPut);
+    display->Present(screen.image, &put.region);
+    ASSERT_TRUE(display->DrawSurface(surface, twice, &stretch.region));
+    ASSERT_TRUE(display->DrawSurface(surface, copy, &first.region));
+    display->Present(screen.image, &none.region);
+    qv::x11::SyncWithServer(*display);
+    EXPECT_TRUE(SamePicture("again", expected({&first}), client.Screenshot()));
+
+    ASSERT_TRUE(display->DrawSurface(surface, copy, &wider.region));
+    display->Present(screen.image, &none.region);
+    qv::x11::SyncWithServer(*display);
+    EXPECT_TRUE(SamePicture("wider", expected({&wider}), client.Screenshot()));
+    display->FreeSurface(surface);
 }
 
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
