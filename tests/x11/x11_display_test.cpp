@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +66,30 @@ std::unique_ptr<qv::Display> Open(const XServer& server) {
     EXPECT_TRUE(display) << error;
     return display;
 }
+
+// A private 240 x 320 server whose root shows the pattern, the display on it and the capture
+// it took into `screen`; not ok, with a failure, when any of them fails.
+struct Captured {
+    XServer server;
+    XClient client;
+    const Picture pattern = qv::xtest::Pattern(240, 320);
+    DeviceScreen screen{240, 320};
+    std::unique_ptr<qv::Display> display;
+
+    explicit Captured(const std::vector<std::string>& extra = {})
+        : server(240, 320, 24, extra), client(server.name()) {
+        if (!server.ok() || !client.ok())
+            return;
+        client.SetRootPicture(pattern);
+        display = Open(server);
+        std::string error;
+        if (display && !display->Capture(screen.image, error)) {
+            ADD_FAILURE() << error;
+            display.reset();
+        }
+    }
+    bool ok() const { return display != nullptr; }
+};
 
 // Events until one matching `last` came (or two seconds passed), as text.
 std::string EventsUntil(qv::Display& display, const std::string& last) {
@@ -182,19 +205,11 @@ TEST_F(X11Server, CapturesTheRootAndPresentsExactlyTheDamagedRectangles) {
 TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
     for (const bool render : {true, false}) {
         SCOPED_TRACE(render ? "with XRender" : "without XRender");
-        XServer server(
-            240, 320, 24,
-            render ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "RENDER"});
-        ASSERT_TRUE(server.ok());
-        XClient client(server.name());
-        const Picture pattern = qv::xtest::Pattern(240, 320);
-        client.SetRootPicture(pattern);
-        auto display = Open(server);
-        ASSERT_TRUE(display);
+        Captured c(render ? std::vector<std::string>{}
+                          : std::vector<std::string>{"-extension", "RENDER"});
+        ASSERT_TRUE(c.ok());
+        auto& display = c.display;
         EXPECT_EQ(qv::x11::CountersOf(*display).render, render);
-        DeviceScreen screen(240, 320);
-        std::string error;
-        ASSERT_TRUE(display->Capture(screen.image, error)) << error;
         const uint32_t surface = display->TakeCaptureSurface();
         EXPECT_EQ(surface != 0, render);
         EXPECT_EQ(display->TakeCaptureSurface(), 0u) << "handed over twice";
@@ -203,20 +218,20 @@ TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
         // Shown first; then the capture enlarged three times about (100, 150), drawn through
         // two boxes.
         Damage none;
-        display->Present(screen.image, &none.region);
+        display->Present(c.screen.image, &none.region);
         const qv::SurfaceMapping mapping{-200, -300, 720, 960, 0, 0, 240, 320};
         Damage clip(30, 40, 50, 60);
         pixman_region32_union_rect(&clip.region, &clip.region, 150, 200, 90, 120);
         ASSERT_TRUE(display->DrawSurface(surface, mapping, &clip.region));
-        display->Present(screen.image, &none.region);
+        display->Present(c.screen.image, &none.region);
         qv::x11::SyncWithServer(*display);
-        Picture expected = pattern;
+        Picture expected = c.pattern;
         for (int y = 0; y < 320; ++y)
             for (int x = 0; x < 240; ++x)
                 if (pixman_region32_contains_point(&clip.region, x, y, nullptr))
                     expected.pixels[size_t(y) * 240 + x] =
-                        pattern.pixels[size_t((y + 300) / 3) * 240 + size_t((x + 200) / 3)];
-        EXPECT_TRUE(SamePicture("drawn", expected, client.Screenshot()));
+                        c.pattern.pixels[size_t((y + 300) / 3) * 240 + size_t((x + 200) / 3)];
+        EXPECT_TRUE(SamePicture("drawn", expected, c.client.Screenshot()));
         display->FreeSurface(surface);
     }
 }
@@ -225,16 +240,11 @@ TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
 // pixel that does not show it: those put since, those a stretch drew since, and, for a copy
 // wider than the first, those outside the first, which never showed it.
 TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
-    XServer server(240, 320);
-    ASSERT_TRUE(server.ok());
-    XClient client(server.name());
-    const Picture pattern = qv::xtest::Pattern(240, 320);
-    client.SetRootPicture(pattern);
-    auto display = Open(server);
-    ASSERT_TRUE(display);
-    DeviceScreen screen(240, 320);
-    std::string error;
-    ASSERT_TRUE(display->Capture(screen.image, error)) << error;
+    Captured c;
+    ASSERT_TRUE(c.ok());
+    auto& display = c.display;
+    const Picture& pattern = c.pattern;
+    DeviceScreen& screen = c.screen;
     const uint32_t surface = display->TakeCaptureSurface();
     ASSERT_NE(surface, 0u);
     constexpr uint32_t kFill = 0x204060, kPut = 0xff0000;
@@ -247,8 +257,8 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
     Damage put(40, 40, 40, 40);
     Damage stretch(25, 10, 10, 150);
     Damage wider(10, 10, 120, 120);
-    // What each pixel shows, by the regions drawn last to first.
-    auto expected = [&](const std::vector<const Damage*>& copies) {
+    // What each pixel shows once `copied` is the last copy: by the regions drawn, last first.
+    auto expected = [&](const Damage& copied) {
         Picture p = pattern;
         for (int y = 0; y < 320; ++y)
             for (int x = 0; x < 240; ++x) {
@@ -256,7 +266,7 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
                     return pixman_region32_contains_point(&d.region, x, y, nullptr);
                 };
                 uint32_t& pixel = p.pixels[size_t(y) * 240 + x];
-                if (std::any_of(copies.begin(), copies.end(), [&](auto d) { return in(*d); }))
+                if (in(copied))
                     continue;
                 if (in(stretch))
                     pixel = pattern.pixels[size_t(y / 2) * 240 + size_t(x / 2)];
@@ -274,12 +284,12 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
     ASSERT_TRUE(display->DrawSurface(surface, copy, &first.region));
     display->Present(screen.image, &none.region);
     qv::x11::SyncWithServer(*display);
-    EXPECT_TRUE(SamePicture("again", expected({&first}), client.Screenshot()));
+    EXPECT_TRUE(SamePicture("again", expected(first), c.client.Screenshot()));
 
     ASSERT_TRUE(display->DrawSurface(surface, copy, &wider.region));
     display->Present(screen.image, &none.region);
     qv::x11::SyncWithServer(*display);
-    EXPECT_TRUE(SamePicture("wider", expected({&wider}), client.Screenshot()));
+    EXPECT_TRUE(SamePicture("wider", expected(wider), c.client.Screenshot()));
     display->FreeSurface(surface);
 }
 
