@@ -685,51 +685,54 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     Surface& surface = surfaces_[id];
     const int64_t gx = m.destWidth / m.sourceWidth;
     const int64_t gy = m.destHeight / m.sourceHeight;
+    const bool scaled = gx != 1 || gy != 1;
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
-    UnionInto(drawn_, asked, drawnSpare_);
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
-    if (gx == 1 && gy == 1) {
+    const bool shown =
+        !scaled && shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY;
+    if (shown) {
         const pixman_box32_t* e = pixman_region32_extents(asked);
         const pixman_box32_t& base = shown_.base;
-        if (shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY) {
-            if (e->x1 >= base.x1 && e->y1 >= base.y1 && e->x2 <= base.x2 && e->y2 <= base.y2) {
-                pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
-                send = unshown_.get();
-            }
-            // What it draws shows the copy from then on: all of `asked` that was changed.
-            if (pixman_region32_not_empty(const_cast<pixman_region32_t*>(send)))
-                SubtractInto(shown_.changed, send, shownSpare_);
-        } else {
-            shown_.surface = id;
-            shown_.shiftX = shiftX;
-            shown_.shiftY = shiftY;
-            shown_.base = *e;
-            pixman_region32_inverse(shown_.changed.get(), asked, &shown_.base);
+        if (e->x1 >= base.x1 && e->y1 >= base.y1 && e->x2 <= base.x2 && e->y2 <= base.y2) {
+            pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
+            send = unshown_.get();
         }
-        if (!pixman_region32_not_empty(const_cast<pixman_region32_t*>(send)))
-            return;
-    } else if (shown_.surface) {
-        UnionInto(shown_.changed, asked, shownSpare_);
+    } else if (!scaled) {
+        shown_.surface = id;
+        shown_.shiftX = shiftX;
+        shown_.shiftY = shiftY;
+        shown_.base = *pixman_region32_extents(asked);
+        pixman_region32_inverse(shown_.changed.get(), asked, &shown_.base);
     }
-    Picture source = surface.picture;
-    if (gx != 1 || gy != 1)
-        source = FillEnlarged(surface, gx, gy, clip, shiftX, shiftY) ? surface.enlargedPicture
-                                                                     : Scaled(surface, gx, gy);
-    SetWindowClip(send);
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(send));
-    XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
-                     int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
-                     unsigned(e->y2 - e->y1));
+    const bool sending = pixman_region32_not_empty(const_cast<pixman_region32_t*>(send));
+    if (sending) {
+        Picture source = surface.picture;
+        if (scaled)
+            source = FillEnlarged(surface, gx, gy, clip, shiftX, shiftY) ? surface.enlargedPicture
+                                                                         : Scaled(surface, gx, gy);
+        SetWindowClip(send);
+        const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(send));
+        XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
+                         int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
+                         unsigned(e->y2 - e->y1));
+    }
     // A stretch, the lens itself, is sent at once: the server draws it while the client does
-    // the rest of the move's work. A copy (an erase, a few pixels now) goes along with it.
-    if (gx != 1 || gy != 1) {
+    // the rest of the move's work, this bookkeeping first. A copy (an erase, a few pixels
+    // now) goes along with it.
+    if (sending && scaled) {
         XFlush(display_);
         flushed_ = NextRequest(display_) - 1;
     }
+    UnionInto(drawn_, asked, drawnSpare_);
+    // What a copy drew shows it from then on; what anything else drew does not.
+    if (shown && sending)
+        SubtractInto(shown_.changed, send, shownSpare_);
+    else if (scaled && shown_.surface)
+        UnionInto(shown_.changed, asked, shownSpare_);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
