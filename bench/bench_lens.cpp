@@ -230,6 +230,46 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
     appState = AppState{};
 }
 
+// The outline alone: the two figures DrawLensBorder draws on the lens where a move left it,
+// each time into the damage that move left (the erase, the stretch and the outline).
+void LensOutline(benchmark::State& state, Case c) {
+    const qv::test::TempDir config("qv-bench-lens");
+    appState = AppState{};
+    {
+        qv::host::HeadlessSession session(
+            qv::test::HeadlessOptions(c.width, c.height, config.path()));
+        if (!session.ok() || !qv::test::StartWinMain(session)) {
+            state.SkipWithError("no main window");
+            return;
+        }
+        ShowWindow(appState.menuBar, SW_HIDE);
+        LensSettings& s = appState.settings;
+        s.Horizontal = c.width / 2;
+        s.Vertical = c.height / 2;
+        s.Weight = c.g;
+        s.Shape = c.shape;
+        s.Docking = c.docking;
+        s.Border = 1;
+        qv::Screen* screen = qv::CurrentScreen();
+        MoveLensTo(c.width * 3 / 8, c.height * 5 / 8, true);
+        screen->ClearDamage();
+        MoveLensTo(c.width * 5 / 8, c.height * 6 / 8, false);
+        pixman_region32_t left;
+        pixman_region32_init(&left);
+        pixman_region32_copy(&left, screen->Damage());
+        HDC context = GetDC(appState.mainWindow);
+        for (auto _ : state) {
+            screen->ClearDamage();
+            screen->AddDamage(&left);
+            DrawLensBorder(context);
+        }
+        ReleaseDC(appState.mainWindow, context);
+        pixman_region32_fini(&left);
+        ShutDown(true);
+    }
+    appState = AppState{};
+}
+
 const bool registered = [] {
     const struct {
         int32_t value;
@@ -262,6 +302,14 @@ const bool registered = [] {
                             if (paced)
                                 row->UseManualTime()->Iterations(40);
                         }
+    for (const auto& shape : shapes)
+        for (const auto& docking : dockings) {
+            const Case c{1920, 1080, 2, shape.value, docking.value, true, false};
+            const std::string name =
+                std::string("LensOutline/1920x1080/") + shape.name + "/" + docking.name;
+            benchmark::RegisterBenchmark(name.c_str(), LensOutline, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
     return true;
 }();
 

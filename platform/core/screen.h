@@ -62,12 +62,15 @@ public:
     pixman_image_t* CaptureCopy() const { return captureCopy_; }
 
 private:
+    void JoinDamage(pixman_region32_t* added);
+
     int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
     pixman_image_t* captureCopy_ = nullptr;
     pixman_region32_t damage_;
+    pixman_region32_t spare_;  // storage for the next union of the damage
     pixman_region32_t stale_;
     uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;
