@@ -568,8 +568,7 @@ int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
 
 // The outline of an open box whose top left pixel is (x0, y0) in the image; a and h as for
 // the whole box. In these coordinates the left half's columns are 0 .. a / 2 and the right
-// half's a - a / 2 .. a, so a row's left spans, sorted, come before its right ones, which are
-// their mirror images (x to a - x) in reverse order.
+// half's a - a / 2 .. a, so a row's left span comes before its mirror image (x to a - x).
 void OutlineOpenEllipse(Painter& painter, int64_t a, int64_t h, int32_t x0, int32_t y0) {
     const int64_t middle = h / 2;
     std::vector<std::pair<int32_t, int32_t>> runs(static_cast<size_t>(middle) + 1, {0, 0});
@@ -582,51 +581,38 @@ void OutlineOpenEllipse(Painter& painter, int64_t a, int64_t h, int32_t x0, int3
         else
             run.second = static_cast<int32_t>(x + 1);
     }
-    // The upper half's rows, each as up to four spans in image coordinates.
+    // The upper half's rows, each as one or two spans in image coordinates.
     struct RowSpans {
-        std::pair<int32_t, int32_t> spans[4];
+        std::pair<int32_t, int32_t> spans[2];
         int count;
     };
     std::vector<RowSpans> rows(static_cast<size_t>(middle) + 1);
     o = 0;
     for (int64_t y = 0; y <= middle; ++y) {
         NearestOffset(a, h, 2 * y - h, o);
-        // The left half: the row's pixel and the row's run, in order, merged when they touch
-        // (plain integers: a pair written by halves and read whole stalls the store buffer).
+        // The left half: the row's pixel and the row's run, which always touch (the curve
+        // meets the row's centre line among the columns whose top is that row), then its
+        // mirror image, one span with it when they touch. Plain integers: a pair written by
+        // halves and read whole stalls the store buffer.
         int32_t x1 = static_cast<int32_t>((a - o) / 2), x2 = x1 + 1;
-        int32_t runFirst = runs[static_cast<size_t>(y)].first;
-        int32_t runLast = runs[static_cast<size_t>(y)].second;
-        bool two = false;
-        if (runFirst < runLast) {
-            if (runFirst < x1) {
-                std::swap(runFirst, x1);
-                std::swap(runLast, x2);
-            }
-            if (runFirst <= x2)
-                x2 = std::max(x2, runLast);
-            else
-                two = true;
+        const std::pair<int32_t, int32_t> run = runs[static_cast<size_t>(y)];
+        if (run.first < run.second) {
+            x1 = std::min(x1, run.first);
+            x2 = std::max(x2, run.second);
         }
-        // Then their mirror images, the nearer one first, joined to the left when they touch.
+        const int32_t mirroredFirst = static_cast<int32_t>(a) - x2 + 1;
+        const int32_t mirroredLast = static_cast<int32_t>(a) - x1 + 1;
         RowSpans& row = rows[static_cast<size_t>(y)];
-        const int32_t nearLeft = two ? runFirst : x1, nearRight = two ? runLast : x2;
-        const int32_t mirroredFirst = static_cast<int32_t>(a) - nearRight + 1;
-        const int32_t mirroredLast = static_cast<int32_t>(a) - nearLeft + 1;
         int n = 0;
-        if (two)
-            row.spans[n++] = {x0 + x1, x0 + x2};
-        if (mirroredFirst <= nearRight) {
-            row.spans[n++] = {x0 + nearLeft, x0 + std::max(nearRight, mirroredLast)};
+        if (mirroredFirst <= x2) {
+            row.spans[n++] = {x0 + x1, x0 + mirroredLast};
         } else {
-            row.spans[n++] = {x0 + nearLeft, x0 + nearRight};
+            row.spans[n++] = {x0 + x1, x0 + x2};
             row.spans[n++] = {x0 + mirroredFirst, x0 + mirroredLast};
         }
-        if (two)
-            row.spans[n++] = {x0 + static_cast<int32_t>(a) - x2 + 1,
-                              x0 + static_cast<int32_t>(a) - x1 + 1};
         row.count = n;
     }
-    painter.ReserveRows(static_cast<size_t>(h) + 1, 4);
+    painter.ReserveRows(static_cast<size_t>(h) + 1, 2);
     for (int64_t y = 0; y <= h; ++y) {
         const RowSpans& row = rows[static_cast<size_t>(std::min(y, h - y))];
         painter.OpenRow(static_cast<int32_t>(y0 + y), row.spans, row.count);
