@@ -439,6 +439,23 @@ void OutlineOpenPolyline(Painter& painter, const POINT* points, int count, bool 
     std::vector<uint32_t> fill(slot.begin(), slot.end() - 1);
     const int32_t originX = painter.ImageX(0);
     for (int i = 0; i < lines; ++i) {
+        // A level line is one run: no need to walk it.
+        if (points[i].y == end(i).y) {
+            const int32_t from = std::min(points[i].x, end(i).x);
+            const int32_t to = std::max(points[i].x, end(i).x) + 1;
+            runs[fill[static_cast<size_t>(points[i].y - top)]++] = {originX + from, originX + to};
+            continue;
+        }
+        // A steep line steps a row at a time: each pixel is its row's run.
+        if (std::llabs(int64_t{end(i).y} - points[i].y) >
+            std::llabs(int64_t{end(i).x} - points[i].x)) {
+            WalkLine(points[i].x, points[i].y, end(i).x, end(i).y, painter.Left(), painter.Right(),
+                     painter.Top(), painter.Bottom(), [&](int64_t x, int64_t y) {
+                         const int32_t at = originX + static_cast<int32_t>(x);
+                         runs[fill[static_cast<size_t>(y - top)]++] = {at, at + 1};
+                     });
+            continue;
+        }
         int64_t runY = 0;
         int32_t runFirst = 0, runLast = 0;
         const auto flush = [&] {
