@@ -569,7 +569,7 @@ constexpr int64_t kMaxEllipseSide = 32768;  // keeps the squared products inside
 // Walked from the offset of the previous row or column (`o`, which it updates): along a side
 // of the box the offsets change by a few steps from one to the next, so a whole side costs
 // its length in comparisons, with no square root.
-int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
+inline int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
     if (span == 0)
         return o = extent;
     const int64_t parity = extent & 1;
