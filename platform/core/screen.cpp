@@ -14,12 +14,14 @@ Screen::Screen(int width, int height, pixman_image_t* pixels)
       image_(pixels ? pixels : CreateScreenFormatImage(width, height)) {
     pixman_region32_init(&damage_);
     pixman_region32_init(&spare_);
+    pixman_region32_init(&reserve_);
     pixman_region32_init(&stale_);
 }
 
 Screen::~Screen() {
     pixman_region32_fini(&damage_);
     pixman_region32_fini(&spare_);
+    pixman_region32_fini(&reserve_);
     pixman_region32_fini(&stale_);
     pixman_image_unref(image_);
     if (captureCopy_)
@@ -83,11 +85,21 @@ void Screen::AddDamage(int left, int top, int right, int bottom) {
     pixman_region32_fini(&drawn);
 }
 
-// The union is built in the spare region, whose storage is the damage's of the union before
-// (kept by ClearDamage too): a move's few unions and the next move's reuse the same two
-// blocks instead of allocating and freeing one each, which costs page faults once the
-// blocks are large.
+namespace {
+
+bool HasBlock(const pixman_region32_t& region) {
+    return region.data && region.data->size > 0;
+}
+
+}  // namespace
+
+// The union is built in the spare region, whose block of rectangles is the damage's of the
+// union before (or the reserve's, kept by ClearDamage): a move's few unions and the next
+// move's reuse the same blocks instead of allocating and freeing one each, which costs page
+// faults once the blocks are large.
 void Screen::JoinDamage(pixman_region32_t* added) {
+    if (!HasBlock(spare_))
+        std::swap(spare_, reserve_);
     pixman_region32_union(&spare_, &damage_, added);
     std::swap(damage_, spare_);
 }
@@ -97,13 +109,15 @@ bool Screen::HasDamage() const {
 }
 
 void Screen::ClearDamage() {
-    // Empty, keeping the storage: an empty region may hold a block of its own.
-    if (damage_.data && damage_.data->size > 0) {
-        damage_.data->numRects = 0;
-        damage_.extents = {0, 0, 0, 0};
-    } else {
-        pixman_region32_clear(&damage_);
+    // The damage's block goes to the reserve (or the spare) when that has none, for the
+    // next unions; an empty region itself must hold none.
+    if (HasBlock(damage_)) {
+        if (!HasBlock(reserve_))
+            std::swap(damage_, reserve_);
+        else if (!HasBlock(spare_))
+            std::swap(damage_, spare_);
     }
+    pixman_region32_clear(&damage_);
     drawnByDisplay_ = false;
 }
 

@@ -70,7 +70,10 @@ private:
     pixman_image_t* image_;
     pixman_image_t* captureCopy_ = nullptr;
     pixman_region32_t damage_;
-    pixman_region32_t spare_;  // storage for the next union of the damage
+    // Storage for the damage's unions: regions whose blocks the next unions reuse (what
+    // they hold is earlier damage, never read).
+    pixman_region32_t spare_;
+    pixman_region32_t reserve_;
     pixman_region32_t stale_;
     uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;

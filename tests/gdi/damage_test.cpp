@@ -80,6 +80,12 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
                 any |= expected;
             }
         ASSERT_EQ(any, screen.HasDamage());
+        // What readers do with it: a copy into a new region is the same.
+        pixman_region32_t copy;
+        pixman_region32_init(&copy);
+        ASSERT_TRUE(pixman_region32_copy(&copy, damage));
+        ASSERT_TRUE(any ? pixman_region32_equal(&copy, damage) : !pixman_region32_not_empty(&copy));
+        pixman_region32_fini(&copy);
         if (!any) {
             ASSERT_EQ(0, pixman_region32_n_rects(damage));
         }
