@@ -154,6 +154,19 @@ std::string RowName(const Case& c, const char* shape, const char* docking, bool 
            "/" + (c.paced ? "paced" : "hot");
 }
 
+// The case's lens on the started main window, with the menu bar hidden: half the screen's
+// width and height.
+void SetUpLens(const Case& c) {
+    ShowWindow(appState.menuBar, SW_HIDE);
+    LensSettings& s = appState.settings;
+    s.Horizontal = c.width / 2;
+    s.Vertical = c.height / 2;
+    s.Weight = c.g;
+    s.Shape = c.shape;
+    s.Docking = c.docking;
+    s.Border = c.outline ? 1 : 0;
+}
+
 void MoveLens(benchmark::State& state, Case c, std::string plainName) {
     const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
@@ -168,14 +181,7 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
             state.SkipWithError("no main window");
             return;
         }
-        ShowWindow(appState.menuBar, SW_HIDE);
-        LensSettings& s = appState.settings;
-        s.Horizontal = c.width / 2;
-        s.Vertical = c.height / 2;
-        s.Weight = c.g;
-        s.Shape = c.shape;
-        s.Docking = c.docking;
-        s.Border = c.outline ? 1 : 0;
+        SetUpLens(c);
         qv::Screen* screen = qv::CurrentScreen();
 
         // Two points a quarter of the screen apart: docked at the top, the band stays and is
@@ -242,14 +248,7 @@ void LensOutline(benchmark::State& state, Case c) {
             state.SkipWithError("no main window");
             return;
         }
-        ShowWindow(appState.menuBar, SW_HIDE);
-        LensSettings& s = appState.settings;
-        s.Horizontal = c.width / 2;
-        s.Vertical = c.height / 2;
-        s.Weight = c.g;
-        s.Shape = c.shape;
-        s.Docking = c.docking;
-        s.Border = 1;
+        SetUpLens(c);
         qv::Screen* screen = qv::CurrentScreen();
         MoveLensTo(c.width * 3 / 8, c.height * 5 / 8, true);
         screen->ClearDamage();
