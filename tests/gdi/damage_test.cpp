@@ -25,8 +25,18 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
     const struct {
         int l, t, r, b;
     } pastEdges[] = {{60, 40, 65, 44}, {10, 44, 20, 49}, {-1, 3, 4, 8}, {30, -1, 33, 2}};
+    // The same unions made by pixman, cut to the screen: the damage's boxes must be these.
+    pixman_region32_t reference;
+    pixman_region32_init(&reference);
+    const auto join = [&](pixman_region32_t* added) {
+        pixman_region32_t inside;
+        pixman_region32_init(&inside);
+        pixman_region32_intersect_rect(&inside, added, 0, 0, kScreenWidth, kScreenHeight);
+        pixman_region32_union(&reference, &reference, &inside);
+        pixman_region32_fini(&inside);
+    };
     screen.ClearDamage();
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < 2000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         const int kind = std::uniform_int_distribution<int>(0, 9)(random);
         if (step < 4) {
@@ -36,6 +46,7 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
             pixman_region32_union_rect(&added, &added, e.l, e.t, unsigned(e.r - e.l),
                                        unsigned(e.b - e.t));
             screen.AddDamage(&added);
+            join(&added);
             pixman_region32_fini(&added);
             for (int y = std::max(e.t, 0); y < std::min(e.b, kScreenHeight); ++y)
                 for (int x = std::max(e.l, 0); x < std::min(e.r, kScreenWidth); ++x)
@@ -45,10 +56,14 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
                     want[y * kScreenWidth + x] = true;
         } else if (kind == 0) {
             screen.ClearDamage();
+            pixman_region32_clear(&reference);
             want.assign(want.size(), false);
         } else {
-            // A rectangle, or a region of a few rectangles (rows of a figure, a frame).
-            const int parts = kind < 4 ? 1 : std::uniform_int_distribution<int>(2, 12)(random);
+            // A rectangle, a region of a few rectangles, or one of many rows (a figure's
+            // outline, a lens's strips).
+            const int parts = kind < 4   ? 1
+                              : kind < 8 ? std::uniform_int_distribution<int>(2, 12)(random)
+                                         : std::uniform_int_distribution<int>(20, 80)(random);
             pixman_region32_t added;
             pixman_region32_init(&added);
             int l = 0, t = 0, r = 0, b = 0;
@@ -56,7 +71,8 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
                 l = coordinate(kScreenWidth);
                 t = coordinate(kScreenHeight);
                 r = l + std::uniform_int_distribution<int>(1, kind < 7 ? 3 : 30)(random);
-                b = t + std::uniform_int_distribution<int>(1, kind < 7 ? 2 : 20)(random);
+                b = t +
+                    std::uniform_int_distribution<int>(1, kind < 7 || kind > 7 ? 2 : 20)(random);
                 pixman_region32_union_rect(&added, &added, l, t, unsigned(r - l), unsigned(b - t));
                 for (int y = std::max(t, 0); y < std::min(b, kScreenHeight); ++y)
                     for (int x = std::max(l, 0); x < std::min(r, kScreenWidth); ++x)
@@ -66,6 +82,7 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
                 screen.AddDamage(l, t, r, b);
             else
                 screen.AddDamage(&added);
+            join(&added);
             pixman_region32_fini(&added);
         }
         auto* damage = const_cast<pixman_region32_t*>(screen.Damage());
@@ -80,6 +97,9 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
                 any |= expected;
             }
         ASSERT_EQ(any, screen.HasDamage());
+        if (any) {
+            ASSERT_TRUE(pixman_region32_equal(&reference, damage)) << "not pixman's boxes";
+        }
         // What readers do with it: a copy into a new region is the same.
         pixman_region32_t copy;
         pixman_region32_init(&copy);
@@ -90,6 +110,7 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
             ASSERT_EQ(0, pixman_region32_n_rects(damage));
         }
     }
+    pixman_region32_fini(&reference);
 }
 
 }  // namespace
