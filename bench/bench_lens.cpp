@@ -2,7 +2,8 @@
 // screen size, zoom, shape, docking, with the outline off and on, hot (moves back to back)
 // and paced (the caches made cold before each move, as between two pointer events of a
 // drag). Rows are named MoveLens/<W>x<H>/<shape>/g<g>/<docking>/<plain|outline>/<hot|paced>
-// (paced rows run a fixed count, which Google Benchmark appends to the name).
+// (paced rows run a fixed count, which Google Benchmark appends to the name). The
+// LensOutline/1920x1080/<shape>/<docking> rows time the outline's two figures alone, at zoom 2.
 //
 // Each row's bound is a memcpy, measured in the same run and the same way (hot or paced), of
 // the bytes the move must write: the new lens shape's pixels on the screen plus the pixels of
@@ -237,7 +238,8 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
 }
 
 // The outline alone: the two figures DrawLensBorder draws on the lens where a move left it,
-// each time into the damage that move left (the erase, the stretch and the outline).
+// each time into the damage that move left (the erase, the stretch and the outline), which
+// is added back first (a copy of its boxes, a small part of the time).
 void LensOutline(benchmark::State& state, Case c) {
     const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
