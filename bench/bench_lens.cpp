@@ -2,7 +2,8 @@
 // screen size, zoom, shape, docking, with the outline off and on, hot (moves back to back)
 // and paced (the caches made cold before each move, as between two pointer events of a
 // drag). Rows are named MoveLens/<W>x<H>/<shape>/g<g>/<docking>/<plain|outline>/<hot|paced>
-// (paced rows run a fixed count, which Google Benchmark appends to the name).
+// (paced rows run a fixed count, which Google Benchmark appends to the name). The
+// LensOutline/1920x1080/<shape>/<docking> rows time the outline's two figures alone, at zoom 2.
 //
 // Each row's bound is a memcpy, measured in the same run and the same way (hot or paced), of
 // the bytes the move must write: the new lens shape's pixels on the screen plus the pixels of
@@ -154,6 +155,19 @@ std::string RowName(const Case& c, const char* shape, const char* docking, bool 
            "/" + (c.paced ? "paced" : "hot");
 }
 
+// The case's lens on the started main window, with the menu bar hidden: half the screen's
+// width and height.
+void SetUpLens(const Case& c) {
+    ShowWindow(appState.menuBar, SW_HIDE);
+    LensSettings& s = appState.settings;
+    s.Horizontal = c.width / 2;
+    s.Vertical = c.height / 2;
+    s.Weight = c.g;
+    s.Shape = c.shape;
+    s.Docking = c.docking;
+    s.Border = c.outline ? 1 : 0;
+}
+
 void MoveLens(benchmark::State& state, Case c, std::string plainName) {
     const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
@@ -168,14 +182,7 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
             state.SkipWithError("no main window");
             return;
         }
-        ShowWindow(appState.menuBar, SW_HIDE);
-        LensSettings& s = appState.settings;
-        s.Horizontal = c.width / 2;
-        s.Vertical = c.height / 2;
-        s.Weight = c.g;
-        s.Shape = c.shape;
-        s.Docking = c.docking;
-        s.Border = c.outline ? 1 : 0;
+        SetUpLens(c);
         qv::Screen* screen = qv::CurrentScreen();
 
         // Two points a quarter of the screen apart: docked at the top, the band stays and is
@@ -230,6 +237,40 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
     appState = AppState{};
 }
 
+// The outline alone: the two figures DrawLensBorder draws on the lens where a move left it,
+// each time into the damage that move left (the erase, the stretch and the outline), which
+// is added back first (a copy of its boxes, a small part of the time).
+void LensOutline(benchmark::State& state, Case c) {
+    const qv::test::TempDir config("qv-bench-lens");
+    appState = AppState{};
+    {
+        qv::host::HeadlessSession session(
+            qv::test::HeadlessOptions(c.width, c.height, config.path()));
+        if (!session.ok() || !qv::test::StartWinMain(session)) {
+            state.SkipWithError("no main window");
+            return;
+        }
+        SetUpLens(c);
+        qv::Screen* screen = qv::CurrentScreen();
+        MoveLensTo(c.width * 3 / 8, c.height * 5 / 8, true);
+        screen->ClearDamage();
+        MoveLensTo(c.width * 5 / 8, c.height * 6 / 8, false);
+        pixman_region32_t left;
+        pixman_region32_init(&left);
+        pixman_region32_copy(&left, screen->Damage());
+        HDC context = GetDC(appState.mainWindow);
+        for (auto _ : state) {
+            screen->ClearDamage();
+            screen->AddDamage(&left);
+            DrawLensBorder(context);
+        }
+        ReleaseDC(appState.mainWindow, context);
+        pixman_region32_fini(&left);
+        ShutDown(true);
+    }
+    appState = AppState{};
+}
+
 const bool registered = [] {
     const struct {
         int32_t value;
@@ -262,6 +303,14 @@ const bool registered = [] {
                             if (paced)
                                 row->UseManualTime()->Iterations(40);
                         }
+    for (const auto& shape : shapes)
+        for (const auto& docking : dockings) {
+            const Case c{1920, 1080, 2, shape.value, docking.value, true, false};
+            const std::string name =
+                std::string("LensOutline/1920x1080/") + shape.name + "/" + docking.name;
+            benchmark::RegisterBenchmark(name.c_str(), LensOutline, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
     return true;
 }();
 

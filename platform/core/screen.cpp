@@ -3,6 +3,7 @@
 
 #include "platform/core/image.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qv {
@@ -12,11 +13,15 @@ Screen::Screen(int width, int height, pixman_image_t* pixels)
       height_(height),
       image_(pixels ? pixels : CreateScreenFormatImage(width, height)) {
     pixman_region32_init(&damage_);
+    pixman_region32_init(&spare_);
+    pixman_region32_init(&reserve_);
     pixman_region32_init(&stale_);
 }
 
 Screen::~Screen() {
     pixman_region32_fini(&damage_);
+    pixman_region32_fini(&spare_);
+    pixman_region32_fini(&reserve_);
     pixman_region32_fini(&stale_);
     pixman_image_unref(image_);
     if (captureCopy_)
@@ -41,8 +46,9 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     return true;
 }
 
-// What drawing reports lies on the screen already; only a region reaching past it is cut,
-// since the cut walks the whole damage.
+// What drawing reports lies on the screen already; only a region reaching past it is cut
+// first, since the cut walks the whole region. The damage stays inside the screen, so
+// joining the cut part is joining the whole and cutting the result.
 void Screen::AddDamage(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
     touched_ = true;
@@ -51,26 +57,51 @@ void Screen::AddDamage(const pixman_region32_t* region) {
         pixman_region32_subtract(&stale_, &stale_, added);
         ++staleCuts_;
     }
-    pixman_region32_union(&damage_, &damage_, added);
     const pixman_box32_t* extents = pixman_region32_extents(added);
-    if (extents->x1 < 0 || extents->y1 < 0 || extents->x2 > width_ || extents->y2 > height_)
-        pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
+    if (extents->x1 >= 0 && extents->y1 >= 0 && extents->x2 <= width_ && extents->y2 <= height_) {
+        JoinDamage(added);
+        return;
+    }
+    pixman_region32_t inside;
+    pixman_region32_init(&inside);
+    pixman_region32_intersect_rect(&inside, added, 0, 0, unsigned(width_), unsigned(height_));
+    JoinDamage(&inside);
+    pixman_region32_fini(&inside);
 }
 
 void Screen::AddDamage(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top)
         return;
     touched_ = true;
-    if (pixman_region32_not_empty(&stale_)) {
-        pixman_region32_t drawn;
-        pixman_region32_init_rect(&drawn, left, top, unsigned(right - left),
-                                  unsigned(bottom - top));
-        pixman_region32_subtract(&stale_, &stale_, &drawn);
-        pixman_region32_fini(&drawn);
-        ++staleCuts_;
-    }
-    pixman_region32_union_rect(&damage_, &damage_, left, top, right - left, bottom - top);
-    pixman_region32_intersect_rect(&damage_, &damage_, 0, 0, width_, height_);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
+    if (right <= left || bottom <= top)
+        return;
+    pixman_region32_t drawn;
+    pixman_region32_init_rect(&drawn, left, top, unsigned(right - left), unsigned(bottom - top));
+    AddDamage(&drawn);
+    pixman_region32_fini(&drawn);
+}
+
+namespace {
+
+bool HasBlock(const pixman_region32_t& region) {
+    return region.data && region.data->size > 0;
+}
+
+}  // namespace
+
+// The union is built in the spare region, whose block of rectangles is the damage's of the
+// union before (or the reserve's, kept by ClearDamage): a move's few unions and the next
+// move's reuse the same blocks instead of allocating and freeing one each, which costs page
+// faults once the blocks are large.
+void Screen::JoinDamage(pixman_region32_t* added) {
+    if (!HasBlock(spare_))
+        std::swap(spare_, reserve_);
+    pixman_region32_union(&spare_, &damage_, added);
+    std::swap(damage_, spare_);
 }
 
 bool Screen::HasDamage() const {
@@ -78,6 +109,14 @@ bool Screen::HasDamage() const {
 }
 
 void Screen::ClearDamage() {
+    // The damage's block goes to the reserve (or the spare) when that has none, for the
+    // next unions; an empty region itself must hold none.
+    if (HasBlock(damage_)) {
+        if (!HasBlock(reserve_))
+            std::swap(damage_, reserve_);
+        else if (!HasBlock(spare_))
+            std::swap(damage_, spare_);
+    }
     pixman_region32_clear(&damage_);
     drawnByDisplay_ = false;
 }

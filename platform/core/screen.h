@@ -62,12 +62,18 @@ public:
     pixman_image_t* CaptureCopy() const { return captureCopy_; }
 
 private:
+    void JoinDamage(pixman_region32_t* added);
+
     int dpi_ = kHandheldDpi;
     int width_;
     int height_;
     pixman_image_t* image_;
     pixman_image_t* captureCopy_ = nullptr;
     pixman_region32_t damage_;
+    // Storage for the damage's unions: regions whose blocks the next unions reuse (what
+    // they hold is earlier damage, never read).
+    pixman_region32_t spare_;
+    pixman_region32_t reserve_;
     pixman_region32_t stale_;
     uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;

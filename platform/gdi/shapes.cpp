@@ -86,9 +86,10 @@ public:
         oneRow_ = true;
     }
 
-    // Rows painted as they come, for a figure that knows each row's spans: StartRows, then
-    // Row for rows in increasing order, then FinishRows.
-    void StartRows(uint32_t pixel) {
+    // Rows painted as they come, for a figure that knows each row's spans: StartRows with
+    // the figure's bounds [x1, x2) x [y1, y2) in context coordinates, then Row for rows in
+    // increasing order, then FinishRows.
+    void StartRows(uint32_t pixel, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
         pixel_ = pixel;
         int count = 0;
         clip_ = pixman_region32_rectangles(const_cast<pixman_region32_t*>(surface_.clip), &count);
@@ -98,25 +99,74 @@ public:
         stride_ = pixman_image_get_stride(surface_.image);
         painted_.clear();
         lastRowStart_ = lastRowEnd_ = 0;
+        // A figure wholly inside the image and the clip (a lens outline on an unobscured
+        // window) needs no clipping: every merged span lies inside one box of the clip.
+        open_ = false;
+        if (direct_ && x1 >= left_ && y1 >= top_ && x2 <= right_ && y2 <= bottom_ && x1 < x2 &&
+            y1 < y2) {
+            pixman_box32_t bounds{static_cast<int32_t>(x1 + surface_.originX),
+                                  static_cast<int32_t>(y1 + surface_.originY),
+                                  static_cast<int32_t>(x2 + surface_.originX),
+                                  static_cast<int32_t>(y2 + surface_.originY)};
+            open_ = pixman_region32_contains_rectangle(
+                        const_cast<pixman_region32_t*>(surface_.clip), &bounds) == PIXMAN_REGION_IN;
+        }
     }
-    // Row y's spans [x1, x2) in context coordinates, in any order, overlapping or not.
+    // Row y's spans [x1, x2) in context coordinates, in any order, overlapping or not; for
+    // an open figure, inside its bounds.
     void Row(int64_t y, const std::pair<int64_t, int64_t>* spans, int count) {
-        if (y < top_ || y >= bottom_)
-            return;
         pixman_box32_t row[4];
         int n = 0;
-        for (int i = 0; i < count && n < 4; ++i) {
-            const int64_t x1 = std::max(spans[i].first, left_);
-            const int64_t x2 = std::min(spans[i].second, right_);
-            if (x1 < x2)
-                row[n++] = {static_cast<int32_t>(x1 + surface_.originX),
-                            static_cast<int32_t>(y + surface_.originY),
-                            static_cast<int32_t>(x2 + surface_.originX),
-                            static_cast<int32_t>(y + surface_.originY + 1)};
+        const int32_t top = static_cast<int32_t>(y + surface_.originY);
+        if (open_) {
+            for (int i = 0; i < count && n < 4; ++i)
+                if (spans[i].first < spans[i].second)
+                    row[n++] = {static_cast<int32_t>(spans[i].first + surface_.originX), top,
+                                static_cast<int32_t>(spans[i].second + surface_.originX), top + 1};
+        } else {
+            if (y < top_ || y >= bottom_)
+                return;
+            for (int i = 0; i < count && n < 4; ++i) {
+                const int64_t x1 = std::max(spans[i].first, left_);
+                const int64_t x2 = std::min(spans[i].second, right_);
+                if (x1 < x2)
+                    row[n++] = {static_cast<int32_t>(x1 + surface_.originX), top,
+                                static_cast<int32_t>(x2 + surface_.originX), top + 1};
+            }
         }
         SortByLeft(row, row + n);
-        PaintRow(static_cast<int32_t>(y + surface_.originY), row, row + n);
+        PaintRow(top, row, row + n);
     }
+    // A point of the context in the image.
+    int32_t ImageX(int64_t x) const { return static_cast<int32_t>(x + surface_.originX); }
+    int32_t ImageY(int64_t y) const { return static_cast<int32_t>(y + surface_.originY); }
+    // Whether the figure of the last StartRows is open: then OpenRow may paint its rows.
+    bool Open() const { return open_; }
+    // Row y (image coordinates) of an open figure as spans [x1, x2) (image coordinates) in
+    // increasing order, apart.
+    void OpenRow(int32_t y, const std::pair<int32_t, int32_t>* spans, int count) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + ptrdiff_t{y} * stride_);
+        for (int i = 0; i < count; ++i)
+            for (int32_t x = spans[i].first; x < spans[i].second; ++x)
+                row[x] = pixel_;
+        // Joined to the row above when it is the same (as JoinRow), else new boxes.
+        bool same = count != 0 && static_cast<size_t>(count) == lastRowEnd_ - lastRowStart_ &&
+                    painted_[lastRowStart_].y2 == y;
+        for (int i = 0; same && i < count; ++i)
+            same = painted_[lastRowStart_ + i].x1 == spans[i].first &&
+                   painted_[lastRowStart_ + i].x2 == spans[i].second;
+        if (same) {
+            for (size_t k = lastRowStart_; k < lastRowEnd_; ++k)
+                painted_[k].y2 = y + 1;
+        } else if (count != 0) {
+            lastRowStart_ = painted_.size();
+            for (int i = 0; i < count; ++i)
+                painted_.push_back({spans[i].first, y, spans[i].second, y + 1});
+            lastRowEnd_ = painted_.size();
+        }
+    }
+    // Room for the boxes of that many rows of as many spans, ahead of painting them.
+    void ReserveRows(size_t rows, size_t spans) { painted_.reserve(rows * spans); }
     void FinishRows() {
         pixman_region32_t shape;
         RegionOfBands(&shape, painted_);
@@ -135,10 +185,12 @@ private:
     // The one-row boxes sorted into rows (counting by row, then by x within a row) and
     // painted row by row.
     void PaintSortedRows(uint32_t pixel) {
-        int32_t top = boxes_[0].y1, bottom = top;
+        int32_t top = boxes_[0].y1, bottom = top, left = boxes_[0].x1, right = boxes_[0].x2;
         for (const pixman_box32_t& b : boxes_) {
             top = std::min(top, b.y1);
             bottom = std::max(bottom, b.y1);
+            left = std::min(left, b.x1);
+            right = std::max(right, b.x2);
         }
         rowStart_.assign(static_cast<size_t>(bottom - top) + 2, 0);
         for (const pixman_box32_t& b : boxes_)
@@ -149,7 +201,8 @@ private:
         fillAt_.assign(rowStart_.begin(), rowStart_.end() - 1);
         for (const pixman_box32_t& b : boxes_)
             sorted_[fillAt_[static_cast<size_t>(b.y1 - top)]++] = b;
-        StartRows(pixel);
+        StartRows(pixel, int64_t{left} - surface_.originX, int64_t{top} - surface_.originY,
+                  int64_t{right} - surface_.originX, int64_t{bottom} + 1 - surface_.originY);
         for (int32_t y = top; y <= bottom; ++y) {
             pixman_box32_t* first = sorted_.data() + rowStart_[static_cast<size_t>(y - top)];
             pixman_box32_t* last = sorted_.data() + rowStart_[static_cast<size_t>(y - top) + 1];
@@ -165,6 +218,27 @@ private:
     // clipped to the clip's boxes of that row, filled. What was filled goes to painted_ as
     // y-x bands, a row equal to the one above it joined to it. Rows come in increasing y.
     void PaintRow(int32_t y, const pixman_box32_t* first, const pixman_box32_t* last) {
+        const size_t rowFirst = painted_.size();
+        if (open_)
+            PaintOpenRow(y, first, last);
+        else
+            PaintClippedRow(y, first, last);
+        JoinRow(y, rowFirst);
+    }
+
+    // An open figure's row: the merged spans are what changes.
+    void PaintOpenRow(int32_t y, const pixman_box32_t* first, const pixman_box32_t* last) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bits_ + ptrdiff_t{y} * stride_);
+        for (const pixman_box32_t* b = first; b != last;) {
+            int32_t x1 = b->x1, x2 = b->x2;
+            for (++b; b != last && b->x1 <= x2; ++b)
+                x2 = std::max(x2, b->x2);
+            std::fill(row + x1, row + x2, pixel_);
+            painted_.push_back({x1, y, x2, y + 1});
+        }
+    }
+
+    void PaintClippedRow(int32_t y, const pixman_box32_t* first, const pixman_box32_t* last) {
         // The clip's band holding row y: bands come in y order, rows too.
         while (clip_ != clipEnd_ && clip_->y2 <= y)
             ++clip_;
@@ -174,7 +248,6 @@ private:
             ++bandEnd;
         if (band == clipEnd_ || band->y1 > y)
             return;
-        const size_t rowFirst = painted_.size();
         const pixman_box32_t* c = band;
         for (const pixman_box32_t* b = first; b != last;) {
             int32_t x1 = b->x1, x2 = b->x2;
@@ -193,7 +266,11 @@ private:
                 painted_.push_back({from, y, to, y + 1});
             }
         }
-        // A row the same as the one above it and touching it lengthens that row's boxes.
+    }
+
+    // A row (painted_ from rowFirst on) the same as the one above it and touching it
+    // lengthens that row's boxes.
+    void JoinRow(int32_t y, size_t rowFirst) {
         const size_t count = painted_.size() - rowFirst;
         bool same =
             count != 0 && count == lastRowEnd_ - lastRowStart_ && painted_[lastRowStart_].y2 == y;
@@ -222,6 +299,7 @@ private:
     const pixman_box32_t* clip_ = nullptr;
     const pixman_box32_t* clipEnd_ = nullptr;
     bool direct_ = false;
+    bool open_ = false;  // the figure lies inside the image and the clip
     uint8_t* bits_ = nullptr;
     int stride_ = 0;
     size_t lastRowStart_ = 0, lastRowEnd_ = 0;
@@ -276,22 +354,25 @@ bool BrushPixel(HBRUSH handle, uint32_t& pixel) {
     return true;
 }
 
-// A line covering both end points. Only the steps whose major coordinate lies inside the
-// image are walked, so a line far larger than the image costs no more than one across it.
-void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+// The pixels of a line covering both end points, in order from (x0, y0): visit(x, y) for
+// the steps whose major coordinate lies in [lo, hi) (the image's extent along the longer
+// axis), so a line far larger than the image costs no more than one across it.
+template <class Visit>
+void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t loX, int64_t hiX, int64_t loY,
+              int64_t hiY, Visit visit) {
     const int64_t dx = x1 - x0;
     const int64_t dy = y1 - y0;
     const bool alongX = std::llabs(dx) >= std::llabs(dy);
     const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
     if (steps == 0) {
-        painter.AddPixel(x0, y0);
+        visit(x0, y0);
         return;
     }
     const int64_t major0 = alongX ? x0 : y0;
     const int64_t sign = (alongX ? dx : dy) > 0 ? 1 : -1;
     const int64_t minorDelta = alongX ? dy : dx;
-    const int64_t lo = alongX ? painter.Left() : painter.Top();
-    const int64_t hi = alongX ? painter.Right() : painter.Bottom();
+    const int64_t lo = alongX ? loX : loY;
+    const int64_t hi = alongX ? hiX : hiY;
     // Steps i with lo <= major0 + sign * i < hi.
     int64_t first = sign > 0 ? lo - major0 : major0 - (hi - 1);
     int64_t last = sign > 0 ? hi - 1 - major0 : major0 - lo;
@@ -307,16 +388,15 @@ void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const uint64_t n = static_cast<uint64_t>(first) * slope;
     uint64_t q = n / d, rest = n % d;
     const int64_t minor0 = alongX ? y0 : x0;
-    RowRun run(painter);
     for (int64_t i = first;; ++i) {
         const int64_t major = major0 + sign * i;
         const int64_t minor = minorDelta >= 0
                                   ? minor0 + static_cast<int64_t>(q + (2 * rest >= d ? 1 : 0))
                                   : minor0 - static_cast<int64_t>(q + (2 * rest > d ? 1 : 0));
         if (alongX)
-            run.Add(major, minor);
+            visit(major, minor);
         else
-            run.Add(minor, major);
+            visit(minor, major);
         if (i == last)
             break;
         rest += slope;
@@ -327,11 +407,119 @@ void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     }
 }
 
+void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    RowRun run(painter);
+    WalkLine(x0, y0, x1, y1, painter.Left(), painter.Right(), painter.Top(), painter.Bottom(),
+             [&](int64_t x, int64_t y) { run.Add(x, y); });
+}
+
+// The lines of an open figure (Painter::Open) whose bounds start at row `top` (context
+// coordinates), painted row by row. Each line is one run in every row it crosses (its minor
+// coordinate moves by at most one a step, one way), so the rows' slots are counted from the
+// lines' row ranges and each line's runs written straight into them, then each row's runs
+// are sorted and merged.
+void OutlineOpenPolyline(Painter& painter, const POINT* points, int count, bool closed, int64_t top,
+                         int64_t rows) {
+    const int lines = closed ? count : count - 1;
+    const auto end = [&](int i) { return points[i + 1 == count ? 0 : i + 1]; };
+    std::vector<uint32_t> slot(static_cast<size_t>(rows) + 1, 0);
+    for (int i = 0; i < lines; ++i) {
+        const int64_t y0 = points[i].y - top, y1 = end(i).y - top;
+        ++slot[static_cast<size_t>(std::min(y0, y1))];
+        --slot[static_cast<size_t>(std::max(y0, y1)) + 1];
+    }
+    // slot[y] becomes the first slot of row y (rows cross counts, then their running sums).
+    uint32_t crossing = 0, total = 0;
+    for (size_t y = 0; y < slot.size(); ++y) {
+        crossing += slot[y];
+        slot[y] = total;
+        total += crossing;
+    }
+    std::vector<std::pair<int32_t, int32_t>> runs(total);
+    std::vector<uint32_t> fill(slot.begin(), slot.end() - 1);
+    const int32_t originX = painter.ImageX(0);
+    for (int i = 0; i < lines; ++i) {
+        // A level line is one run: no need to walk it.
+        if (points[i].y == end(i).y) {
+            const int32_t from = std::min(points[i].x, end(i).x);
+            const int32_t to = std::max(points[i].x, end(i).x) + 1;
+            runs[fill[static_cast<size_t>(points[i].y - top)]++] = {originX + from, originX + to};
+            continue;
+        }
+        // A steep line steps a row at a time: each pixel is its row's run.
+        if (std::llabs(int64_t{end(i).y} - points[i].y) >
+            std::llabs(int64_t{end(i).x} - points[i].x)) {
+            WalkLine(points[i].x, points[i].y, end(i).x, end(i).y, painter.Left(), painter.Right(),
+                     painter.Top(), painter.Bottom(), [&](int64_t x, int64_t y) {
+                         const int32_t at = originX + static_cast<int32_t>(x);
+                         runs[fill[static_cast<size_t>(y - top)]++] = {at, at + 1};
+                     });
+            continue;
+        }
+        int64_t runY = 0;
+        int32_t runFirst = 0, runLast = 0;
+        const auto flush = [&] {
+            if (runFirst < runLast)
+                runs[fill[static_cast<size_t>(runY)]++] = {originX + runFirst, originX + runLast};
+        };
+        WalkLine(points[i].x, points[i].y, end(i).x, end(i).y, painter.Left(), painter.Right(),
+                 painter.Top(), painter.Bottom(), [&](int64_t x, int64_t y) {
+                     const int32_t at = static_cast<int32_t>(x);
+                     if (runFirst < runLast && y - top == runY) {
+                         runFirst = std::min(runFirst, at);
+                         runLast = std::max(runLast, at + 1);
+                         return;
+                     }
+                     flush();
+                     runY = y - top;
+                     runFirst = at;
+                     runLast = at + 1;
+                 });
+        flush();
+    }
+    painter.ReserveRows(static_cast<size_t>(rows), 2);
+    for (int64_t y = 0; y < rows; ++y) {
+        std::pair<int32_t, int32_t>* first = runs.data() + slot[static_cast<size_t>(y)];
+        std::pair<int32_t, int32_t>* last = runs.data() + slot[static_cast<size_t>(y) + 1];
+        for (auto* i = first + 1; i < last; ++i)
+            for (auto* j = i; j != first && (j - 1)->first > j->first; --j)
+                std::swap(*(j - 1), *j);
+        auto* merged = first;
+        for (auto* i = first; i < last; ++i) {
+            if (merged != first && i->first <= (merged - 1)->second)
+                (merged - 1)->second = std::max((merged - 1)->second, i->second);
+            else
+                *merged++ = *i;
+        }
+        painter.OpenRow(painter.ImageY(top + y), first, static_cast<int>(merged - first));
+    }
+    painter.FinishRows();
+}
+
 void AddPolyline(Painter& painter, const POINT* points, int count, bool closed) {
     for (int i = 0; i + 1 < count; ++i)
         AddLine(painter, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y);
     if (closed)
         AddLine(painter, points[count - 1].x, points[count - 1].y, points[0].x, points[0].y);
+}
+
+// A polygon's or polyline's lines in the pen: as an open figure when they lie inside the image
+// and the clip (all of a line's pixels lie inside its end points' box), else through Paint.
+void OutlinePolyline(Painter& painter, uint32_t pen, const POINT* points, int count, bool closed) {
+    int64_t l = points[0].x, t = points[0].y, r = l, b = t;
+    for (int i = 1; i < count; ++i) {
+        l = std::min<int64_t>(l, points[i].x);
+        t = std::min<int64_t>(t, points[i].y);
+        r = std::max<int64_t>(r, points[i].x);
+        b = std::max<int64_t>(b, points[i].y);
+    }
+    painter.StartRows(pen, l, t, r + 1, b + 1);
+    if (painter.Open()) {
+        OutlineOpenPolyline(painter, points, count, closed, t, b + 1 - t);
+        return;
+    }
+    AddPolyline(painter, points, count, closed);
+    painter.Paint(pen);
 }
 
 // Even-odd fill over pixel centres: a pixel is inside when a ray from its centre crosses
@@ -381,7 +569,7 @@ constexpr int64_t kMaxEllipseSide = 32768;  // keeps the squared products inside
 // Walked from the offset of the previous row or column (`o`, which it updates): along a side
 // of the box the offsets change by a few steps from one to the next, so a whole side costs
 // its length in comparisons, with no square root.
-int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
+inline int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
     if (span == 0)
         return o = extent;
     const int64_t parity = extent & 1;
@@ -395,15 +583,78 @@ int64_t NearestOffset(int64_t extent, int64_t span, int64_t t, int64_t& o) {
     return o;
 }
 
+// The outline of an open box whose top left pixel is (x0, y0) in the image; a and h as for
+// the whole box. In these coordinates the left half's columns are 0 .. a / 2 and the right
+// half's a - a / 2 .. a, so a row's left span comes before its mirror image (x to a - x).
+void OutlineOpenEllipse(Painter& painter, int64_t a, int64_t h, int32_t x0, int32_t y0) {
+    const int64_t middle = h / 2;
+    std::vector<std::pair<int32_t, int32_t>> runs(static_cast<size_t>(middle) + 1, {0, 0});
+    int64_t o = 0;
+    for (int64_t x = 0; x <= a / 2; ++x) {
+        NearestOffset(h, a, 2 * x - a, o);
+        auto& run = runs[static_cast<size_t>((h - o) / 2)];
+        if (run.first == run.second)
+            run = {static_cast<int32_t>(x), static_cast<int32_t>(x + 1)};
+        else
+            run.second = static_cast<int32_t>(x + 1);
+    }
+    // The upper half's rows, each as one or two spans in image coordinates.
+    struct RowSpans {
+        std::pair<int32_t, int32_t> spans[2];
+        int count;
+    };
+    std::vector<RowSpans> rows(static_cast<size_t>(middle) + 1);
+    o = 0;
+    for (int64_t y = 0; y <= middle; ++y) {
+        NearestOffset(a, h, 2 * y - h, o);
+        // The left half: the row's pixel and the row's run, which always touch (the curve
+        // meets the row's centre line among the columns whose top is that row), then its
+        // mirror image, one span with it when they touch. Plain integers: a pair written by
+        // halves and read whole stalls the store buffer.
+        int32_t x1 = static_cast<int32_t>((a - o) / 2), x2 = x1 + 1;
+        const std::pair<int32_t, int32_t> run = runs[static_cast<size_t>(y)];
+        if (run.first < run.second) {
+            x1 = std::min(x1, run.first);
+            x2 = std::max(x2, run.second);
+        }
+        const int32_t mirroredFirst = static_cast<int32_t>(a) - x2 + 1;
+        const int32_t mirroredLast = static_cast<int32_t>(a) - x1 + 1;
+        RowSpans& row = rows[static_cast<size_t>(y)];
+        int n = 0;
+        if (mirroredFirst <= x2) {
+            row.spans[n++] = {x0 + x1, x0 + mirroredLast};
+        } else {
+            row.spans[n++] = {x0 + x1, x0 + x2};
+            row.spans[n++] = {x0 + mirroredFirst, x0 + mirroredLast};
+        }
+        row.count = n;
+    }
+    painter.ReserveRows(static_cast<size_t>(h) + 1, 2);
+    for (int64_t y = 0; y <= h; ++y) {
+        const RowSpans& row = rows[static_cast<size_t>(std::min(y, h - y))];
+        painter.OpenRow(static_cast<int32_t>(y0 + y), row.spans, row.count);
+    }
+    painter.FinishRows();
+}
+
 // The ellipse's outline painted row by row. In row y it is the row's two pixels nearest the
 // curve and the pixels of the columns whose top (or bottom) pixel nearest the curve lies in
 // that row. Both sets are symmetric about the centre lines, and a column's top falls as the
 // column nears the centre, so the columns whose top is a given row form one run in the left
 // half, mirrored in the right half; bottoms are tops mirrored about the middle row. The runs
 // are found once, walking the left half's columns; each row then has at most four spans.
+//
+// A box wholly inside the image and the clip (an open figure) is walked in its own
+// coordinates instead, 0 at its top left: the upper half's rows are found once, in order, and
+// painted again mirrored for the lower half.
 void OutlineEllipse(Painter& painter, uint32_t pen, int64_t l, int64_t r, int64_t rowFirst,
                     int64_t rowLast, int64_t a, int64_t h, int64_t centreX, int64_t centreY) {
     const int64_t t = (centreY - h) / 2;  // the box's top row
+    painter.StartRows(pen, l, t, r, t + h + 1);
+    if (painter.Open()) {
+        OutlineOpenEllipse(painter, a, h, painter.ImageX(l), painter.ImageY(t));
+        return;
+    }
     // Columns of the left half, centre included, and the run of those whose top is each row
     // of the upper half (rows t .. middle).
     const int64_t middle = centreY / 2;
@@ -418,7 +669,6 @@ void OutlineEllipse(Painter& painter, uint32_t pen, int64_t l, int64_t r, int64_
         else
             run.second = x + 1;
     }
-    painter.StartRows(pen);
     o = 0;
     for (int64_t y = rowFirst; y < rowLast; ++y) {
         NearestOffset(a, h, 2 * y - centreY, o);
@@ -513,10 +763,8 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
         AddPolygonFill(painter, points, count);
         painter.Paint(brush);
     }
-    if (PenPixel(*surface.context, pen)) {
-        AddPolyline(painter, points, count, true);
-        painter.Paint(pen);
-    }
+    if (PenPixel(*surface.context, pen))
+        OutlinePolyline(painter, pen, points, count, true);
     return TRUE;
 }
 
@@ -526,10 +774,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
         return FALSE;
     Painter painter(surface);
     uint32_t pen = 0;
-    if (PenPixel(*surface.context, pen)) {
-        AddPolyline(painter, points, count, false);
-        painter.Paint(pen);
-    }
+    if (PenPixel(*surface.context, pen))
+        OutlinePolyline(painter, pen, points, count, false);
     return TRUE;
 }
 

@@ -1,11 +1,13 @@
 // Outlines and fills: the rectangle frame rule, a rectangle equal to the closed polygon of
 // its corners, the ellipse inside its box and symmetric, polygon lines and fills, and every
 // shape going through the context's origin and clip.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/gdi/gdi_fixture.h"
 
@@ -370,6 +372,172 @@ TEST_F(ShapesTest, FiguresThroughAClipOfManyBoxesChangeAndDamageExactlyTheClippe
     DeleteObject(brush);
     DeleteObject(clip);
     EXPECT_TRUE(DestroyScreenContext(dc));
+    pixman_region32_fini(&visible);
+}
+
+// A figure wholly inside the image and the clip is painted without clipping. Drawn again
+// through a clip that lacks one pixel of its box, it goes the clipped way: then exactly that
+// pixel must differ, in the image and in the damage. Ellipses of every parity and thin ones,
+// lens-like triangles and diamonds, a star, lines of every slope, wide and dashed pens, a
+// window whose origin makes the figure's coordinates negative, clips of many boxes, and
+// figures on and just past the screen's edges.
+TEST_F(ShapesTest, FiguresInsideTheClipMatchTheClippedPathPixelForPixelAndInDamage) {
+    struct Figure {
+        const char* name;
+        int kind;                   // 0 ellipse, 1 polygon, 2 polyline
+        std::vector<POINT> points;  // the ellipse's box as two corners
+    };
+    const std::vector<Figure> figures = {
+        {"whole screen ellipse", 0, {{0, 0}, {64, 48}}},
+        {"odd by odd", 0, {{2, 3}, {61, 46}}},
+        {"even by odd", 0, {{7, 9}, {53, 40}}},
+        {"one pixel", 0, {{10, 20}, {11, 21}}},
+        {"two by one", 0, {{5, 5}, {7, 6}}},
+        {"three by three", 0, {{3, 3}, {6, 6}}},
+        {"flat", 0, {{4, 30}, {60, 33}}},
+        {"tall", 0, {{30, 0}, {34, 48}}},
+        {"one row", 0, {{1, 1}, {40, 2}}},
+        {"one column", 0, {{20, 5}, {21, 45}}},
+        {"last column and row", 0, {{40, 20}, {64, 48}}},
+        {"past the right edge", 0, {{40, 20}, {65, 48}}},
+        {"past the top", 0, {{3, -1}, {30, 20}}},
+        {"lens triangle", 1, {{31, 2}, {2, 45}, {61, 45}, {31, 2}}},
+        {"lens diamond", 1, {{31, 1}, {1, 24}, {31, 47}, {62, 24}, {31, 1}}},
+        {"star", 1, {{5, 5}, {58, 30}, {10, 44}, {40, 1}, {50, 46}}},
+        {"square", 1, {{8, 8}, {40, 8}, {40, 30}, {8, 30}}},
+        {"a point", 1, {{12, 12}, {12, 12}}},
+        {"triangle on the edges", 1, {{32, 0}, {0, 47}, {63, 47}}},
+        {"triangle past the bottom", 1, {{32, 0}, {0, 48}, {63, 47}}},
+        {"halves both ways", 2, {{0, 0}, {4, 2}, {0, 4}, {2, 8}, {9, 6}, {1, 3}, {3, 7}}},
+        {"shallow and steep", 2, {{2, 40}, {60, 44}, {58, 3}, {55, 46}}},
+    };
+    struct Pen {
+        int style, width;
+    };
+    const Pen pens[] = {{PS_SOLID, 1}, {PS_SOLID, 3}, {PS_DASH, 1}};
+    // Window origins; a window at (20, 10) sees the figures moved by (-20, -10).
+    const POINT origins[] = {{0, 0}, {20, 10}};
+    // The screen (window coordinates of a window at `origin`), as one box or as bands split
+    // by columns, less one pixel (screen coordinates) when given.
+    const auto screenClip = [](POINT origin, bool many, const POINT* hole) {
+        const RECT boxes[] = {{0, 0, 64, 16}, {0, 16, 30, 32}, {30, 16, 64, 32}, {0, 32, 64, 48}};
+        HRGN clip =
+            CreateRectRgn(-origin.x, -origin.y, kScreenWidth - origin.x, kScreenHeight - origin.y);
+        if (many) {
+            SetRectRgn(clip, 0, 0, 0, 0);
+            for (const RECT& r : boxes) {
+                HRGN part = CreateRectRgn(r.left - origin.x, r.top - origin.y, r.right - origin.x,
+                                          r.bottom - origin.y);
+                CombineRgn(clip, clip, part, RGN_OR);
+                DeleteObject(part);
+            }
+        }
+        if (hole) {
+            HRGN pixel = CreateRectRgn(hole->x - origin.x, hole->y - origin.y,
+                                       hole->x - origin.x + 1, hole->y - origin.y + 1);
+            CombineRgn(clip, clip, pixel, RGN_DIFF);
+            DeleteObject(pixel);
+        }
+        return clip;
+    };
+    pixman_region32_t visible;
+    pixman_region32_init_rect(&visible, 0, 0, kScreenWidth, kScreenHeight);
+    const auto draw = [](HDC dc, const Figure& f, POINT shift) {
+        std::vector<POINT> p = f.points;
+        for (POINT& q : p) {
+            q.x -= shift.x;
+            q.y -= shift.y;
+        }
+        if (f.kind == 0)
+            return Ellipse(dc, p[0].x, p[0].y, p[1].x, p[1].y);
+        if (f.kind == 1)
+            return Polygon(dc, p.data(), static_cast<int>(p.size()));
+        return Polyline(dc, p.data(), static_cast<int>(p.size()));
+    };
+    // The screen's pixels and damage after drawing through `clip` (none for the window's
+    // whole visible part).
+    const auto drawn = [&](HDC dc, const Figure& f, POINT origin, HRGN clip,
+                           std::vector<COLORREF>& pixels, pixman_region32_t* damage) {
+        FillColor(dc, kScreenWidth, kScreenHeight, kPaper);
+        DeviceScreen().ClearDamage();
+        SelectClipRgn(dc, clip);
+        ASSERT_TRUE(draw(dc, f, origin));
+        SelectClipRgn(dc, nullptr);
+        pixels.clear();
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                pixels.push_back(PixelAt(dc, x, y));
+        pixman_region32_copy(damage, DeviceScreen().Damage());
+    };
+    std::vector<COLORREF> open, clipped;
+    pixman_region32_t openDamage, clippedDamage, expectedDamage;
+    pixman_region32_init(&openDamage);
+    pixman_region32_init(&clippedDamage);
+    pixman_region32_init(&expectedDamage);
+    for (const Pen& pen : pens)
+        for (const POINT& origin : origins)
+            for (bool many : {false, true})
+                for (const Figure& f : figures) {
+                    SCOPED_TRACE(std::string(f.name) + ", pen " + std::to_string(pen.style) + "/" +
+                                 std::to_string(pen.width) + ", origin " +
+                                 std::to_string(origin.x) + (many ? ", many boxes" : ""));
+                    HDC dc = CreateScreenContext(origin.x, origin.y, &visible);
+                    HPEN ink = CreatePen(pen.style, pen.width, kInk);
+                    SelectObject(dc, ink);
+                    SelectObject(dc, GetStockObject(NULL_BRUSH));
+                    HRGN whole = many ? screenClip(origin, true, nullptr) : nullptr;
+                    drawn(dc, f, origin, whole, open, &openDamage);
+                    if (whole)
+                        DeleteObject(whole);
+                    // Holes: the box's top left, its centre, and the first pixel drawn.
+                    int l = kScreenWidth, t = kScreenHeight, r = 0, b = 0;
+                    for (const POINT& q : f.points) {
+                        l = std::min<int>(l, q.x);
+                        t = std::min<int>(t, q.y);
+                        r = std::max<int>(r, q.x);
+                        b = std::max<int>(b, q.y);
+                    }
+                    if (f.kind == 0) {
+                        --r;
+                        --b;
+                    }
+                    std::vector<POINT> holes = {{l, t}, {(l + r) / 2, (t + b) / 2}};
+                    const auto inked = std::find(open.begin(), open.end(), kInk);
+                    ASSERT_NE(open.end(), inked) << "nothing drawn";
+                    const int at = static_cast<int>(inked - open.begin());
+                    holes.push_back({at % kScreenWidth, at / kScreenWidth});
+                    for (const POINT& hole : holes) {
+                        if (hole.x < 0 || hole.y < 0 || hole.x >= kScreenWidth ||
+                            hole.y >= kScreenHeight)
+                            continue;
+                        SCOPED_TRACE("hole at " + std::to_string(hole.x) + ", " +
+                                     std::to_string(hole.y));
+                        HRGN clip = screenClip(origin, many, &hole);
+                        drawn(dc, f, origin, clip, clipped, &clippedDamage);
+                        DeleteObject(clip);
+                        for (int y = 0; y < kScreenHeight; ++y)
+                            for (int x = 0; x < kScreenWidth; ++x) {
+                                const size_t i = static_cast<size_t>(y * kScreenWidth + x);
+                                const COLORREF want = x == hole.x && y == hole.y ? kPaper : open[i];
+                                ASSERT_EQ(want, clipped[i]) << "pixel " << x << ", " << y;
+                            }
+                        pixman_region32_t cut;
+                        pixman_region32_init_rect(&cut, hole.x, hole.y, 1, 1);
+                        pixman_region32_subtract(&expectedDamage, &openDamage, &cut);
+                        pixman_region32_fini(&cut);
+                        // Equal boxes; empty regions may keep any extents.
+                        const bool none = !pixman_region32_not_empty(&expectedDamage);
+                        ASSERT_TRUE(none ? !pixman_region32_not_empty(&clippedDamage)
+                                         : pixman_region32_equal(&expectedDamage, &clippedDamage))
+                            << "damage";
+                    }
+                    SelectObject(dc, GetStockObject(BLACK_PEN));
+                    DeleteObject(ink);
+                    EXPECT_TRUE(DestroyScreenContext(dc));
+                }
+    pixman_region32_fini(&openDamage);
+    pixman_region32_fini(&clippedDamage);
+    pixman_region32_fini(&expectedDamage);
     pixman_region32_fini(&visible);
 }
 
