@@ -49,6 +49,7 @@ uint64_t FirstPresent(const std::string& log) {
 }
 
 void WaylandStartup(benchmark::State& state, int w, int h) {
+    const qv::wltest::PortalFileLock portalFile;
     qv::wltest::Desktop desktop({{qv::test::Picture(w, h, 0x336699)}, 1, {}});
     if (!desktop.ok()) {
         state.SkipWithError("the Wayland desktop did not start");

@@ -18,8 +18,14 @@
 //       last motion to its lens on screen, last_ratio (aim: at most 2).
 // The trivial client repaints the old rectangle from its pixmap of the capture and fills
 // the new one.
+//   X11PointerToPixel/1920x1080/default/client-side   a magnifier that scales on the client:
+//       a 960 x 540 window at the screen's top left showing the 480 x 270 rectangle around
+//       the pointer at zoom 2, read from the server and doubled on the client at every
+//       motion. On the quorvex row beside it, cpu_ratio_client_side = the program's CPU per
+//       move over this client's (aim: under 0.1).
 //
-// The trivial client is this program started again with --trivial-client (see main).
+// The trivial client is this program started again with --trivial-client, the client-side
+// magnifier with --client-side (see main).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -200,11 +206,13 @@ public:
     // With `logged`, the client writes its present log (a line a frame, which costs a move a
     // write); without it the first frame is awaited on the server (WaitMapped).
     Client(bool trivial, const Servers::Server& server, const qv::test::TempDir& dir, int lensW,
-           int lensH, bool logged)
+           int lensH, bool logged, bool clientSide = false)
         : log_(dir / "present.log") {
         std::vector<std::string> argv;
         const std::string self = fs::read_symlink("/proc/self/exe");
-        if (trivial) {
+        if (clientSide) {
+            argv = {self, "--client-side"};
+        } else if (trivial) {
             argv = {self, "--trivial-client", std::to_string(lensW), std::to_string(lensH)};
         } else {
             const fs::path config = dir / "config";
@@ -316,9 +324,11 @@ public:
     }
     uint64_t polls() const { return polls_; }
 
-    // Waits until a window covering the screen is mapped (the client's, shown); false after
-    // timeoutMs.
-    bool WaitMapped(int timeoutMs) {
+    // Waits until a window of w x h (0: covering the screen) is mapped (the client's, shown);
+    // false after timeoutMs.
+    bool WaitMapped(int timeoutMs, int w = 0, int h = 0) {
+        w = w ? w : DisplayWidth(d_, 0);
+        h = h ? h : DisplayHeight(d_, 0);
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < deadline) {
             Window root = 0, parent = 0, *children = nullptr;
@@ -328,8 +338,7 @@ public:
                 for (unsigned i = 0; i < count && !shown; ++i) {
                     XWindowAttributes a;
                     shown = XGetWindowAttributes(d_, children[i], &a) &&
-                            a.map_state == IsViewable && a.width == DisplayWidth(d_, 0) &&
-                            a.height == DisplayHeight(d_, 0);
+                            a.map_state == IsViewable && a.width == w && a.height == h;
                 }
                 if (children)
                     XFree(children);
@@ -367,6 +376,14 @@ constexpr int kZoom = 2;  // the start-up zoom
 // The probe's offset from the pointer: inside the smallest lens, and where the zoom moves the
 // pixel (the pointer's own pixel shows itself at every zoom).
 constexpr int kProbe = 6;
+// The client-side magnifier's window.
+constexpr int kClientSideW = 960, kClientSideH = 540;
+
+// Program CPU per move of the client-side magnifier, by screen size.
+std::map<std::string, double>& ClientSideCpu() {
+    static std::map<std::string, double> results;
+    return results;
+}
 
 // The start of every row: the server of that size, or the row skipped.
 bool ServerFor(benchmark::State& state, int w, int h, Servers::Server& server) {
@@ -388,27 +405,34 @@ void ReportMedian(benchmark::State& state, const std::string& pair, bool trivial
 }
 
 void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH, bool trivial,
-                    std::string pair) {
+                    std::string pair, bool clientSide = false) {
     Servers::Server server;
     if (!ServerFor(state, w, h, server))
         return;
     const qv::test::TempDir dir("qv-bench-x11");
-    Client client(trivial, server, dir, lensW, lensH, false);
+    Client client(trivial, server, dir, lensW, lensH, false, clientSide);
     Prober prober(server.name);
-    if (!prober.ok() || !prober.WaitMapped(kSettleMs)) {
+    if (!prober.ok() || !prober.WaitMapped(kSettleMs, clientSide ? kClientSideW : 0,
+                                           clientSide ? kClientSideH : 0)) {
         state.SkipWithError(prober.ok() ? "the client showed nothing" : "no XTest");
         return;
     }
     // The lens goes back and forth between two points a few lens sizes apart.
     const int points[2][2] = {{w / 2, h / 2}, {w / 2 + 40, h / 2 + 24}};
     // What the probe shows once the lens is at (x, y): the trivial client's fill, or the source
-    // pixel kProbe / zoom away from the pointer.
+    // pixel kProbe / zoom away from the pointer. The client-side magnifier shows the pointer's
+    // pixel at its window's middle, so the probe looks there.
     auto expected = [trivial](int x, int y) {
         return trivial ? PatternAt(x, y) : PatternAt(x + kProbe / kZoom, y + kProbe / kZoom);
     };
+    auto probeAt = [clientSide](int x, int y) {
+        return clientSide ? std::pair(kClientSideW / 2 + kProbe, kClientSideH / 2 + kProbe)
+                          : std::pair(x + kProbe, y + kProbe);
+    };
     prober.Move(points[0][0], points[0][1]);
     prober.Button(true);
-    if (!prober.WaitPixel(points[0][0] + kProbe, points[0][1] + kProbe,
+    if (!prober.WaitPixel(probeAt(points[0][0], points[0][1]).first,
+                          probeAt(points[0][0], points[0][1]).second,
                           expected(points[0][0], points[0][1]), kSettleMs)) {
         state.SkipWithError("no lens after the stylus went down");
         return;
@@ -422,7 +446,8 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
         const int* p = points[++i % 2];
         const auto start = Clock::now();
         prober.Move(p[0], p[1]);
-        if (!prober.WaitPixel(p[0] + kProbe, p[1] + kProbe, expected(p[0], p[1]), kSettleMs)) {
+        const auto [probeX, probeY] = probeAt(p[0], p[1]);
+        if (!prober.WaitPixel(probeX, probeY, expected(p[0], p[1]), kSettleMs)) {
             state.SkipWithError("the lens did not follow the pointer");
             break;
         }
@@ -433,8 +458,19 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     const double moves = double(std::max<int64_t>(1, state.iterations()));
-    state.counters["program_cpu_us"] =
-        double(CpuNanoseconds(client.pid()) - programBefore) / 1e3 / moves;
+    const double programCpu = double(CpuNanoseconds(client.pid()) - programBefore) / 1e3 / moves;
+    state.counters["program_cpu_us"] = programCpu;
+    const std::string screen = std::to_string(w) + "x" + std::to_string(h);
+    if (clientSide) {
+        ClientSideCpu()[screen] = programCpu;
+        prober.Button(false);
+        client.End();
+        state.counters["median_us"] = Median(latencies) * 1e6;
+        return;
+    }
+    if (auto found = ClientSideCpu().find(screen);
+        !trivial && lensW == 0 && found != ClientSideCpu().end())
+        state.counters["cpu_ratio_client_side"] = programCpu / found->second;
     state.counters["server_cpu_us"] =
         double(CpuNanoseconds(server.pid) - serverBefore) / 1e3 / moves;
     state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
@@ -544,6 +580,15 @@ const bool registered = [] {
             const std::string pair = "X11PointerToPixel/" + screen + "/" + lens.name;
             // The trivial client fills the rectangle the program's lens takes.
             const int lensW = lens.w ? lens.w : size[0] / 2, lensH = lens.h ? lens.h : size[1] / 2;
+            if (size[0] == 1920 && !lens.w)
+                benchmark::RegisterBenchmark((pair + "/client-side").c_str(),
+                                             [=](benchmark::State& state) {
+                                                 PointerToPixel(state, size[0], size[1], 0, 0,
+                                                                false, pair, true);
+                                             })
+                    ->UseManualTime()
+                    ->Iterations(200)
+                    ->Unit(benchmark::kMicrosecond);
             for (bool trivial : {true, false}) {
                 benchmark::RegisterBenchmark(
                     (pair + (trivial ? "/trivial" : "/quorvex")).c_str(),
@@ -664,12 +709,85 @@ int TrivialClient(int lensW, int lensH) {
     }
 }
 
+// The client-side magnifier: the root window captured into a pixmap at start; for every
+// pointer motion with the first button held, the 480 x 270 rectangle around the pointer read
+// back from it through a shared image, each pixel doubled on the client into a second shared
+// image, and that put into a 960 x 540 window at the screen's top left. The capture, not the
+// root, is read, so the window never magnifies itself.
+int ClientSideMagnifier() {
+    ::Display* d = XOpenDisplay(nullptr);
+    if (!d || !XShmQueryExtension(d))
+        return 1;
+    const int s = DefaultScreen(d);
+    const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
+    const int depth = DefaultDepth(d, s);
+    const int sourceW = kClientSideW / kZoom, sourceH = kClientSideH / kZoom;
+    const Window root = RootWindow(d, s);
+    auto sharedImage = [&](XShmSegmentInfo& shm, int iw, int ih) {
+        XImage* image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(depth), ZPixmap, nullptr,
+                                        &shm, unsigned(iw), unsigned(ih));
+        shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * ih, IPC_CREAT | 0600);
+        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        XShmAttach(d, &shm);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        return image;
+    };
+    const Pixmap capture = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(depth));
+    GC pixmapGc = XCreateGC(d, capture, 0, nullptr);
+    XSetSubwindowMode(d, pixmapGc, IncludeInferiors);
+    XCopyArea(d, root, capture, pixmapGc, 0, 0, unsigned(w), unsigned(h), 0, 0);
+    XShmSegmentInfo sourceShm{}, shownShm{};
+    XImage* source = sharedImage(sourceShm, sourceW, sourceH);
+    XImage* shown = sharedImage(shownShm, kClientSideW, kClientSideH);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ExposureMask;
+    const Window window =
+        XCreateWindow(d, root, 0, 0, kClientSideW, kClientSideH, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    GC gc = XCreateGC(d, window, 0, nullptr);
+    // The pointer's motions anywhere: the window is too small to hold the stylus's path.
+    // Grabbed before the window shows, so the first press, which may come at once, is seen.
+    XGrabPointer(d, root, False, ButtonPressMask | Button1MotionMask, GrabModeAsync, GrabModeAsync,
+                 None, None, CurrentTime);
+    XMapRaised(d, window);
+    XEvent event;
+    do
+        XNextEvent(d, &event);
+    while (event.type != Expose);
+    for (;;) {
+        XNextEvent(d, &event);
+        if (event.type != MotionNotify && event.type != ButtonPress)
+            continue;
+        while (XCheckTypedEvent(d, MotionNotify, &event)) {
+        }
+        const int x = std::clamp(event.xbutton.x_root - sourceW / 2, 0, w - sourceW);
+        const int y = std::clamp(event.xbutton.y_root - sourceH / 2, 0, h - sourceH);
+        XShmGetImage(d, capture, source, x, y, AllPlanes);
+        for (int row = 0; row < sourceH; ++row) {
+            const auto* from =
+                reinterpret_cast<const uint32_t*>(source->data + row * source->bytes_per_line);
+            auto* to = reinterpret_cast<uint32_t*>(shown->data + 2 * row * shown->bytes_per_line);
+            for (int column = 0; column < sourceW; ++column)
+                to[2 * column] = to[2 * column + 1] = from[column];
+            std::memcpy(shown->data + (2 * row + 1) * shown->bytes_per_line, to,
+                        size_t(kClientSideW) * 4);
+        }
+        XShmPutImage(d, window, gc, shown, 0, 0, 0, 0, kClientSideW, kClientSideH, False);
+        XFlush(d);
+    }
+}
+
 }  // namespace
 
-// The benchmarks, or the trivial client when started as `quorvex-bench --trivial-client W H`.
+// The benchmarks, or the trivial client when started as `quorvex-bench --trivial-client W H`,
+// or the client-side magnifier as `quorvex-bench --client-side`.
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--trivial-client") == 0)
         return TrivialClient(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 2 && std::strcmp(argv[1], "--client-side") == 0)
+        return ClientSideMagnifier();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

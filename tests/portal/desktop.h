@@ -5,7 +5,10 @@
 // client of it run as the unprivileged user nobody.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -18,6 +21,27 @@ namespace qv::wltest {
 
 using qv::xtest::Child;
 using qv::xtest::Picture;
+
+// The portal's file is one for the whole machine: held, this lock keeps the Wayland tests and
+// benchmarks of other runs on it (ctest's RESOURCE_LOCK orders those of one run) from removing or
+// writing the file meanwhile.
+class PortalFileLock {
+public:
+    PortalFileLock()
+        : fd_(open("/tmp/qv-portal-file.lock", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~PortalFileLock() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    PortalFileLock(const PortalFileLock&) = delete;
+    PortalFileLock& operator=(const PortalFileLock&) = delete;
+
+private:
+    int fd_;
+};
 
 struct DesktopSetup {
     // One output per picture, side by side from the left, each of its picture's size and

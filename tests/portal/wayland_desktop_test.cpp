@@ -46,27 +46,6 @@ std::vector<std::string> With(std::vector<std::string> base,
     return base;
 }
 
-// The portal's file is one for the whole machine: held, this lock keeps the Wayland tests of
-// other test runs on it (ctest's RESOURCE_LOCK orders those of one run) from removing or
-// writing the file meanwhile.
-class PortalFileLock {
-public:
-    PortalFileLock()
-        : fd_(open("/tmp/qv-portal-file.lock", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0)
-            flock(fd_, LOCK_EX);
-    }
-    ~PortalFileLock() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    PortalFileLock(const PortalFileLock&) = delete;
-    PortalFileLock& operator=(const PortalFileLock&) = delete;
-
-private:
-    int fd_;
-};
-
 // The built program on the desktop, as its user; stderr to a file.
 class Quorvex {
 public:
@@ -117,7 +96,7 @@ protected:
     }
 
     // From before SetUp to after TearDown.
-    PortalFileLock portalFile_;
+    qv::wltest::PortalFileLock portalFile_;
 };
 
 // The menu bar's strip at the bottom of the output whose left edge is at `left`.
