@@ -460,22 +460,20 @@ void PointerToPixel(benchmark::State& state, int w, int h, int lensW, int lensH,
     const double moves = double(std::max<int64_t>(1, state.iterations()));
     const double programCpu = double(CpuNanoseconds(client.pid()) - programBefore) / 1e3 / moves;
     state.counters["program_cpu_us"] = programCpu;
+    state.counters["server_cpu_us"] =
+        double(CpuNanoseconds(server.pid) - serverBefore) / 1e3 / moves;
+    state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
+    prober.Button(false);
+    client.End();
     const std::string screen = std::to_string(w) + "x" + std::to_string(h);
     if (clientSide) {
         ClientSideCpu()[screen] = programCpu;
-        prober.Button(false);
-        client.End();
         state.counters["median_us"] = Median(latencies) * 1e6;
         return;
     }
     if (auto found = ClientSideCpu().find(screen);
         !trivial && lensW == 0 && found != ClientSideCpu().end())
         state.counters["cpu_ratio_client_side"] = programCpu / found->second;
-    state.counters["server_cpu_us"] =
-        double(CpuNanoseconds(server.pid) - serverBefore) / 1e3 / moves;
-    state.counters["polls"] = double(prober.polls() - pollsBefore) / moves;
-    prober.Button(false);
-    client.End();
     ReportMedian(state, pair, trivial, Median(latencies), "median_us", 1e6, "latency_ratio");
 }
 
@@ -628,6 +626,19 @@ const bool registered = [] {
     return true;
 }();
 
+// An image of w x h in the screen's format in a shared segment the server is attached to;
+// the segment goes when both let go of it.
+XImage* SharedImage(::Display* d, XShmSegmentInfo& shm, int w, int h) {
+    const int s = DefaultScreen(d);
+    XImage* image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap,
+                                    nullptr, &shm, unsigned(w), unsigned(h));
+    shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * h, IPC_CREAT | 0600);
+    shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    XShmAttach(d, &shm);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    return image;
+}
+
 // The trivial client: the root window captured into a shared image and shown in a window
 // covering the screen (the same way the program shows its first frame), the capture kept in
 // a pixmap, then, for every pointer motion with the first button held, the old rectangle
@@ -642,12 +653,7 @@ int TrivialClient(int lensW, int lensH) {
     const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
     const Window root = RootWindow(d, s);
     XShmSegmentInfo shm{};
-    XImage* image =
-        XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &shm, w, h);
-    shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * h, IPC_CREAT | 0600);
-    shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-    XShmAttach(d, &shm);
-    shmctl(shm.shmid, IPC_RMID, nullptr);
+    XImage* image = SharedImage(d, shm, w, h);
     XShmGetImage(d, root, image, 0, 0, AllPlanes);
 
     // The capture kept on the server, as a magnifier must keep it to erase its lens.
@@ -723,22 +729,13 @@ int ClientSideMagnifier() {
     const int depth = DefaultDepth(d, s);
     const int sourceW = kClientSideW / kZoom, sourceH = kClientSideH / kZoom;
     const Window root = RootWindow(d, s);
-    auto sharedImage = [&](XShmSegmentInfo& shm, int iw, int ih) {
-        XImage* image = XShmCreateImage(d, DefaultVisual(d, s), unsigned(depth), ZPixmap, nullptr,
-                                        &shm, unsigned(iw), unsigned(ih));
-        shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * ih, IPC_CREAT | 0600);
-        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-        XShmAttach(d, &shm);
-        shmctl(shm.shmid, IPC_RMID, nullptr);
-        return image;
-    };
     const Pixmap capture = XCreatePixmap(d, root, unsigned(w), unsigned(h), unsigned(depth));
     GC pixmapGc = XCreateGC(d, capture, 0, nullptr);
     XSetSubwindowMode(d, pixmapGc, IncludeInferiors);
     XCopyArea(d, root, capture, pixmapGc, 0, 0, unsigned(w), unsigned(h), 0, 0);
     XShmSegmentInfo sourceShm{}, shownShm{};
-    XImage* source = sharedImage(sourceShm, sourceW, sourceH);
-    XImage* shown = sharedImage(shownShm, kClientSideW, kClientSideH);
+    XImage* source = SharedImage(d, sourceShm, sourceW, sourceH);
+    XImage* shown = SharedImage(d, shownShm, kClientSideW, kClientSideH);
 
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;

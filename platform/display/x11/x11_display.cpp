@@ -662,10 +662,11 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
 
 // The window picture clipped to `clip`, sent only when it differs from the last one: one
 // request that carries the rectangles (a server region set and then given to the picture
-// would be two, and the server would copy the region once more).
+// would be two, and the server would copy the region once more). Only a draw that sends
+// pixels sets a clip, never an empty one, so an empty clipSent_ means none was sent.
 void X11Display::SetWindowClip(const pixman_region32_t* clip) {
     auto* wanted = const_cast<pixman_region32_t*>(clip);
-    if (clipSet_ && pixman_region32_equal(clipSent_.get(), wanted))
+    if (pixman_region32_equal(clipSent_.get(), wanted))
         return;
     int count = 0;
     const pixman_box32_t* boxes = pixman_region32_rectangles(wanted, &count);
@@ -678,7 +679,6 @@ void X11Display::SetWindowClip(const pixman_region32_t* clip) {
     }
     XRenderSetPictureClipRectangles(display_, windowPicture_, 0, 0, clipRects_.data(), count);
     pixman_region32_copy(clipSent_.get(), wanted);
-    clipSet_ = true;
 }
 
 void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {

@@ -266,7 +266,6 @@ private:
     // none.
     qv::Region clipSent_;
     std::vector<XRectangle> clipRects_;  // the clip as sent, kept to spare an allocation a draw
-    bool clipSet_ = false;
     // Draws asked for before the window was mapped (drawing into an unmapped window is lost).
     struct WaitingDraw {
         uint32_t surface;
