@@ -293,6 +293,51 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
     display->FreeSurface(surface);
 }
 
+// What a copy sends counts as showing it only from the next draw on; a stretch or a put right
+// after it over the same pixels still changes them, and the next copy must redraw them.
+TEST_F(X11Server, ADrawOverWhatACopyJustSentIsRedrawnByTheNextCopy) {
+    for (const bool stretchNext : {true, false}) {
+        SCOPED_TRACE(stretchNext ? "a stretch next" : "a put next");
+        Captured c;
+        ASSERT_TRUE(c.ok());
+        auto& display = c.display;
+        DeviceScreen& screen = c.screen;
+        const uint32_t surface = display->TakeCaptureSurface();
+        ASSERT_NE(surface, 0u);
+        constexpr uint32_t kFill = 0x204060, kPut = 0xff0000, kPutNext = 0x00ff00;
+        screen.Fill(0, 0, 240, 320, kFill);
+        Damage none;
+        display->Present(screen.image, &none.region);
+        const qv::SurfaceMapping copy{0, 0, 240, 320, 0, 0, 240, 320};
+        const qv::SurfaceMapping twice{0, 0, 480, 640, 0, 0, 240, 320};
+        Damage area(20, 20, 100, 100);
+        Damage put(40, 40, 40, 40);
+        Damage next(50, 50, 60, 60);
+        ASSERT_TRUE(display->DrawSurface(surface, copy, &area.region));
+        display->Present(screen.image, &none.region);
+        screen.Fill(40, 40, 40, 40, kPut);
+        display->Present(screen.image, &put.region);
+        // Sends only the put pixels; the next draw covers some of them.
+        ASSERT_TRUE(display->DrawSurface(surface, copy, &area.region));
+        if (stretchNext) {
+            ASSERT_TRUE(display->DrawSurface(surface, twice, &next.region));
+        } else {
+            screen.Fill(50, 50, 60, 60, kPutNext);
+            display->Present(screen.image, &next.region);
+        }
+        ASSERT_TRUE(display->DrawSurface(surface, copy, &area.region));
+        display->Present(screen.image, &none.region);
+        qv::x11::SyncWithServer(*display);
+        Picture expected = c.pattern;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                if (!pixman_region32_contains_point(&area.region, x, y, nullptr))
+                    expected.pixels[size_t(y) * 240 + x] = kFill;
+        EXPECT_TRUE(SamePicture("copied again", expected, c.client.Screenshot()));
+        display->FreeSurface(surface);
+    }
+}
+
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     Shown& shown = *shown_;
     shown.screen.Fill(0, 0, 240, 320, 0x336699);

@@ -689,6 +689,8 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
+    if (!scaled)
+        FinishCopy();
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
@@ -728,11 +730,25 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         flushed_ = NextRequest(display_) - 1;
     }
     UnionInto(drawn_, asked, drawnSpare_);
-    // What a copy drew shows it from then on; what anything else drew does not.
-    if (shown && sending)
+    // What a copy drew shows it from then on; what anything else drew does not. An erase's
+    // part of that waits until the stretch after it is sent.
+    if (shown && sending && send == unshown_.get()) {
+        unshownLate_ = true;
+    } else if (shown && sending) {
         SubtractInto(shown_.changed, send, shownSpare_);
-    else if (scaled && shown_.surface)
+    } else if (scaled && shown_.surface) {
+        FinishCopy();
         UnionInto(shown_.changed, asked, shownSpare_);
+    }
+}
+
+// The window shows the last copy's unshown_ part now: taken out of what it changed before
+// anything reads or changes that again.
+void X11Display::FinishCopy() {
+    if (!unshownLate_)
+        return;
+    unshownLate_ = false;
+    SubtractInto(shown_.changed, unshown_.get(), shownSpare_);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -982,6 +998,7 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
+    FinishCopy();
     if (rects && shown_.surface)
         UnionInto(shown_.changed, sent.get(), shownSpare_);
     if (bytes && useShm_) {

@@ -171,6 +171,7 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
+    void FinishCopy();
     void SetWindowClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
     void Release(uint32_t surface);
@@ -286,8 +287,9 @@ private:
         qv::Region changed;
     };
     ShownCopy shown_;
-    qv::Region shownSpare_;  // for the next operation on shown_.changed
-    qv::Region unshown_;     // the part of a copy the window does not show yet: what is sent
+    qv::Region shownSpare_;     // for the next operation on shown_.changed
+    qv::Region unshown_;        // the part of a copy the window does not show yet: what is sent
+    bool unshownLate_ = false;  // shown_.changed still holds unshown_ (FinishCopy)
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
     unsigned long frameEnds_[2] = {0, 0};
