@@ -293,6 +293,59 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
     display->FreeSurface(surface);
 }
 
+// An enlargement too large to keep whole is kept in part, around where the stretches read:
+// stretches that read from every corner of it in turn, each onto a place of its own, show the
+// enlarged pixels they map to, whichever part was kept when they came.
+TEST_F(X11Server, StretchesFromAllOverAnEnlargementTooLargeToKeepShowWhatTheyMapTo) {
+    Captured c;
+    ASSERT_TRUE(c.ok());
+    auto& display = c.display;
+    DeviceScreen& screen = c.screen;
+    const uint32_t surface = display->TakeCaptureSurface();
+    ASSERT_NE(surface, 0u);
+    constexpr uint32_t kFill = 0x204060;
+    constexpr int kW = 240, kH = 320, kBoxW = 40, kBoxH = 30;
+    Damage none;
+    // Source pixels to read at: the far corners, the middle and further down (each part kept
+    // then centred on it), the corners again.
+    const int reads[][2] = {{2, 2},     {237, 317}, {237, 2}, {2, 317},
+                            {120, 160}, {120, 250}, {2, 2},   {237, 317}};
+    // Zooms whose enlargement (240 g x 320 g, 4 bytes a pixel) is past 64 MiB: too tall to
+    // keep whole, and too tall and too wide. Powers of two, which the server scales exactly
+    // however far out.
+    for (const int g : {16, 32}) {
+        SCOPED_TRACE("zoom " + std::to_string(g));
+        screen.Fill(0, 0, kW, kH, kFill);
+        Damage all(0, 0, kW, kH);
+        display->Present(screen.image, &all.region);
+        Picture expected = screen.Read();
+        for (size_t k = 0; k < std::size(reads); ++k) {
+            const int sx = reads[k][0], sy = reads[k][1];
+            // Each read onto its own box of the window, so that every one stays to be seen.
+            const int cx = 10 + 56 * int(k % 4), cy = 10 + 80 * int(k / 4);
+            const qv::SurfaceMapping mapping{cx - int64_t{g} * sx,
+                                             cy - int64_t{g} * sy,
+                                             int64_t{g} * kW,
+                                             int64_t{g} * kH,
+                                             0,
+                                             0,
+                                             kW,
+                                             kH};
+            Damage box(cx, cy, kBoxW, kBoxH);
+            ASSERT_TRUE(display->DrawSurface(surface, mapping, &box.region));
+            display->Present(screen.image, &none.region);
+            for (int y = cy; y < cy + kBoxH; ++y)
+                for (int x = cx; x < cx + kBoxW; ++x)
+                    expected.pixels[size_t(y) * kW + x] =
+                        c.pattern
+                            .pixels[size_t(sy + (y - cy) / g) * kW + size_t(sx + (x - cx) / g)];
+            qv::x11::SyncWithServer(*display);
+            EXPECT_TRUE(SamePicture("read " + std::to_string(k), expected, c.client.Screenshot()));
+        }
+    }
+    display->FreeSurface(surface);
+}
+
 // What a copy sends counts as showing it only from the next draw on; a stretch or a put right
 // after it over the same pixels still changes them, and the next copy must redraw them.
 TEST_F(X11Server, ADrawOverWhatACopyJustSentIsRedrawnByTheNextCopy) {

@@ -246,6 +246,8 @@ private:
         int64_t scaleY = 1;
         Pixmap enlarged = 0;  // 0 until a stretch needs it; of the scale scaleX x scaleY
         Picture enlargedPicture = 0;
+        int64_t enlargedX = 0;  // where in the whole enlargement the part kept starts
+        int64_t enlargedY = 0;
         std::vector<bool> filled;      // by tile, a row of tiles after another
         bool enlargedRefused = false;  // the server had no room for it at this scale
         bool released = false;         // freed by the platform; kept until the waiting draws went
