@@ -617,11 +617,12 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
     const Picture scaled = Scaled(surface, gx, gy);
     if (surface.enlargedRefused)
         return false;
+    // The part kept: square where both sides are too long, else as long as the short side.
     int64_t keptW = width, keptH = height;
     if (width * height * 4 > kEnlargedMaxBytes) {
         const int64_t pixels = kEnlargedMaxBytes / 4;
-        keptH = std::min(height, int64_t(std::sqrt(double(pixels))));
-        keptW = std::min(width, pixels / keptH);
+        keptW = std::min(width, std::max(int64_t(std::sqrt(double(pixels))), pixels / height));
+        keptH = std::min(height, pixels / keptW);
     }
     // What the clip needs, in the whole enlargement.
     const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
