@@ -78,10 +78,11 @@ bool IsBanded(const std::vector<pixman_box32_t>& boxes) {
     return true;
 }
 
-// Output of a sweep: bands written in y order, a band equal to the one just above it and
-// touching it merged into it, as pixman's form requires.
+// Output of a sweep: bands written in y order into `out` (emptied first), a band equal to
+// the one just above it and touching it merged into it, as pixman's form requires.
 class BandWriter {
 public:
+    explicit BandWriter(std::vector<pixman_box32_t>& out) : out_(out) { out_.clear(); }
     void Write(int32_t top, int32_t bottom, const std::vector<std::pair<int32_t, int32_t>>& spans) {
         if (spans.empty()) {
             bandCount_ = 0;
@@ -102,10 +103,9 @@ public:
         }
         bandBottom_ = bottom;
     }
-    std::vector<pixman_box32_t> Take() { return std::move(out_); }
 
 private:
-    std::vector<pixman_box32_t> out_;
+    std::vector<pixman_box32_t>& out_;
     size_t bandStart_ = 0;
     size_t bandCount_ = 0;  // boxes of the last band written, 0 after a gap
     int32_t bandBottom_ = 0;
@@ -150,7 +150,8 @@ std::vector<pixman_box32_t> BandedColumns(const std::vector<pixman_box32_t>& box
         return std::upper_bound(spans.begin(), spans.end(), x,
                                 [](int32_t v, const auto& span) { return v < span.first; });
     };
-    BandWriter writer;
+    std::vector<pixman_box32_t> out;
+    BandWriter writer(out);
     size_t nextStart = 0, nextEnd = 0;
     for (size_t e = 0; e + 1 < edges.size(); ++e) {
         const int32_t top = edges[e];
@@ -187,7 +188,7 @@ std::vector<pixman_box32_t> BandedColumns(const std::vector<pixman_box32_t>& box
         }
         writer.Write(top, edges[e + 1], spans);
     }
-    return writer.Take();
+    return out;
 }
 
 // The union of non-empty boxes in any order, as y-x bands, by a sweep down the boxes' edges
@@ -201,7 +202,8 @@ std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
     const std::vector<int32_t> edges = Edges(boxes);
     std::vector<pixman_box32_t> crossing;  // by x1
     std::vector<std::pair<int32_t, int32_t>> spans;
-    BandWriter writer;
+    std::vector<pixman_box32_t> out;
+    BandWriter writer(out);
     size_t next = 0;
     for (size_t e = 0; e + 1 < edges.size(); ++e) {
         const int32_t top = edges[e];
@@ -221,13 +223,14 @@ std::vector<pixman_box32_t> Banded(std::vector<pixman_box32_t> boxes) {
         }
         writer.Write(top, edges[e + 1], spans);
     }
-    return writer.Take();
+    return out;
 }
 
-// Banded boxes with each band equal to the one it touches above joined to it.
-std::vector<pixman_box32_t> Coalesced(const std::vector<pixman_box32_t>& boxes) {
-    BandWriter writer;
-    std::vector<std::pair<int32_t, int32_t>> spans;
+// Banded boxes with each band equal to the one it touches above joined to it, into `out`;
+// `spans` is scratch.
+void Coalesce(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_box32_t>& out,
+              std::vector<std::pair<int32_t, int32_t>>& spans) {
+    BandWriter writer(out);
     for (size_t i = 0; i < boxes.size();) {
         const pixman_box32_t& band = boxes[i];
         spans.clear();
@@ -235,7 +238,6 @@ std::vector<pixman_box32_t> Coalesced(const std::vector<pixman_box32_t>& boxes) 
             spans.emplace_back(boxes[i].x1, boxes[i].x2);
         writer.Write(band.y1, band.y2, spans);
     }
-    return writer.Take();
 }
 
 // The one-pixel columns of a tall curved lens, side by side from left to right, with tops
@@ -272,7 +274,7 @@ bool RowsOfColumns(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_
     // Columns [topFirst, topLast] have their top at or above the row; [first, last] their
     // bottom below it.
     size_t topFirst = lowest, topLast = lowest, first = 0, last = n - 1;
-    BandWriter writer;
+    BandWriter writer(out);
     std::vector<std::pair<int32_t, int32_t>> spans;
     for (int32_t y = top; y < bottom; ++y) {
         while (topFirst > 0 && boxes[topFirst - 1].y1 <= y)
@@ -289,15 +291,18 @@ bool RowsOfColumns(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_
             spans.emplace_back(boxes[from].x1, boxes[to].x2);
         writer.Write(y, y + 1, spans);
     }
-    out = writer.Take();
     return true;
 }
 
 // A lens move builds the same shape twice, for its erase and for its stretch: the region of
 // the last block is kept, and the same block again gets a copy of it.
+// It also keeps the buffers each new block is read through, so that a move allocates none.
 struct LastBlock {
     std::vector<uint8_t> bytes;
     pixman_region32_t region;
+    std::vector<pixman_box32_t> boxes;
+    std::vector<pixman_box32_t> banded;
+    std::vector<std::pair<int32_t, int32_t>> spans;
     LastBlock() { pixman_region32_init(&region); }
     ~LastBlock() { pixman_region32_fini(&region); }
 };
@@ -356,7 +361,8 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
     }
 
     // An empty or inverted rectangle adds nothing; the rest are united.
-    std::vector<pixman_box32_t> boxes;
+    std::vector<pixman_box32_t>& boxes = last.boxes;
+    boxes.clear();
     boxes.reserve(header.nCount);
     const uint8_t* bytes = block + kHeaderSize;
     for (DWORD i = 0; i < header.nCount; ++i) {
@@ -365,9 +371,9 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
         if (rect.left < rect.right && rect.top < rect.bottom)
             boxes.push_back({rect.left, rect.top, rect.right, rect.bottom});
     }
-    std::vector<pixman_box32_t> banded;
+    std::vector<pixman_box32_t>& banded = last.banded;
     if (IsBanded(boxes))
-        banded = Coalesced(boxes);
+        Coalesce(boxes, banded, last.spans);
     else if (!RowsOfColumns(boxes, banded))
         banded = Banded(std::move(boxes));
     auto region = std::make_unique<Region>();

@@ -91,6 +91,27 @@ struct Captured {
     bool ok() const { return display != nullptr; }
 };
 
+// The capture taken as a surface, and the window showing the device screen filled with kFill.
+struct CaptureSurface : Captured {
+    static constexpr uint32_t kFill = 0x204060;
+    const qv::SurfaceMapping copy{0, 0, 240, 320, 0, 0, 240, 320};
+    const qv::SurfaceMapping twice{0, 0, 480, 640, 0, 0, 240, 320};
+    Damage none;
+    uint32_t surface = 0;
+
+    CaptureSurface() {
+        if (!ok())
+            return;
+        surface = display->TakeCaptureSurface();
+        screen.Fill(0, 0, 240, 320, kFill);
+        display->Present(screen.image, &none.region);
+    }
+    ~CaptureSurface() {
+        if (ok())
+            display->FreeSurface(surface);
+    }
+};
+
 // Events until one matching `last` came (or two seconds passed), as text.
 std::string EventsUntil(qv::Display& display, const std::string& last) {
     std::string seen;
@@ -240,19 +261,17 @@ TEST_F(X11Server, DrawsFromTheCaptureOnTheServerOnlyWhereItOffersXRender) {
 // pixel that does not show it: those put since, those a stretch drew since, and, for a copy
 // wider than the first, those outside the first, which never showed it.
 TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
-    Captured c;
+    CaptureSurface c;
     ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
     auto& display = c.display;
     const Picture& pattern = c.pattern;
     DeviceScreen& screen = c.screen;
-    const uint32_t surface = display->TakeCaptureSurface();
-    ASSERT_NE(surface, 0u);
-    constexpr uint32_t kFill = 0x204060, kPut = 0xff0000;
-    screen.Fill(0, 0, 240, 320, kFill);
-    Damage none;
-    display->Present(screen.image, &none.region);
-    const qv::SurfaceMapping copy{0, 0, 240, 320, 0, 0, 240, 320};
-    const qv::SurfaceMapping twice{0, 0, 480, 640, 0, 0, 240, 320};
+    const uint32_t surface = c.surface;
+    constexpr uint32_t kFill = CaptureSurface::kFill, kPut = 0xff0000;
+    Damage& none = c.none;
+    const qv::SurfaceMapping& copy = c.copy;
+    const qv::SurfaceMapping& twice = c.twice;
     Damage first(20, 20, 40, 40);
     Damage put(40, 40, 40, 40);
     Damage stretch(25, 10, 10, 150);
@@ -290,7 +309,95 @@ TEST_F(X11Server, ACopyOverPartsItAlreadyShowsLeavesEveryPixelAsTheCopy) {
     display->Present(screen.image, &none.region);
     qv::x11::SyncWithServer(*display);
     EXPECT_TRUE(SamePicture("wider", expected(wider), c.client.Screenshot()));
-    display->FreeSurface(surface);
+}
+
+// An enlargement too large to keep whole is kept in part, around where the stretches read:
+// stretches that read from every corner of it in turn, each onto a place of its own, show the
+// enlarged pixels they map to, whichever part was kept when they came.
+TEST_F(X11Server, StretchesFromAllOverAnEnlargementTooLargeToKeepShowWhatTheyMapTo) {
+    CaptureSurface c;
+    ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
+    auto& display = c.display;
+    DeviceScreen& screen = c.screen;
+    constexpr int kW = 240, kH = 320, kBoxW = 40, kBoxH = 30;
+    // Source pixels to read at: the far corners, the middle and further down (each part kept
+    // then centred on it), the corners again.
+    const int reads[][2] = {{2, 2},     {237, 317}, {237, 2}, {2, 317},
+                            {120, 160}, {120, 250}, {2, 2},   {237, 317}};
+    // Zooms whose enlargement (240 g x 320 g, 4 bytes a pixel) is past 64 MiB: too tall to
+    // keep whole, and too tall and too wide. Powers of two, which the server scales exactly
+    // however far out.
+    for (const int g : {16, 32}) {
+        SCOPED_TRACE("zoom " + std::to_string(g));
+        screen.Fill(0, 0, kW, kH, CaptureSurface::kFill);
+        Damage all(0, 0, kW, kH);
+        display->Present(screen.image, &all.region);
+        Picture expected = screen.Read();
+        for (size_t k = 0; k < std::size(reads); ++k) {
+            const int sx = reads[k][0], sy = reads[k][1];
+            // Each read onto its own box of the window, so that every one stays to be seen.
+            const int cx = 10 + 56 * int(k % 4), cy = 10 + 80 * int(k / 4);
+            const qv::SurfaceMapping mapping{cx - int64_t{g} * sx,
+                                             cy - int64_t{g} * sy,
+                                             int64_t{g} * kW,
+                                             int64_t{g} * kH,
+                                             0,
+                                             0,
+                                             kW,
+                                             kH};
+            Damage box(cx, cy, kBoxW, kBoxH);
+            ASSERT_TRUE(display->DrawSurface(c.surface, mapping, &box.region));
+            display->Present(screen.image, &c.none.region);
+            for (int y = cy; y < cy + kBoxH; ++y)
+                for (int x = cx; x < cx + kBoxW; ++x)
+                    expected.pixels[size_t(y) * kW + x] =
+                        c.pattern
+                            .pixels[size_t(sy + (y - cy) / g) * kW + size_t(sx + (x - cx) / g)];
+            qv::x11::SyncWithServer(*display);
+            EXPECT_TRUE(SamePicture("read " + std::to_string(k), expected, c.client.Screenshot()));
+        }
+    }
+}
+
+// What a copy sends counts as showing it only from the next draw on; a stretch or a put right
+// after it over the same pixels still changes them, and the next copy must redraw them.
+TEST_F(X11Server, ADrawOverWhatACopyJustSentIsRedrawnByTheNextCopy) {
+    for (const bool stretchNext : {true, false}) {
+        SCOPED_TRACE(stretchNext ? "a stretch next" : "a put next");
+        CaptureSurface c;
+        ASSERT_TRUE(c.ok());
+        ASSERT_NE(c.surface, 0u);
+        auto& display = c.display;
+        DeviceScreen& screen = c.screen;
+        const uint32_t surface = c.surface;
+        constexpr uint32_t kPut = 0xff0000, kPutNext = 0x00ff00;
+        Damage& none = c.none;
+        Damage area(20, 20, 100, 100);
+        Damage put(40, 40, 40, 40);
+        Damage next(50, 50, 60, 60);
+        ASSERT_TRUE(display->DrawSurface(surface, c.copy, &area.region));
+        display->Present(screen.image, &none.region);
+        screen.Fill(40, 40, 40, 40, kPut);
+        display->Present(screen.image, &put.region);
+        // Sends only the put pixels; the next draw covers some of them.
+        ASSERT_TRUE(display->DrawSurface(surface, c.copy, &area.region));
+        if (stretchNext) {
+            ASSERT_TRUE(display->DrawSurface(surface, c.twice, &next.region));
+        } else {
+            screen.Fill(50, 50, 60, 60, kPutNext);
+            display->Present(screen.image, &next.region);
+        }
+        ASSERT_TRUE(display->DrawSurface(surface, c.copy, &area.region));
+        display->Present(screen.image, &none.region);
+        qv::x11::SyncWithServer(*display);
+        Picture expected = c.pattern;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                if (!pixman_region32_contains_point(&area.region, x, y, nullptr))
+                    expected.pixels[size_t(y) * 240 + x] = CaptureSurface::kFill;
+        EXPECT_TRUE(SamePicture("copied again", expected, c.client.Screenshot()));
+    }
 }
 
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {

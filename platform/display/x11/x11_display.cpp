@@ -15,6 +15,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -565,8 +566,9 @@ namespace {
 
 // The enlarged surface is filled in tiles of this many pixels square.
 constexpr int64_t kTile = 128;
-// The largest enlarged surface kept (1920 x 1080 at zoom 2 is 32 MiB); a larger one is not
-// made and each stretch scales on the server.
+// The most of an enlarged surface kept (1920 x 1080 at zoom 2, 32 MiB, is kept whole). Of a
+// larger one a part this size is kept around where the stretches draw from, and moved when
+// they leave it; a stretch larger than that part scales on the server.
 constexpr int64_t kEnlargedMaxBytes = int64_t{64} << 20;
 
 }  // namespace
@@ -602,26 +604,40 @@ void X11Display::FreeEnlarged(Surface& surface) {
     surface.filled.clear();
 }
 
-// Makes the surface enlarged gx x gy hold every pixel of `clip` moved by (shiftX, shiftY),
-// scaling on the server the tiles not filled yet. Enlarged pixel u shows the sample at
-// (u + 1/2) / g, the very one a stretch straight from the surface takes for the destination
-// pixel at u, so a copy from it shows the same pixels. False when it is too large to keep.
+// Makes the enlargement gx x gy of the surface hold every pixel of `clip` moved by (shiftX,
+// shiftY), scaling on the server the tiles not filled yet. Enlarged pixel u shows the sample
+// at (u + 1/2) / g, the very one a stretch straight from the surface takes for the
+// destination pixel at u, so a copy from it shows the same pixels. The part kept starts at
+// (enlargedX, enlargedY) of the whole enlargement. False when it cannot be kept.
 bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
                               const pixman_region32_t* clip, int64_t shiftX, int64_t shiftY) {
     const int64_t width = gx * surface.width, height = gy * surface.height;
-    if (width * height * 4 > kEnlargedMaxBytes || !FitsInt16(width) || !FitsInt16(height))
+    if (!FitsInt16(width) || !FitsInt16(height))
         return false;
     const Picture scaled = Scaled(surface, gx, gy);
     if (surface.enlargedRefused)
         return false;
-    const int64_t across = (width + kTile - 1) / kTile;
-    const int64_t down = (height + kTile - 1) / kTile;
+    // The part kept: square where both sides are too long, else as long as the short side.
+    int64_t keptW = width, keptH = height;
+    if (width * height * 4 > kEnlargedMaxBytes) {
+        const int64_t pixels = kEnlargedMaxBytes / 4;
+        keptW = std::min(width, std::max(int64_t(std::sqrt(double(pixels))), pixels / height));
+        keptH = std::min(height, pixels / keptW);
+    }
+    // What the clip needs, in the whole enlargement.
+    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+    const int64_t x1 = e->x1 + shiftX, y1 = e->y1 + shiftY;
+    const int64_t x2 = e->x2 + shiftX, y2 = e->y2 + shiftY;
+    if (x2 - x1 > keptW || y2 - y1 > keptH)
+        return false;
+    const int64_t across = (keptW + kTile - 1) / kTile;
+    const int64_t down = (keptH + kTile - 1) / kTile;
     if (!surface.enlarged) {
         // A server short of memory refuses the pixmap (BadAlloc, seen only after a round trip,
         // once per scale); each stretch then scales, as for one too large to keep.
         ErrorTrap trap(display_);
         surface.enlarged =
-            XCreatePixmap(display_, root_, unsigned(width), unsigned(height), unsigned(depth_));
+            XCreatePixmap(display_, root_, unsigned(keptW), unsigned(keptH), unsigned(depth_));
         surface.enlargedPicture =
             XRenderCreatePicture(display_, surface.enlarged, format_, 0, nullptr);
         if (!trap.Ok()) {
@@ -630,16 +646,24 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
             return false;
         }
         surface.filled.assign(size_t(across * down), false);
+        surface.enlargedX = surface.enlargedY = 0;
+    }
+    // Off the part kept, it moves to be centred on what is needed, and is filled anew.
+    int64_t& ox = surface.enlargedX;
+    int64_t& oy = surface.enlargedY;
+    if (x1 < ox || y1 < oy || x2 > ox + keptW || y2 > oy + keptH) {
+        ox = std::clamp(x1 - (keptW - (x2 - x1)) / 2, int64_t{0}, width - keptW);
+        oy = std::clamp(y1 - (keptH - (y2 - y1)) / 2, int64_t{0}, height - keptH);
+        std::fill(surface.filled.begin(), surface.filled.end(), false);
     }
     // Every tile under the clip's extents, not only those its boxes touch: the corners a
     // curved lens leaves out would otherwise send every move through the boxes again. Once
     // the lens has been about, all of them are filled and the loop only looks.
-    const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
     auto tile = [](int64_t at, int64_t tiles) {
         return std::clamp<int64_t>(at / kTile, 0, tiles - 1);
     };
-    const int64_t left = tile(e->x1 + shiftX, across), right = tile(e->x2 + shiftX - 1, across);
-    const int64_t top = tile(e->y1 + shiftY, down), bottom = tile(e->y2 + shiftY - 1, down);
+    const int64_t left = tile(x1 - ox, across), right = tile(x2 - ox - 1, across);
+    const int64_t top = tile(y1 - oy, down), bottom = tile(y2 - oy - 1, down);
     for (int64_t ty = top; ty <= bottom; ++ty) {
         // A run of tiles along the row not filled yet is scaled in one request.
         for (int64_t tx = left; tx <= right;) {
@@ -651,10 +675,10 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
             for (; tx <= right && !surface.filled[size_t(ty * across + tx)]; ++tx)
                 surface.filled[size_t(ty * across + tx)] = true;
             const int64_t x = first * kTile, y = ty * kTile;
-            const int64_t w = std::min(tx * kTile, width) - x;
-            const int64_t h = std::min(y + kTile, height) - y;
-            XRenderComposite(display_, PictOpSrc, scaled, 0, surface.enlargedPicture, int(x),
-                             int(y), 0, 0, int(x), int(y), unsigned(w), unsigned(h));
+            const int64_t w = std::min(tx * kTile, keptW) - x;
+            const int64_t h = std::min(y + kTile, keptH) - y;
+            XRenderComposite(display_, PictOpSrc, scaled, 0, surface.enlargedPicture, int(x + ox),
+                             int(y + oy), 0, 0, int(x), int(y), unsigned(w), unsigned(h));
         }
     }
     return true;
@@ -689,6 +713,8 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
+    if (!scaled)
+        FinishCopy();
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
@@ -711,13 +737,18 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     const bool sending = pixman_region32_not_empty(const_cast<pixman_region32_t*>(send));
     if (sending) {
         Picture source = surface.picture;
-        if (scaled)
-            source = FillEnlarged(surface, gx, gy, clip, shiftX, shiftY) ? surface.enlargedPicture
-                                                                         : Scaled(surface, gx, gy);
+        int64_t fromX = shiftX, fromY = shiftY;  // where the source's pixels are read
+        if (scaled && FillEnlarged(surface, gx, gy, clip, shiftX, shiftY)) {
+            source = surface.enlargedPicture;
+            fromX -= surface.enlargedX;
+            fromY -= surface.enlargedY;
+        } else if (scaled) {
+            source = Scaled(surface, gx, gy);
+        }
         SetWindowClip(send);
         const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(send));
-        XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + shiftX),
-                         int(e->y1 + shiftY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
+        XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + fromX),
+                         int(e->y1 + fromY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
                          unsigned(e->y2 - e->y1));
     }
     // A stretch, the lens itself, is sent at once: the server draws it while the client does
@@ -728,11 +759,25 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         flushed_ = NextRequest(display_) - 1;
     }
     UnionInto(drawn_, asked, drawnSpare_);
-    // What a copy drew shows it from then on; what anything else drew does not.
-    if (shown && sending)
+    // What a copy drew shows it from then on; what anything else drew does not. An erase's
+    // part of that waits until the stretch after it is sent.
+    if (shown && sending && send == unshown_.get()) {
+        unshownLate_ = true;
+    } else if (shown && sending) {
         SubtractInto(shown_.changed, send, shownSpare_);
-    else if (scaled && shown_.surface)
+    } else if (scaled && shown_.surface) {
+        FinishCopy();
         UnionInto(shown_.changed, asked, shownSpare_);
+    }
+}
+
+// The window shows the last copy's unshown_ part now: taken out of what it changed before
+// anything reads or changes that again.
+void X11Display::FinishCopy() {
+    if (!unshownLate_)
+        return;
+    unshownLate_ = false;
+    SubtractInto(shown_.changed, unshown_.get(), shownSpare_);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -982,6 +1027,7 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
+    FinishCopy();
     if (rects && shown_.surface)
         UnionInto(shown_.changed, sent.get(), shownSpare_);
     if (bytes && useShm_) {

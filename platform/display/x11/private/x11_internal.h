@@ -171,6 +171,7 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
+    void FinishCopy();
     void SetWindowClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
     void Release(uint32_t surface);
@@ -245,6 +246,8 @@ private:
         int64_t scaleY = 1;
         Pixmap enlarged = 0;  // 0 until a stretch needs it; of the scale scaleX x scaleY
         Picture enlargedPicture = 0;
+        int64_t enlargedX = 0;  // where in the whole enlargement the part kept starts
+        int64_t enlargedY = 0;
         std::vector<bool> filled;      // by tile, a row of tiles after another
         bool enlargedRefused = false;  // the server had no room for it at this scale
         bool released = false;         // freed by the platform; kept until the waiting draws went
@@ -286,8 +289,9 @@ private:
         qv::Region changed;
     };
     ShownCopy shown_;
-    qv::Region shownSpare_;  // for the next operation on shown_.changed
-    qv::Region unshown_;     // the part of a copy the window does not show yet: what is sent
+    qv::Region shownSpare_;     // for the next operation on shown_.changed
+    qv::Region unshown_;        // the part of a copy the window does not show yet: what is sent
+    bool unshownLate_ = false;  // shown_.changed still holds unshown_ (FinishCopy)
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
     unsigned long frameEnds_[2] = {0, 0};
