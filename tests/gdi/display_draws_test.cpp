@@ -248,6 +248,53 @@ TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
     EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
 }
 
+// A copy drawn here from another bitmap, a stretch the display draws over part of it, a read
+// that brings that part into the image, and the same copy again: the copy writes back what
+// the read brought in, though the rest of it still shows that copy.
+TEST_F(DisplayDraws, ACopyOverPixelsARefreshChangedWritesThemAgain) {
+    auto run = [this](DrawingDisplay* display) {
+        const int w = kScreenWidth, h = kScreenHeight;
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas);
+        Canvas& capture = *canvas;
+        Canvas& other = MakeCanvas(w, h);
+        FillColor(other, RGB(30, 60, 90));
+        for (int x = 0; x < w; x += 3)
+            PutPixel(other.dc, x, x % h, Pattern(x, 1));
+        HRGN area = RegionOf({{4, 4, 50, 40}});
+        HRGN lens = RegionOf({{10, 10, 30, 24}, {12, 24, 26, 30}});
+        SelectClipRgn(screen, area);
+        BitBlt(screen, 0, 0, w, h, other.dc, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, lens);
+        StretchBlt(screen, -10, -10, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+        const COLORREF read = GetPixel(screen, 15, 15);
+        Canvas& between = MakeCanvas(w, h);
+        BitBlt(between.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, area);
+        BitBlt(screen, 0, 0, w, h, other.dc, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, nullptr);
+        if (display)
+            display->Present(DeviceScreen().Image(), DeviceScreen().Damage());
+        DeviceScreen().ClearDamage();
+        Canvas& shown = MakeCanvas(w, h);
+        BitBlt(shown.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        DestroyScreenContext(screen);
+        DeleteObject(area);
+        DeleteObject(lens);
+        SetCurrentDisplay(nullptr);
+        return std::make_pair(read, PictureOf(shown));
+    };
+    const auto expected = run(nullptr);
+    TearDown();
+    SetUp();
+    DrawingDisplay display(kScreenWidth, kScreenHeight);
+    const auto got = run(&display);
+    EXPECT_GE(display.Draws(), 1) << "the display drew nothing itself";
+    EXPECT_EQ(got.first, expected.first);
+    EXPECT_TRUE(qv::test::SamePicture("read", expected.second, got.second));
+    EXPECT_TRUE(qv::test::SamePicture("shown", expected.second, display.Shown()));
+}
+
 // A whole copy of the untouched screen shares the kept copy of the capture instead of
 // copying it; whatever is drawn afterwards, into either bitmap or the screen, changes only
 // what it was drawn into.
