@@ -3,6 +3,7 @@
 // the same calls drawn here without such a display, through lens-like steps mixed with
 // drawing only this side can do, and a capture bitmap that changes here after all.
 #include <map>
+#include <utility>
 
 #include "platform/core/region.h"
 
@@ -133,6 +134,15 @@ protected:
         return screen;
     }
 
+    // What `run` gives without a display, then from a fresh start with `display` current.
+    template <class Calls>
+    auto WithoutAndWith(Calls run, DrawingDisplay& display) {
+        auto without = run(nullptr);
+        TearDown();
+        SetUp();
+        return std::make_pair(std::move(without), run(&display));
+    }
+
     Reads Run(DrawingDisplay* display) {
         const int w = kScreenWidth, h = kScreenHeight;
         auto* image = DeviceScreen().Image();
@@ -192,11 +202,9 @@ protected:
 };
 
 TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
-    const Reads expected = Run(nullptr);
-    TearDown();
-    SetUp();
     DrawingDisplay display(kScreenWidth, kScreenHeight);
-    const Reads got = Run(&display);
+    const auto [expected, got] =
+        WithoutAndWith([this](DrawingDisplay* d) { return Run(d); }, display);
     EXPECT_GE(display.Draws(), 4) << "the display drew nothing itself";
     EXPECT_EQ(got.pixels, expected.pixels);
     EXPECT_TRUE(qv::test::SamePicture("foreground", expected.foreground, got.foreground));
@@ -238,11 +246,8 @@ TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
         SetCurrentDisplay(nullptr);
         return PictureOf(shown);
     };
-    const qv::test::Picture expected = run(nullptr);
-    TearDown();
-    SetUp();
     DrawingDisplay display(kScreenWidth, kScreenHeight);
-    const qv::test::Picture got = run(&display);
+    const auto [expected, got] = WithoutAndWith(run, display);
     EXPECT_GE(display.Draws(), 12) << "the display drew nothing itself";
     EXPECT_TRUE(qv::test::SamePicture("read", expected, got));
     EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
@@ -284,11 +289,8 @@ TEST_F(DisplayDraws, ACopyOverPixelsARefreshChangedWritesThemAgain) {
         SetCurrentDisplay(nullptr);
         return std::make_pair(read, PictureOf(shown));
     };
-    const auto expected = run(nullptr);
-    TearDown();
-    SetUp();
     DrawingDisplay display(kScreenWidth, kScreenHeight);
-    const auto got = run(&display);
+    const auto [expected, got] = WithoutAndWith(run, display);
     EXPECT_GE(display.Draws(), 1) << "the display drew nothing itself";
     EXPECT_EQ(got.first, expected.first);
     EXPECT_TRUE(qv::test::SamePicture("read", expected.second, got.second));
