@@ -79,58 +79,74 @@ void KeepMost(RowSpans& row, int32_t* x1, int32_t* x2, int count) {
     }
 }
 
+// Spans i..j-1 of the row replaced by `count` spans [x1, x2) (at most kMost + 1 in all).
+void Replace(RowSpans& row, int i, int j, const int32_t* x1, const int32_t* x2, int count) {
+    int32_t allX1[RowSpans::kMost + 1], allX2[RowSpans::kMost + 1];
+    int n = 0;
+    for (int k = 0; k < i; ++k, ++n) {
+        allX1[n] = row.x1[k];
+        allX2[n] = row.x2[k];
+    }
+    for (int k = 0; k < count; ++k, ++n) {
+        allX1[n] = x1[k];
+        allX2[n] = x2[k];
+    }
+    for (int k = j; k < row.count; ++k, ++n) {
+        allX1[n] = row.x1[k];
+        allX2[n] = row.x2[k];
+    }
+    KeepMost(row, allX1, allX2, n);
+}
+
 // [a, b) taken out of the row's spans.
 void CutSpan(RowSpans& row, int32_t a, int32_t b) {
-    // Mostly a cut lies in a gap (an outline drawn on the lens that the stretch cut out).
-    int first = 0;
-    while (first < row.count && row.x2[first] <= a)
-        ++first;
-    if (first == row.count || row.x1[first] >= b)
+    // The spans it meets are i..j-1; mostly none (an outline drawn on the lens, which the
+    // stretch cut out already) or one it trims.
+    int i = 0;
+    while (i < row.count && row.x2[i] <= a)
+        ++i;
+    int j = i;
+    while (j < row.count && row.x1[j] < b)
+        ++j;
+    if (i == j)
         return;
-    int32_t x1[RowSpans::kMost + 1], x2[RowSpans::kMost + 1];
+    int32_t x1[2], x2[2];
     int n = 0;
-    for (int i = 0; i < row.count; ++i) {
-        if (row.x2[i] <= a || row.x1[i] >= b) {
-            x1[n] = row.x1[i];
-            x2[n++] = row.x2[i];
-            continue;
-        }
-        if (row.x1[i] < a) {
-            x1[n] = row.x1[i];
-            x2[n++] = a;
-        }
-        if (row.x2[i] > b) {
-            x1[n] = b;
-            x2[n++] = row.x2[i];
-        }
+    if (row.x1[i] < a) {
+        x1[n] = row.x1[i];
+        x2[n++] = a;
     }
-    KeepMost(row, x1, x2, n);
+    if (row.x2[j - 1] > b) {
+        x1[n] = b;
+        x2[n++] = row.x2[j - 1];
+    }
+    if (n == j - i) {
+        for (int k = 0; k < n; ++k) {
+            row.x1[i + k] = x1[k];
+            row.x2[i + k] = x2[k];
+        }
+        return;
+    }
+    Replace(row, i, j, x1, x2, n);
 }
 
 // [a, b) joined to the row's spans, with those it overlaps or touches.
 void JoinSpan(RowSpans& row, int32_t a, int32_t b) {
-    for (int i = 0; i < row.count && row.x1[i] <= a; ++i)
-        if (row.x2[i] >= b)
-            return;
-    int32_t x1[RowSpans::kMost + 1], x2[RowSpans::kMost + 1];
-    int n = 0;
+    // It meets spans i..j-1: their hull with it replaces them.
     int i = 0;
-    for (; i < row.count && row.x2[i] < a; ++i) {
-        x1[n] = row.x1[i];
-        x2[n++] = row.x2[i];
+    while (i < row.count && row.x2[i] < a)
+        ++i;
+    int j = i;
+    while (j < row.count && row.x1[j] <= b)
+        ++j;
+    const int32_t x1 = i < j ? std::min(a, row.x1[i]) : a;
+    const int32_t x2 = i < j ? std::max(b, row.x2[j - 1]) : b;
+    if (j - i == 1) {
+        row.x1[i] = x1;
+        row.x2[i] = x2;
+        return;
     }
-    int32_t from = a, to = b;
-    for (; i < row.count && row.x1[i] <= b; ++i) {
-        from = std::min(from, row.x1[i]);
-        to = std::max(to, row.x2[i]);
-    }
-    x1[n] = from;
-    x2[n++] = to;
-    for (; i < row.count; ++i) {
-        x1[n] = row.x1[i];
-        x2[n++] = row.x2[i];
-    }
-    KeepMost(row, x1, x2, n);
+    Replace(row, i, j, &x1, &x2, 1);
 }
 
 }  // namespace
