@@ -48,9 +48,7 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     return true;
 }
 
-// What drawing reports lies on the screen already; only a region reaching past it is cut
-// first, since the cut walks the whole region. The damage stays inside the screen, so
-// joining the cut part is joining the whole and cutting the result.
+// Drawn over, pixels no longer show a remembered copy.
 void Screen::AddDamage(const pixman_region32_t* region) {
     if (shownSource_)
         CutShown(region);
@@ -214,7 +212,10 @@ void Screen::DropShowing() {
     shownTop_ = shownBottom_ = 0;
 }
 
-// The damage's part of AddDamage and AddCopyDamage.
+// The damage's part of AddDamage and AddCopyDamage. What drawing reports lies on the
+// screen already; only a region reaching past it is cut first, since the cut walks the
+// whole region. The damage stays inside the screen, so joining the cut part is joining the
+// whole and cutting the result.
 void Screen::NoteDrawn(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
     touched_ = true;

@@ -389,21 +389,22 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
                 auto* to =
                     reinterpret_cast<uint32_t*>(toBits + static_cast<ptrdiff_t>(y) * toStride);
                 const auto* in = reinterpret_cast<const uint32_t*>(
-                                     fromBits + static_cast<ptrdiff_t>(y + shiftY) * fromStride) +
-                                 shiftX;
+                    fromBits + static_cast<ptrdiff_t>(y + shiftY) * fromStride);
+                const auto copy = [&](int32_t x1, int32_t x2) {
+                    std::memcpy(to + x1, in + (x1 + shiftX), static_cast<size_t>(x2 - x1) * 4);
+                };
                 // The row's gaps between the spans that show the copy already.
                 const RowSpans& shown = screen->ShownRow(y);
                 int32_t x = box.x1;
                 for (int k = 0; k < shown.count && x < box.x2; ++k) {
                     if (shown.x2[k] <= x)
                         continue;
-                    const int32_t gapEnd = std::min(shown.x1[k], box.x2);
-                    if (gapEnd > x)
-                        std::memcpy(to + x, in + x, static_cast<size_t>(gapEnd - x) * 4);
+                    if (const int32_t gapEnd = std::min(shown.x1[k], box.x2); gapEnd > x)
+                        copy(x, gapEnd);
                     x = std::max(x, shown.x2[k]);
                 }
                 if (x < box.x2)
-                    std::memcpy(to + x, in + x, static_cast<size_t>(box.x2 - x) * 4);
+                    copy(x, box.x2);
             }
         }
     }
