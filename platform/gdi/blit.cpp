@@ -362,6 +362,8 @@ void PrepareDraw(const Surface& target, const Surface* from, DWORD rop,
 // is all of `changed` all the same. False, with nothing done, for other copies. A DIB
 // section's rows are written through their pointer, unseen here: its copies are never
 // remembered.
+constexpr int64_t kRememberedWidth = 128;
+
 bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMapping& mapping,
                     const pixman_region32_t* changed) {
     Screen* screen = CurrentScreen();
@@ -371,6 +373,21 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
         mapping.destHeight != mapping.sourceHeight || !Is32(from.image) ||
         pixman_image_get_format(from.image) != pixman_image_get_format(target.image))
         return false;
+    // Remembering costs a few span operations a row of each box, here and in every later
+    // draw over it: about what copying kRememberedWidth pixels of the row costs. Narrower
+    // copies (a small screen's lens, an ellipse's corners) are copied whole and forgotten.
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(changed), &count);
+    int64_t area = 0, rows = 0;
+    for (int i = 0; i < count; ++i) {
+        area += int64_t{boxes[i].x2 - boxes[i].x1} * (boxes[i].y2 - boxes[i].y1);
+        rows += boxes[i].y2 - boxes[i].y1;
+    }
+    if (area < kRememberedWidth * rows) {
+        screen->ForgetShowing(from.image);
+        return false;
+    }
     const int64_t shiftX = mapping.sourceX - mapping.destX;
     const int64_t shiftY = mapping.sourceY - mapping.destY;
     if (!screen->Shows(from.image, shiftX, shiftY)) {
@@ -380,9 +397,6 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
         const int toStride = pixman_image_get_stride(target.image);
         const auto* fromBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(from.image));
         auto* toBits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image));
-        int count = 0;
-        const pixman_box32_t* boxes =
-            pixman_region32_rectangles(const_cast<pixman_region32_t*>(changed), &count);
         for (int i = 0; i < count; ++i) {
             const pixman_box32_t& box = boxes[i];
             for (int y = box.y1; y < box.y2; ++y) {

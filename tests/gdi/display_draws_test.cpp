@@ -120,17 +120,20 @@ protected:
     // The lens's steps and reads, with `display` current (or none).
     // The screen showing the pattern as captured, with `display` current (or none), and a
     // canvas holding a copy of it.
-    HDC Begin(DrawingDisplay* display, Canvas*& capture) {
+    HDC Begin(DrawingDisplay* display, Canvas*& capture, int width = kScreenWidth,
+              int height = kScreenHeight) {
+        if (width != kScreenWidth || height != kScreenHeight)
+            UseScreen(width, height);
         PaintCapture(DeviceScreen());
         SetCurrentDisplay(display);
         std::string error;
         if (display) {
             EXPECT_TRUE(display->Capture(DeviceScreen().Image(), error)) << error;
         }
-        const qv::Region whole(RECT{0, 0, kScreenWidth, kScreenHeight});
+        const qv::Region whole(RECT{0, 0, width, height});
         HDC screen = CreateScreenContext(0, 0, whole.get());
-        capture = &MakeCanvas(kScreenWidth, kScreenHeight);
-        BitBlt(capture->dc, 0, 0, kScreenWidth, kScreenHeight, screen, 0, 0, SRCCOPY);
+        capture = &MakeCanvas(width, height);
+        BitBlt(capture->dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
         return screen;
     }
 
@@ -257,16 +260,17 @@ TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
 // that brings that part into the image, and the same copy again: the copy writes back what
 // the read brought in, though the rest of it still shows that copy.
 TEST_F(DisplayDraws, ACopyOverPixelsARefreshChangedWritesThemAgain) {
+    // Wide enough for copies the screen remembers.
+    constexpr int w = 320, h = 48;
     auto run = [this](DrawingDisplay* display) {
-        const int w = kScreenWidth, h = kScreenHeight;
         Canvas* canvas = nullptr;
-        HDC screen = Begin(display, canvas);
+        HDC screen = Begin(display, canvas, w, h);
         Canvas& capture = *canvas;
         Canvas& other = MakeCanvas(w, h);
         FillColor(other, RGB(30, 60, 90));
         for (int x = 0; x < w; x += 3)
             PutPixel(other.dc, x, x % h, Pattern(x, 1));
-        HRGN area = RegionOf({{4, 4, 50, 40}});
+        HRGN area = RegionOf({{4, 4, 300, 40}});
         HRGN lens = RegionOf({{10, 10, 30, 24}, {12, 24, 26, 30}});
         SelectClipRgn(screen, area);
         BitBlt(screen, 0, 0, w, h, other.dc, 0, 0, SRCCOPY);
@@ -289,7 +293,7 @@ TEST_F(DisplayDraws, ACopyOverPixelsARefreshChangedWritesThemAgain) {
         SetCurrentDisplay(nullptr);
         return std::make_pair(read, PictureOf(shown));
     };
-    DrawingDisplay display(kScreenWidth, kScreenHeight);
+    DrawingDisplay display(w, h);
     const auto [expected, got] = WithoutAndWith(run, display);
     EXPECT_GE(display.Draws(), 1) << "the display drew nothing itself";
     EXPECT_EQ(got.first, expected.first);

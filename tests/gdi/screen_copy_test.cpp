@@ -69,7 +69,9 @@ bool SamePixels(const pixman_region32_t* a, const pixman_region32_t* b) {
 using ScreenCopyTest = GdiTest;
 
 TEST_F(ScreenCopyTest, CopiesOverWhatShowsThemAlreadyLeaveTheScreenAsAMemoryBitmapGetsIt) {
-    constexpr int W = kScreenWidth, H = kScreenHeight;
+    // Wide enough that some copies are remembered and some are not.
+    constexpr int W = 400, H = 48;
+    UseScreen(W, H);
     // Two sources, larger than the screen so that every shifted copy has a source pixel.
     Canvas& first = MakeCanvas(W + 8, H + 8);
     Canvas& second = MakeCanvas(W + 8, H + 8);
@@ -97,7 +99,8 @@ TEST_F(ScreenCopyTest, CopiesOverWhatShowsThemAlreadyLeaveTheScreenAsAMemoryBitm
             Canvas& source = op == 4 ? second : first;
             const int sx = op == 3 ? 3 : 0, sy = op == 3 ? 5 : 0;
             const int x = in(-4, W / 2), y = in(-4, H / 2);
-            const int w = in(1, W), h = in(1, H);
+            // Mostly wide enough to be remembered; op 2 mostly not.
+            const int w = op == 2 ? in(1, 120) : in(W / 3, W), h = in(1, H);
             HRGN clip = RandomClip(random, W, H);
             DeviceScreen().ClearDamage();
             for (HDC dc : both) {
