@@ -23,6 +23,7 @@ Screen::~Screen() {
     pixman_region32_fini(&spare_);
     pixman_region32_fini(&reserve_);
     pixman_region32_fini(&stale_);
+    DropShowing();
     pixman_image_unref(image_);
     if (captureCopy_)
         pixman_image_unref(captureCopy_);
@@ -42,14 +43,180 @@ bool Screen::Resize(int width, int height, pixman_image_t* pixels) {
     pixman_region32_clear(&damage_);
     pixman_region32_clear(&stale_);
     ++staleCuts_;
+    DropShowing();
     AddDamage(0, 0, width, height);
     return true;
 }
 
-// What drawing reports lies on the screen already; only a region reaching past it is cut
-// first, since the cut walks the whole region. The damage stays inside the screen, so
-// joining the cut part is joining the whole and cutting the result.
+// Drawn over, pixels no longer show a remembered copy.
 void Screen::AddDamage(const pixman_region32_t* region) {
+    if (shownSource_)
+        CutShown(region);
+    NoteDrawn(region);
+}
+
+namespace {
+
+// Keeps a row's spans to the most it holds by forgetting the narrowest.
+void KeepMost(RowSpans& row, int32_t* x1, int32_t* x2, int count) {
+    while (count > RowSpans::kMost) {
+        int narrowest = 0;
+        for (int i = 1; i < count; ++i)
+            if (x2[i] - x1[i] < x2[narrowest] - x1[narrowest])
+                narrowest = i;
+        for (int i = narrowest; i + 1 < count; ++i) {
+            x1[i] = x1[i + 1];
+            x2[i] = x2[i + 1];
+        }
+        --count;
+    }
+    row.count = count;
+    for (int i = 0; i < count; ++i) {
+        row.x1[i] = x1[i];
+        row.x2[i] = x2[i];
+    }
+}
+
+// Spans i..j-1 of the row replaced by `count` spans [x1, x2) (at most kMost + 1 in all).
+void Replace(RowSpans& row, int i, int j, const int32_t* x1, const int32_t* x2, int count) {
+    int32_t allX1[RowSpans::kMost + 1], allX2[RowSpans::kMost + 1];
+    int n = 0;
+    for (int k = 0; k < i; ++k, ++n) {
+        allX1[n] = row.x1[k];
+        allX2[n] = row.x2[k];
+    }
+    for (int k = 0; k < count; ++k, ++n) {
+        allX1[n] = x1[k];
+        allX2[n] = x2[k];
+    }
+    for (int k = j; k < row.count; ++k, ++n) {
+        allX1[n] = row.x1[k];
+        allX2[n] = row.x2[k];
+    }
+    KeepMost(row, allX1, allX2, n);
+}
+
+// [a, b) taken out of the row's spans.
+void CutSpan(RowSpans& row, int32_t a, int32_t b) {
+    // The spans it meets are i..j-1; mostly none (an outline drawn on the lens, which the
+    // stretch cut out already) or one it trims.
+    int i = 0;
+    while (i < row.count && row.x2[i] <= a)
+        ++i;
+    int j = i;
+    while (j < row.count && row.x1[j] < b)
+        ++j;
+    if (i == j)
+        return;
+    int32_t x1[2], x2[2];
+    int n = 0;
+    if (row.x1[i] < a) {
+        x1[n] = row.x1[i];
+        x2[n++] = a;
+    }
+    if (row.x2[j - 1] > b) {
+        x1[n] = b;
+        x2[n++] = row.x2[j - 1];
+    }
+    if (n == j - i) {
+        for (int k = 0; k < n; ++k) {
+            row.x1[i + k] = x1[k];
+            row.x2[i + k] = x2[k];
+        }
+        return;
+    }
+    Replace(row, i, j, x1, x2, n);
+}
+
+// [a, b) joined to the row's spans, with those it overlaps or touches.
+void JoinSpan(RowSpans& row, int32_t a, int32_t b) {
+    // It meets spans i..j-1: their hull with it replaces them.
+    int i = 0;
+    while (i < row.count && row.x2[i] < a)
+        ++i;
+    int j = i;
+    while (j < row.count && row.x1[j] <= b)
+        ++j;
+    const int32_t x1 = i < j ? std::min(a, row.x1[i]) : a;
+    const int32_t x2 = i < j ? std::max(b, row.x2[j - 1]) : b;
+    if (j - i == 1) {
+        row.x1[i] = x1;
+        row.x2[i] = x2;
+        return;
+    }
+    Replace(row, i, j, &x1, &x2, 1);
+}
+
+}  // namespace
+
+void Screen::CutShown(const pixman_region32_t* region) {
+    auto* cut = const_cast<pixman_region32_t*>(region);
+    const pixman_box32_t* e = pixman_region32_extents(cut);
+    if (e->y2 <= shownTop_ || e->y1 >= shownBottom_)
+        return;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(cut, &count);
+    for (int i = 0; i < count; ++i) {
+        const int y1 = std::max(boxes[i].y1, shownTop_);
+        const int y2 = std::min(boxes[i].y2, shownBottom_);
+        for (int y = y1; y < y2; ++y)
+            if (shown_[static_cast<size_t>(y)].count != 0)
+                CutSpan(shown_[static_cast<size_t>(y)], boxes[i].x1, boxes[i].x2);
+    }
+}
+
+void Screen::AddCopyDamage(const pixman_region32_t* copied, pixman_image_t* source, int64_t shiftX,
+                           int64_t shiftY) {
+    auto* added = const_cast<pixman_region32_t*>(copied);
+    if (!Shows(source, shiftX, shiftY)) {
+        DropShowing();
+        shown_.resize(static_cast<size_t>(height_));
+        shownSource_ = pixman_image_ref(source);
+        shownX_ = shiftX;
+        shownY_ = shiftY;
+    }
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(added, &count);
+    for (int i = 0; i < count; ++i) {
+        const int y1 = std::max(boxes[i].y1, 0), y2 = std::min(boxes[i].y2, height_);
+        const int32_t x1 = std::max(boxes[i].x1, 0), x2 = std::min(boxes[i].x2, width_);
+        if (y1 >= y2 || x1 >= x2)
+            continue;
+        if (shownTop_ >= shownBottom_) {
+            shownTop_ = y1;
+            shownBottom_ = y2;
+        }
+        shownTop_ = std::min(shownTop_, y1);
+        shownBottom_ = std::max(shownBottom_, y2);
+        for (int y = y1; y < y2; ++y)
+            JoinSpan(shown_[static_cast<size_t>(y)], x1, x2);
+    }
+    NoteDrawn(copied);
+}
+
+bool Screen::Shows(const pixman_image_t* source, int64_t shiftX, int64_t shiftY) const {
+    return shownSource_ && shownSource_ == source && shownX_ == shiftX && shownY_ == shiftY;
+}
+
+void Screen::ForgetShowing(const pixman_image_t* source) {
+    if (shownSource_ && source == shownSource_)
+        DropShowing();
+}
+
+void Screen::DropShowing() {
+    if (shownSource_)
+        pixman_image_unref(shownSource_);
+    shownSource_ = nullptr;
+    for (int y = shownTop_; y < shownBottom_; ++y)
+        shown_[static_cast<size_t>(y)].count = 0;
+    shownTop_ = shownBottom_ = 0;
+}
+
+// The damage's part of AddDamage and AddCopyDamage. What drawing reports lies on the
+// screen already; only a region reaching past it is cut first, since the cut walks the
+// whole region. The damage stays inside the screen, so joining the cut part is joining the
+// whole and cutting the result.
+void Screen::NoteDrawn(const pixman_region32_t* region) {
     auto* added = const_cast<pixman_region32_t*>(region);
     touched_ = true;
     // What was drawn here is in the image now.
@@ -151,6 +318,8 @@ void Screen::Refresh(const pixman_region32_t* region) {
     pixman_region32_intersect(&wanted, &stale_, const_cast<pixman_region32_t*>(region));
     if (pixman_region32_not_empty(&wanted)) {
         refresher_(&wanted);
+        if (shownSource_)
+            CutShown(&wanted);
         pixman_region32_subtract(&stale_, &stale_, &wanted);
         ++staleCuts_;
     }

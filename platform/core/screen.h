@@ -7,9 +7,19 @@
 
 #include <pixman.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qv {
+
+// Spans [x1, x2) of one row of the screen, apart and in increasing order.
+struct RowSpans {
+    static constexpr int kMost = 4;
+    int count = 0;
+    int32_t x1[kMost];
+    int32_t x2[kMost];
+};
 
 class Screen {
 public:
@@ -41,6 +51,22 @@ public:
     bool HasDamage() const;
     void ClearDamage();
 
+    // Where the image holds an unscaled copy of another image: pixels (x, y) equal to those
+    // of `source` at (x + shiftX, y + shiftY). A copy of the same source at the same shift
+    // need write only the rest (a lens's erase rewrites the old lens's rectangle, of which
+    // only the old shape changed). Kept as a few spans a row, drawing over pixels (damage)
+    // or refreshing them cuts them out, and one source is remembered at a time; a row that
+    // would need more spans forgets some, which only costs copying them again.
+    bool Shows(const pixman_image_t* source, int64_t shiftX, int64_t shiftY) const;
+    // Row y's spans that show the remembered source (valid while Shows is true).
+    const RowSpans& ShownRow(int y) const { return shown_[static_cast<size_t>(y)]; }
+    // After a copy of `source` into `copied` (inside the image): its damage, and the pixels
+    // that now show that source.
+    void AddCopyDamage(const pixman_region32_t* copied, pixman_image_t* source, int64_t shiftX,
+                       int64_t shiftY);
+    // The pixels of `source` are about to change: no part of the image shows them any more.
+    void ForgetShowing(const pixman_image_t* source);
+
     // Marks pixels that the display drew itself: shown, but not yet in the image. They are
     // not damage; the next present still runs (DrawnByDisplay) so the display sends them.
     void AddDrawnByDisplay(const pixman_region32_t* region);
@@ -63,6 +89,9 @@ public:
 
 private:
     void JoinDamage(pixman_region32_t* added);
+    void NoteDrawn(const pixman_region32_t* region);
+    void CutShown(const pixman_region32_t* region);
+    void DropShowing();
 
     int dpi_ = kHandheldDpi;
     int width_;
@@ -75,6 +104,14 @@ private:
     pixman_region32_t spare_;
     pixman_region32_t reserve_;
     pixman_region32_t stale_;
+    // What Shows() and ShownRow() report: the source is referenced, so that its address is
+    // not reused; rows shownTop_..shownBottom_ - 1 may hold spans.
+    pixman_image_t* shownSource_ = nullptr;
+    int64_t shownX_ = 0;
+    int64_t shownY_ = 0;
+    std::vector<RowSpans> shown_;
+    int shownTop_ = 0;
+    int shownBottom_ = 0;
     uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;
     bool touched_ = false;

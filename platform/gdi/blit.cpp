@@ -357,6 +357,75 @@ void PrepareDraw(const Surface& target, const Surface* from, DWORD rop,
     }
 }
 
+// An unscaled copy of a bitmap onto the screen, between 32-bit images of one format: it
+// writes only the pixels that do not show the same copy already (Screen::Shows); the damage
+// is all of `changed` all the same. False, with nothing done, for other copies. A DIB
+// section's rows are written through their pointer, unseen here: its copies are never
+// remembered.
+constexpr int64_t kRememberedWidth = 128;
+
+bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMapping& mapping,
+                    const pixman_region32_t* changed) {
+    Screen* screen = CurrentScreen();
+    const Bitmap* bitmap = Lookup<Bitmap>(from.context->bitmap);
+    if (!screen || target.image != screen->Image() || !bitmap || !bitmap->dibBits.empty() ||
+        from.image == target.image || mapping.destWidth != mapping.sourceWidth ||
+        mapping.destHeight != mapping.sourceHeight || !Is32(from.image) ||
+        pixman_image_get_format(from.image) != pixman_image_get_format(target.image))
+        return false;
+    // Remembering costs a few span operations a row of each box, here and in every later
+    // draw over it: about what copying kRememberedWidth pixels of the row costs. Narrower
+    // copies (a small screen's lens, an ellipse's corners) are copied whole and forgotten.
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(changed), &count);
+    int64_t area = 0, rows = 0;
+    for (int i = 0; i < count; ++i) {
+        area += int64_t{boxes[i].x2 - boxes[i].x1} * (boxes[i].y2 - boxes[i].y1);
+        rows += boxes[i].y2 - boxes[i].y1;
+    }
+    if (area < kRememberedWidth * rows) {
+        screen->ForgetShowing(from.image);
+        return false;
+    }
+    const int64_t shiftX = mapping.sourceX - mapping.destX;
+    const int64_t shiftY = mapping.sourceY - mapping.destY;
+    if (!screen->Shows(from.image, shiftX, shiftY)) {
+        CopyArea(target.image, from.image, shiftX, shiftY, changed);
+    } else {
+        const int fromStride = pixman_image_get_stride(from.image);
+        const int toStride = pixman_image_get_stride(target.image);
+        const auto* fromBits = reinterpret_cast<const uint8_t*>(pixman_image_get_data(from.image));
+        auto* toBits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target.image));
+        for (int i = 0; i < count; ++i) {
+            const pixman_box32_t& box = boxes[i];
+            for (int y = box.y1; y < box.y2; ++y) {
+                auto* to =
+                    reinterpret_cast<uint32_t*>(toBits + static_cast<ptrdiff_t>(y) * toStride);
+                const auto* in = reinterpret_cast<const uint32_t*>(
+                    fromBits + static_cast<ptrdiff_t>(y + shiftY) * fromStride);
+                const auto copy = [&](int32_t x1, int32_t x2) {
+                    std::memcpy(to + x1, in + (x1 + shiftX), static_cast<size_t>(x2 - x1) * 4);
+                };
+                // The row's gaps between the spans that show the copy already.
+                const RowSpans& shown = screen->ShownRow(y);
+                int32_t x = box.x1;
+                for (int k = 0; k < shown.count && x < box.x2; ++k) {
+                    if (shown.x2[k] <= x)
+                        continue;
+                    if (const int32_t gapEnd = std::min(shown.x1[k], box.x2); gapEnd > x)
+                        copy(x, gapEnd);
+                    x = std::max(x, shown.x2[k]);
+                }
+                if (x < box.x2)
+                    copy(x, box.x2);
+            }
+        }
+    }
+    screen->AddCopyDamage(changed, from.image, shiftX, shiftY);
+    return true;
+}
+
 // The one step of BitBlt and StretchBlt after the pixels to change are known: the display
 // draws it when it holds the source, else it is drawn here.
 BOOL DrawBlit(const Surface& target, const Surface& from, DWORD rop, const SurfaceMapping& mapping,
@@ -372,6 +441,8 @@ BOOL DrawBlit(const Surface& target, const Surface& from, DWORD rop, const Surfa
         return TRUE;
     }
     PrepareDraw(target, &from, rop, changed, mapping);
+    if (rop == SRCCOPY && target.context->screen && CopyOntoScreen(target, from, mapping, changed))
+        return TRUE;
     // An inverted copy, of any scale, complements the rows it expands.
     const bool drawn = rop == NOTSRCCOPY
                            ? StretchArea(target.image, from.image, mapping, changed, true)

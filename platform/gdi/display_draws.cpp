@@ -174,6 +174,8 @@ bool DrawOnDisplay(const Surface& from, const SurfaceMapping& mapping,
 }
 
 bool BeforeWriting(Bitmap& bitmap) {
+    if (Screen* screen = CurrentScreen())
+        screen->ForgetShowing(bitmap.image);
     if (bitmap.surface) {
         if (Display* display = CurrentDisplay())
             display->FreeSurface(bitmap.surface);

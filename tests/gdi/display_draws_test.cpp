@@ -3,6 +3,7 @@
 // the same calls drawn here without such a display, through lens-like steps mixed with
 // drawing only this side can do, and a capture bitmap that changes here after all.
 #include <map>
+#include <utility>
 
 #include "platform/core/region.h"
 
@@ -119,18 +120,30 @@ protected:
     // The lens's steps and reads, with `display` current (or none).
     // The screen showing the pattern as captured, with `display` current (or none), and a
     // canvas holding a copy of it.
-    HDC Begin(DrawingDisplay* display, Canvas*& capture) {
+    HDC Begin(DrawingDisplay* display, Canvas*& capture, int width = kScreenWidth,
+              int height = kScreenHeight) {
+        if (width != kScreenWidth || height != kScreenHeight)
+            UseScreen(width, height);
         PaintCapture(DeviceScreen());
         SetCurrentDisplay(display);
         std::string error;
         if (display) {
             EXPECT_TRUE(display->Capture(DeviceScreen().Image(), error)) << error;
         }
-        const qv::Region whole(RECT{0, 0, kScreenWidth, kScreenHeight});
+        const qv::Region whole(RECT{0, 0, width, height});
         HDC screen = CreateScreenContext(0, 0, whole.get());
-        capture = &MakeCanvas(kScreenWidth, kScreenHeight);
-        BitBlt(capture->dc, 0, 0, kScreenWidth, kScreenHeight, screen, 0, 0, SRCCOPY);
+        capture = &MakeCanvas(width, height);
+        BitBlt(capture->dc, 0, 0, width, height, screen, 0, 0, SRCCOPY);
         return screen;
+    }
+
+    // What `run` gives without a display, then from a fresh start with `display` current.
+    template <class Calls>
+    auto WithoutAndWith(Calls run, DrawingDisplay& display) {
+        auto without = run(nullptr);
+        TearDown();
+        SetUp();
+        return std::make_pair(std::move(without), run(&display));
     }
 
     Reads Run(DrawingDisplay* display) {
@@ -192,11 +205,9 @@ protected:
 };
 
 TEST_F(DisplayDraws, ShowAndReadBackExactlyWhatTheSameCallsDrawWithoutThem) {
-    const Reads expected = Run(nullptr);
-    TearDown();
-    SetUp();
     DrawingDisplay display(kScreenWidth, kScreenHeight);
-    const Reads got = Run(&display);
+    const auto [expected, got] =
+        WithoutAndWith([this](DrawingDisplay* d) { return Run(d); }, display);
     EXPECT_GE(display.Draws(), 4) << "the display drew nothing itself";
     EXPECT_EQ(got.pixels, expected.pixels);
     EXPECT_TRUE(qv::test::SamePicture("foreground", expected.foreground, got.foreground));
@@ -238,14 +249,56 @@ TEST_F(DisplayDraws, ReadBackExactlyAfterADrawThatGrowsPastTheFirst) {
         SetCurrentDisplay(nullptr);
         return PictureOf(shown);
     };
-    const qv::test::Picture expected = run(nullptr);
-    TearDown();
-    SetUp();
     DrawingDisplay display(kScreenWidth, kScreenHeight);
-    const qv::test::Picture got = run(&display);
+    const auto [expected, got] = WithoutAndWith(run, display);
     EXPECT_GE(display.Draws(), 12) << "the display drew nothing itself";
     EXPECT_TRUE(qv::test::SamePicture("read", expected, got));
     EXPECT_TRUE(qv::test::SamePicture("shown", expected, display.Shown()));
+}
+
+// A copy drawn here from another bitmap, a stretch the display draws over part of it, a read
+// that brings that part into the image, and the same copy again: the copy writes back what
+// the read brought in, though the rest of it still shows that copy.
+TEST_F(DisplayDraws, ACopyOverPixelsARefreshChangedWritesThemAgain) {
+    // Wide enough for copies the screen remembers.
+    constexpr int w = 320, h = 48;
+    auto run = [this](DrawingDisplay* display) {
+        Canvas* canvas = nullptr;
+        HDC screen = Begin(display, canvas, w, h);
+        Canvas& capture = *canvas;
+        Canvas& other = MakeCanvas(w, h);
+        FillColor(other, RGB(30, 60, 90));
+        for (int x = 0; x < w; x += 3)
+            PutPixel(other.dc, x, x % h, Pattern(x, 1));
+        HRGN area = RegionOf({{4, 4, 300, 40}});
+        HRGN lens = RegionOf({{10, 10, 30, 24}, {12, 24, 26, 30}});
+        SelectClipRgn(screen, area);
+        BitBlt(screen, 0, 0, w, h, other.dc, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, lens);
+        StretchBlt(screen, -10, -10, 2 * w, 2 * h, capture.dc, 0, 0, w, h, SRCCOPY);
+        const COLORREF read = GetPixel(screen, 15, 15);
+        Canvas& between = MakeCanvas(w, h);
+        BitBlt(between.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, area);
+        BitBlt(screen, 0, 0, w, h, other.dc, 0, 0, SRCCOPY);
+        SelectClipRgn(screen, nullptr);
+        if (display)
+            display->Present(DeviceScreen().Image(), DeviceScreen().Damage());
+        DeviceScreen().ClearDamage();
+        Canvas& shown = MakeCanvas(w, h);
+        BitBlt(shown.dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+        DestroyScreenContext(screen);
+        DeleteObject(area);
+        DeleteObject(lens);
+        SetCurrentDisplay(nullptr);
+        return std::make_pair(read, PictureOf(shown));
+    };
+    DrawingDisplay display(w, h);
+    const auto [expected, got] = WithoutAndWith(run, display);
+    EXPECT_GE(display.Draws(), 1) << "the display drew nothing itself";
+    EXPECT_EQ(got.first, expected.first);
+    EXPECT_TRUE(qv::test::SamePicture("read", expected.second, got.second));
+    EXPECT_TRUE(qv::test::SamePicture("shown", expected.second, display.Shown()));
 }
 
 // A whole copy of the untouched screen shares the kept copy of the capture instead of

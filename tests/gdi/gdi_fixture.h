@@ -118,6 +118,12 @@ protected:
     }
 
     Screen& DeviceScreen() { return *screen_; }
+    // A device screen of another size in place of the fixture's.
+    void UseScreen(int width, int height) {
+        SetCurrentScreen(nullptr);
+        screen_ = std::make_unique<Screen>(width, height);
+        SetCurrentScreen(screen_.get());
+    }
 
 private:
     std::unique_ptr<Screen> screen_;
