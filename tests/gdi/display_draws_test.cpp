@@ -117,7 +117,6 @@ struct Reads {
 
 class DisplayDraws : public GdiTest {
 protected:
-    // The lens's steps and reads, with `display` current (or none).
     // The screen showing the pattern as captured, with `display` current (or none), and a
     // canvas holding a copy of it.
     HDC Begin(DrawingDisplay* display, Canvas*& capture, int width = kScreenWidth,
@@ -146,6 +145,7 @@ protected:
         return std::make_pair(std::move(without), run(&display));
     }
 
+    // The lens's steps and reads, with `display` current (or none).
     Reads Run(DrawingDisplay* display) {
         const int w = kScreenWidth, h = kScreenHeight;
         auto* image = DeviceScreen().Image();
