@@ -3,6 +3,7 @@
 // invariant, checked in debug builds after every change). Start at CreateRectRgn.
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -294,8 +295,9 @@ bool RowsOfColumns(const std::vector<pixman_box32_t>& boxes, std::vector<pixman_
     return true;
 }
 
-// A lens move builds the same shape twice, for its erase and for its stretch: the region of
-// the last block is kept, and the same block again gets a copy of it.
+// A lens move builds the same shape twice, for its erase and for its stretch, and the next
+// move builds it again elsewhere: the region of the last block is kept, and the same block
+// again, or its rectangles all moved alike, gets a copy of it moved.
 // It also keeps the buffers each new block is read through, so that a move allocates none.
 struct LastBlock {
     std::vector<uint8_t> bytes;
@@ -310,6 +312,34 @@ struct LastBlock {
 LastBlock& TheLastBlock() {
     static LastBlock last;
     return last;
+}
+
+// Whether the block's rectangles are the last block's, in order, each moved by (dx, dy).
+bool MovedBlock(const std::vector<uint8_t>& last, const uint8_t* block, size_t used, int32_t& dx,
+                int32_t& dy) {
+    if (last.size() != used || used == kHeaderSize)
+        return false;
+    auto rect = [](const uint8_t* rects, size_t i) {
+        RECT r;
+        std::memcpy(&r, rects + i * sizeof(RECT), sizeof(RECT));
+        return r;
+    };
+    const uint8_t* was = last.data() + kHeaderSize;
+    const uint8_t* now = block + kHeaderSize;
+    const RECT first = rect(was, 0), moved = rect(now, 0);
+    const int64_t mx = int64_t{moved.left} - first.left, my = int64_t{moved.top} - first.top;
+    if (mx < INT32_MIN || mx > INT32_MAX || my < INT32_MIN || my > INT32_MAX)
+        return false;
+    const size_t count = (used - kHeaderSize) / sizeof(RECT);
+    for (size_t i = 0; i < count; ++i) {
+        const RECT a = rect(was, i), b = rect(now, i);
+        if (b.left - int64_t{a.left} != mx || b.right - int64_t{a.right} != mx ||
+            b.top - int64_t{a.top} != my || b.bottom - int64_t{a.bottom} != my)
+            return false;
+    }
+    dx = int32_t(mx);
+    dy = int32_t(my);
+    return true;
 }
 
 int Checked(pixman_region32_t* region) {
@@ -353,10 +383,11 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
     const auto* block = reinterpret_cast<const uint8_t*>(data);
     const size_t used = kHeaderSize + size_t{header.nCount} * sizeof(RECT);
     LastBlock& last = TheLastBlock();
-    if (last.bytes.size() == used && std::memcmp(last.bytes.data(), block, used) == 0) {
+    if (int32_t dx = 0, dy = 0; MovedBlock(last.bytes, block, used, dx, dy)) {
         auto region = std::make_unique<Region>();
         if (!pixman_region32_copy(&region->rgn, &last.region))
             return nullptr;
+        pixman_region32_translate(&region->rgn, dx, dy);
         return MakeHandle<HRGN>(std::move(region));
     }
 

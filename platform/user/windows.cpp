@@ -379,10 +379,44 @@ std::vector<HWND> WindowsInZOrder() {
     return out;
 }
 
+namespace {
+
+// The part of a window's rectangle that shows: one rectangle until something cut into it
+// (as for a window nothing covers, which every lens move draws into), a region from then on.
+class VisiblePart {
+public:
+    explicit VisiblePart(const RECT& rect) : rect_(rect) {}
+    void Subtract(const RECT& r) {
+        if (!cut_) {
+            if (std::max(rect_.left, r.left) >= std::min(rect_.right, r.right) ||
+                std::max(rect_.top, r.top) >= std::min(rect_.bottom, r.bottom))
+                return;
+            cut_ = true;
+            region_ = Region(rect_);
+        }
+        region_.Subtract(r);
+    }
+    void Intersect(const RECT& r) {
+        if (cut_)
+            region_.Intersect(r);
+        else
+            rect_ = RECT{std::max(rect_.left, r.left), std::max(rect_.top, r.top),
+                         std::min(rect_.right, r.right), std::min(rect_.bottom, r.bottom)};
+    }
+    Region Take() { return cut_ ? std::move(region_) : Region(rect_); }
+
+private:
+    RECT rect_;
+    bool cut_ = false;
+    Region region_;
+};
+
+}  // namespace
+
 Region VisibleRegion(const Window& window, bool clipChildren) {
     if (!IsShown(window))
         return Region();
-    Region visible(ScreenRect(window));
+    VisiblePart visible(ScreenRect(window));
     const Window* cur = &window;
     while (cur) {
         for (HWND s : SiblingsOf(*cur)) {
@@ -402,7 +436,7 @@ Region VisibleRegion(const Window& window, bool clipChildren) {
                 visible.Subtract(ScreenRect(*child));
     if (Screen* screen = CurrentScreen())
         visible.Intersect(RECT{0, 0, screen->Width(), screen->Height()});
-    return visible;
+    return visible.Take();
 }
 
 HWND MainWindow() {

@@ -222,6 +222,55 @@ TEST_F(RegionTest, ExtCreateRegionOfABlockAgainIsItsOwnRegion) {
         DeleteObject(r);
 }
 
+// A lens's shape built at one place and then at the next: blocks in turn, each the one before
+// moved, the same again, moved on one axis only, moved with one edge not alike, of other
+// rectangles, and moved further than 32 bits hold; each gives exactly the union of its own
+// rectangles.
+TEST_F(RegionTest, ExtCreateRegionOfTheLastBlockMovedIsTheUnionOfItsRectangles) {
+    const std::vector<RECT> lens = {{3, 0, 7, 1}, {1, 1, 9, 3}, {0, 3, 10, 5}, {2, 5, 8, 6}};
+    // The lens moved by (dx, dy), its rectangle `i` then grown by `grow` on each edge.
+    auto moved = [&lens](int dx, int dy, int i = -1, RECT grow = {}) {
+        std::vector<RECT> rects = lens;
+        for (RECT& r : rects)
+            r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+        if (i >= 0) {
+            RECT& r = rects[size_t(i)];
+            r = {r.left + grow.left, r.top + grow.top, r.right + grow.right,
+                 r.bottom + grow.bottom};
+        }
+        return rects;
+    };
+    constexpr int kFar = 3 << 29;  // two of them apart are past what 32 bits hold
+    const struct {
+        const char* what;
+        std::vector<RECT> rects;
+    } blocks[] = {
+        {"first", moved(0, 0)},
+        {"moved right and down", moved(4, 6)},
+        {"the same again", moved(4, 6)},
+        {"moved back up and left", moved(-3, -2)},
+        {"moved down only", moved(-3, 9)},
+        {"moved right only", moved(5, 9)},
+        {"moved with a left edge not alike", moved(7, 9, 1, {-1, 0, 0, 0})},
+        {"the lens", moved(0, 0)},
+        {"moved with a top edge not alike", moved(7, 9, 1, {0, -1, 0, 0})},
+        {"the lens again", moved(0, 0)},
+        {"moved with a right edge not alike", moved(7, 9, 2, {0, 0, 1, 0})},
+        {"and again", moved(0, 0)},
+        {"moved with a bottom edge not alike", moved(7, 9, 3, {0, 0, 0, 1})},
+        {"the lens after those", moved(1, 1)},
+        {"other rectangles, as many", {{0, 0, 2, 1}, {0, 1, 3, 2}, {5, 1, 9, 2}, {1, 4, 4, 8}}},
+        {"moved far", moved(kFar, -kFar)},
+        {"moved far the other way", moved(-kFar, kFar)},
+        {"moved back", moved(2, 2)},
+    };
+    int round = 0;
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(block.what);
+        ExpectTheirUnion(block.rects, round++, -5, 31);
+    }
+}
+
 TEST_F(RegionTest, ExtCreateRegionRefusesBadBlocks) {
     const std::vector<RECT> rects = {{0, 0, 4, 4}, {4, 0, 8, 4}};
     auto block = RegionBlock(rects, 2);

@@ -1,5 +1,9 @@
 // Windows: placement, painting only what is invalid, moves that change nothing, clipping
 // to the visible part, destruction order, finding windows, and live objects.
+#include <random>
+#include <string>
+#include <vector>
+
 #include "tests/user/fixture.h"
 
 namespace qv::test {
@@ -158,6 +162,98 @@ TEST_F(Windows, AWindowDrawsOnlyWhereItShowsNotUnderTopmostStripsNorItsChildren)
     EXPECT_TRUE(bar == barAfter) << "the menu bar strip is not drawn over";
     EXPECT_EQ(Pixel(15, 45), childPixel) << "children are clipped out";
     EXPECT_NE(Pixel(5, kHeight - 5), 0xFF0000u);
+}
+
+// Random stacks of windows (top-level ones over and beside each other, children and
+// grandchildren, some hidden, some reaching off the screen): what a window's own context
+// draws over all of it lands exactly where the window shows, by the rules of the stacking: in
+// its rectangle, inside every ancestor's, off every shown window above it and above each of
+// its ancestors, off its shown children, on the screen.
+TEST_F(Windows, AWindowsContextDrawsExactlyWhereTheStackLeavesItShowing) {
+    std::mt19937 random(5);
+    auto rect = [&random](int span) {
+        std::uniform_int_distribution<int> at(-30, span), size(1, 160);
+        const int x = at(random), y = at(random);
+        return RECT{x, y, x + size(random), y + size(random)};
+    };
+    auto inside = [](const RECT& r, int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    auto screenRect = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return r;
+    };
+    // Shown windows above `w` among its siblings, nearest first.
+    auto above = [](HWND w) {
+        std::vector<HWND> out;
+        for (HWND s = GetWindow(w, GW_HWNDPREV); s; s = GetWindow(s, GW_HWNDPREV))
+            if (IsWindowVisible(s))
+                out.push_back(s);
+        return out;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<HWND> made;
+        auto make = [&](HWND parent, bool shown) {
+            const RECT r = rect(parent ? 120 : 220);
+            const DWORD style = (parent ? WS_CHILD : WS_POPUP) | (shown ? WS_VISIBLE : 0);
+            HWND w = CreateWindowExW(0, u"Recorder", u"w", style, r.left, r.top, r.right - r.left,
+                                     r.bottom - r.top, parent, nullptr, module, nullptr);
+            made.push_back(w);
+            return w;
+        };
+        // A few top-level windows, each with children and one grandchild; any may be hidden.
+        std::vector<HWND> all;
+        for (int i = 0; i < 3; ++i) {
+            HWND top = make(nullptr, random() % 4 != 0);
+            all.push_back(top);
+            for (int j = 0; j < 3; ++j) {
+                HWND child = make(top, random() % 4 != 0);
+                all.push_back(child);
+                if (j == 0)
+                    all.push_back(make(child, random() % 3 != 0));
+            }
+        }
+        Pump();
+        for (HWND target : all) {
+            if (!IsWindowVisible(target))
+                continue;
+            const uint32_t fill = 0x010203u * uint32_t(round % 50 + 1) ^ 0xA05000u;
+            std::vector<uint32_t> before;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    before.push_back(Pixel(x, y));
+            HDC dc = GetDC(target);
+            HBRUSH brush = CreateSolidBrush(RGB(fill >> 16, (fill >> 8) & 0xFF, fill & 0xFF));
+            const RECT own = screenRect(target);
+            const RECT whole{0, 0, own.right - own.left, own.bottom - own.top};
+            FillRect(dc, &whole, brush);
+            DeleteObject(brush);
+            ReleaseDC(target, dc);
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    bool shows = inside(own, x, y);
+                    for (HWND cur = target; cur && shows; cur = GetParent(cur)) {
+                        for (HWND over : above(cur))
+                            shows = shows && !inside(screenRect(over), x, y);
+                        if (HWND parent = GetParent(cur))
+                            shows = shows && inside(screenRect(parent), x, y);
+                    }
+                    for (HWND c = GetWindow(target, GW_CHILD); c && shows;
+                         c = GetWindow(c, GW_HWNDNEXT))
+                        shows = !(IsWindowVisible(c) && inside(screenRect(c), x, y));
+                    const uint32_t want = shows ? fill : before[size_t(y) * kWidth + x];
+                    wrong += Pixel(x, y) != want;
+                }
+            EXPECT_EQ(wrong, 0) << "pixels drawn where the window does not show, or not drawn "
+                                   "where it does";
+        }
+        for (auto w = made.rbegin(); w != made.rend(); ++w)
+            DestroyWindow(*w);
+        Pump();
+    }
 }
 
 TEST_F(Windows, DestructionTakesChildrenAndOwnedWindowsAlongInOrder) {

@@ -400,6 +400,68 @@ TEST_F(X11Server, ADrawOverWhatACopyJustSentIsRedrawnByTheNextCopy) {
     }
 }
 
+// The server keeps the clip of the last copy and of the last stretch and is only told how to
+// move it when the next clip is the same boxes moved. Draws through a lens-like shape moved
+// about, back, not at all, and through shapes of as many boxes that are not the same moved,
+// copies and stretches mixed: after each, every pixel shows what the last draw over it maps to.
+TEST_F(X11Server, DrawsThroughEachClipWhetherItIsTheLastOneMovedOrNot) {
+    CaptureSurface c;
+    ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
+    constexpr int kW = 240, kH = 320;
+    // A lens-like shape at (x, y): rows of different widths; `nudge` widens one row on the
+    // right only, to give as many boxes that are not the same ones moved.
+    auto shape = [](int x, int y, int nudge = 0) {
+        std::vector<pixman_box32_t> boxes;
+        const int halves[] = {6, 12, 16, 18, 18, 16, 12, 6};
+        for (int row = 0; row < 8; ++row) {
+            const int half = halves[row], wider = row == 2 ? nudge : 0;
+            boxes.push_back({x + 20 - half, y + 4 * row, x + 20 + half + wider, y + 4 * row + 4});
+        }
+        return boxes;
+    };
+    struct Step {
+        const char* what;
+        bool stretch;
+        std::vector<pixman_box32_t> boxes;
+    };
+    const Step steps[] = {
+        {"stretch", true, shape(40, 40)},
+        {"stretch moved right and down", true, shape(70, 56)},
+        {"stretch at the same place", true, shape(70, 56)},
+        {"stretch moved back", true, shape(40, 40)},
+        {"stretch moved down only", true, shape(40, 90)},
+        {"stretch moved right only", true, shape(60, 90)},
+        {"stretch moved up and left past the first", true, shape(10, 12)},
+        {"copy over the last stretch", false, shape(10, 12)},
+        {"copy moved", false, shape(100, 150)},
+        {"stretch as many boxes not moved alike", true, shape(100, 150, 3)},
+        {"copy as many boxes not moved alike", false, shape(40, 40, 3)},
+        {"copy one rectangle", false, {{0, 200, 200, 260}}},
+        {"copy the rectangle moved", false, {{5, 190, 205, 250}}},
+        {"stretch the shape moved from an earlier one", true, shape(150, 210)},
+        {"copy back to the shape", false, shape(150, 210)},
+    };
+    Picture expected = c.screen.Read();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        pixman_region32_t clip;
+        pixman_region32_init_rects(&clip, step.boxes.data(), int(step.boxes.size()));
+        pixman_region32_intersect_rect(&clip, &clip, 0, 0, kW, kH);
+        ASSERT_TRUE(c.display->DrawSurface(c.surface, step.stretch ? c.twice : c.copy, &clip));
+        c.display->Present(c.screen.image, &c.none.region);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (pixman_region32_contains_point(&clip, x, y, nullptr))
+                    expected.pixels[size_t(y) * kW + x] =
+                        step.stretch ? c.pattern.pixels[size_t(y / 2) * kW + size_t(x / 2)]
+                                     : c.pattern.pixels[size_t(y) * kW + x];
+        pixman_region32_fini(&clip);
+        qv::x11::SyncWithServer(*c.display);
+        EXPECT_TRUE(SamePicture(step.what, expected, c.client.Screenshot()));
+    }
+}
+
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     Shown& shown = *shown_;
     shown.screen.Fill(0, 0, 240, 320, 0x336699);

@@ -229,6 +229,8 @@ X11Display::~X11Display() {
         XRenderFreePicture(display_, windowPicture_);
     if (gc_)
         XFreeGC(display_, gc_);
+    if (copyGc_)
+        XFreeGC(display_, copyGc_);
     if (window_)
         XDestroyWindow(display_, window_);
     FreeStaging();
@@ -684,25 +686,85 @@ bool X11Display::FillEnlarged(Surface& surface, int64_t gx, int64_t gy,
     return true;
 }
 
-// The window picture clipped to `clip`, sent only when it differs from the last one: one
-// request that carries the rectangles (a server region set and then given to the picture
-// would be two, and the server would copy the region once more). Only a draw that sends
-// pixels sets a clip, never an empty one, so an empty clipSent_ means none was sent.
-void X11Display::SetWindowClip(const pixman_region32_t* clip) {
-    auto* wanted = const_cast<pixman_region32_t*>(clip);
-    if (pixman_region32_equal(clipSent_.get(), wanted))
-        return;
-    int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(wanted, &count);
-    clipRects_.resize(static_cast<size_t>(count));
+namespace {
+
+// How a clip the server holds becomes `wanted`: unchanged, moved (`clip`'s origin set), or
+// sent anew (`rects` filled, `clip` holding them at origin 0). A clip that is the same boxes
+// moved costs the server no new region: it only moves the one it holds. Only a draw that
+// sends pixels sets a clip, never an empty one, so empty boxes mean none was sent.
+enum class ClipChange { Same, Moved, Sent };
+
+ClipChange ChangeClip(SentClip& clip, const pixman_region32_t* wanted,
+                      std::vector<XRectangle>& rects) {
+    auto* region = const_cast<pixman_region32_t*>(wanted);
+    int count = 0, held = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(region, &count);
+    const pixman_box32_t* had = pixman_region32_rectangles(clip.boxes.get(), &held);
+    if (held == count && count > 0) {
+        const int dx = boxes[0].x1 - had[0].x1, dy = boxes[0].y1 - had[0].y1;
+        int i = 0;
+        for (; i < count; ++i) {
+            const pixman_box32_t &a = had[i], &b = boxes[i];
+            if (b.x1 - a.x1 != dx || b.x2 - a.x2 != dx || b.y1 - a.y1 != dy || b.y2 - a.y2 != dy)
+                break;
+        }
+        if (i == count) {
+            if (dx == clip.x && dy == clip.y)
+                return ClipChange::Same;
+            clip.x = dx;
+            clip.y = dy;
+            return ClipChange::Moved;
+        }
+    }
+    rects.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
-        clipRects_[size_t(i)] =
+        rects[size_t(i)] =
             XRectangle{short(b.x1), short(b.y1), static_cast<unsigned short>(b.x2 - b.x1),
                        static_cast<unsigned short>(b.y2 - b.y1)};
     }
-    XRenderSetPictureClipRectangles(display_, windowPicture_, 0, 0, clipRects_.data(), count);
-    pixman_region32_copy(clipSent_.get(), wanted);
+    pixman_region32_copy(clip.boxes.get(), region);
+    clip.x = clip.y = 0;
+    return ClipChange::Sent;
+}
+
+}  // namespace
+
+// The window picture clipped to `clip`. The rectangles go in the one request that carries
+// them (a server region set and then given to the picture would be two, and the server would
+// copy the region once more).
+void X11Display::SetWindowClip(const pixman_region32_t* clip) {
+    switch (ChangeClip(pictureClip_, clip, clipRects_)) {
+        case ClipChange::Same:
+            return;
+        case ClipChange::Moved: {
+            XRenderPictureAttributes origin{};
+            origin.clip_x_origin = pictureClip_.x;
+            origin.clip_y_origin = pictureClip_.y;
+            XRenderChangePicture(display_, windowPicture_, CPClipXOrigin | CPClipYOrigin, &origin);
+            return;
+        }
+        case ClipChange::Sent:
+            XRenderSetPictureClipRectangles(display_, windowPicture_, 0, 0, clipRects_.data(),
+                                            int(clipRects_.size()));
+            return;
+    }
+}
+
+// The copies' GC clipped to `clip`. A region's boxes are banded as the protocol's YXBanded
+// order means, which spares the server sorting them (Render's rectangles carry no order).
+void X11Display::SetCopyClip(const pixman_region32_t* clip) {
+    switch (ChangeClip(copyClip_, clip, clipRects_)) {
+        case ClipChange::Same:
+            return;
+        case ClipChange::Moved:
+            XSetClipOrigin(display_, copyGc_, copyClip_.x, copyClip_.y);
+            return;
+        case ClipChange::Sent:
+            XSetClipRectangles(display_, copyGc_, 0, 0, clipRects_.data(), int(clipRects_.size()),
+                               YXBanded);
+            return;
+    }
 }
 
 void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
@@ -745,11 +807,19 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         } else if (scaled) {
             source = Scaled(surface, gx, gy);
         }
-        SetWindowClip(send);
         const pixman_box32_t* e = pixman_region32_extents(const_cast<pixman_region32_t*>(send));
-        XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + fromX),
-                         int(e->y1 + fromY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
-                         unsigned(e->y2 - e->y1));
+        if (scaled) {
+            SetWindowClip(send);
+            XRenderComposite(display_, PictOpSrc, source, 0, windowPicture_, int(e->x1 + fromX),
+                             int(e->y1 + fromY), 0, 0, e->x1, e->y1, unsigned(e->x2 - e->x1),
+                             unsigned(e->y2 - e->y1));
+        } else {
+            // The same pixels as a Render copy; its clip is cheaper for the server to take.
+            SetCopyClip(send);
+            XCopyArea(display_, surface.pixmap, window_, copyGc_, int(e->x1 + fromX),
+                      int(e->y1 + fromY), unsigned(e->x2 - e->x1), unsigned(e->y2 - e->y1), e->x1,
+                      e->y1);
+        }
     }
     // A stretch, the lens itself, is sent at once: the server draws it while the client does
     // the rest of the move's work, this bookkeeping first. A copy (an erase, a few pixels
@@ -828,6 +898,7 @@ void X11Display::EnsureWindow() {
     XGCValues values{};
     values.graphics_exposures = False;
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    copyGc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
     if (render_)
         windowPicture_ = XRenderCreatePicture(display_, window_, format_, 0, nullptr);
     SetStateProperty();

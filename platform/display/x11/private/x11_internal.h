@@ -95,6 +95,15 @@ private:
     int outer_ = 0;
 };
 
+// A clip as the server holds it: the boxes last sent, moved by the origin in force. The same
+// clip again sends nothing; the same boxes moved (a lens's shape at its next place) send only
+// the new origin.
+struct SentClip {
+    qv::Region boxes;  // empty: none sent yet
+    int x = 0;
+    int y = 0;
+};
+
 class X11Display final : public qv::Display {
 public:
     X11Display(::Display* connection, std::string name);
@@ -173,6 +182,7 @@ private:
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
     void FinishCopy();
     void SetWindowClip(const pixman_region32_t* clip);
+    void SetCopyClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
     void Release(uint32_t surface);
     bool Shares(pixman_image_t* screen) const;
@@ -264,11 +274,11 @@ private:
     int captureHeight_ = 0;
     std::map<uint32_t, Surface> surfaces_;
     uint32_t nextSurface_ = 1;
-    Picture windowPicture_ = 0;
-    // What the window picture is clipped to: a draw through the same clip as the last one sends
-    // none.
-    qv::Region clipSent_;
-    std::vector<XRectangle> clipRects_;  // the clip as sent, kept to spare an allocation a draw
+    Picture windowPicture_ = 0;          // stretches draw through it
+    GC copyGc_ = nullptr;                // copies draw through it
+    SentClip pictureClip_;               // windowPicture_'s
+    SentClip copyClip_;                  // copyGc_'s
+    std::vector<XRectangle> clipRects_;  // the boxes to send, kept to spare an allocation a draw
     // Draws asked for before the window was mapped (drawing into an unmapped window is lost).
     struct WaitingDraw {
         uint32_t surface;
