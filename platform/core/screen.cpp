@@ -209,6 +209,20 @@ void Screen::ForgetShowing(const pixman_image_t* source) {
         DropShowing();
 }
 
+bool Screen::RemembersNextCopy() {
+    if (restingCopies_ == 0)
+        return true;
+    --restingCopies_;
+    return false;
+}
+
+void Screen::NoteCopySkipped(int64_t pixels) {
+    if (pixels != 0)
+        return;
+    DropShowing();
+    restingCopies_ = kRestingCopies;
+}
+
 void Screen::DropShowing() {
     if (shownSource_)
         pixman_image_unref(shownSource_);
