@@ -278,6 +278,40 @@ bool HasBlock(const pixman_region32_t& region) {
     return region.data && region.data->size > 0;
 }
 
+// Whether every pixel of `inner` lies in `outer`, walking both in band order and stopping at
+// the first box that does not: much cheaper than a union that would change nothing (a lens's
+// inner outline, drawn over the stretch).
+bool Covers(const pixman_region32_t* outer, const pixman_region32_t* inner) {
+    int outerCount = 0, innerCount = 0;
+    const pixman_box32_t* band =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(outer), &outerCount);
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(inner), &innerCount);
+    const pixman_box32_t* end = band + outerCount;
+    for (int i = 0; i < innerCount; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        // `band` is the first box of the band holding row b.y1 (inner boxes come in y1
+        // order); a box taller than that band goes on into the bands below it.
+        while (band != end && band->y2 <= b.y1)
+            ++band;
+        int32_t y = b.y1;  // b's rows from y on are still to be found
+        for (const pixman_box32_t* p = band; y < b.y2;) {
+            if (p == end || p->y1 > y)
+                return false;
+            // The band's boxes lie apart in x order: the first reaching b.x2 must hold it all.
+            const int32_t y1 = p->y1;
+            y = p->y2;
+            while (p != end && p->y1 == y1 && p->x2 < b.x2)
+                ++p;
+            if (p == end || p->y1 != y1 || p->x1 > b.x1)
+                return false;
+            while (p != end && p->y1 == y1)
+                ++p;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The union is built in the spare region, whose block of rectangles is the damage's of the
@@ -285,6 +319,8 @@ bool HasBlock(const pixman_region32_t& region) {
 // move's reuse the same blocks instead of allocating and freeing one each, which costs page
 // faults once the blocks are large.
 void Screen::JoinDamage(pixman_region32_t* added) {
+    if (Covers(&damage_, added))
+        return;
     if (!HasBlock(spare_))
         std::swap(spare_, reserve_);
     pixman_region32_union(&spare_, &damage_, added);
