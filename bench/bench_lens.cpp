@@ -57,23 +57,31 @@ void MakeCachesCold() {
     benchmark::ClobberMemory();
 }
 
-// The bound: a copy of `bytes`, the mean of many, back to back (hot, after a few to warm the
+// The mean seconds of `copy`, run many times, back to back (hot, after a few to warm the
 // caches) or each after cold caches (paced), as the moves are timed.
-double CopySeconds(size_t bytes, bool paced) {
-    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+template <class Copy>
+double MeanSeconds(bool paced, Copy copy) {
     const int rounds = paced ? 20 : 100;
     double total = 0;
     for (int i = -5; i < rounds; ++i) {
         if (paced)
             MakeCachesCold();
         const auto start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
+        copy();
         benchmark::ClobberMemory();
         if (i >= 0)
             total += SecondsSince(start);
     }
     return total / rounds;
+}
+
+// The bound: a copy of `bytes`.
+double CopySeconds(size_t bytes, bool paced) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+    return MeanSeconds(paced, [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    });
 }
 
 // The rectangles of a region, added to `rects`.
@@ -107,37 +115,32 @@ int64_t RegionArea(HRGN region) {
 }
 
 // The second bound, the same bytes as the move's own memory traffic: each row of `rects`
-// copied between two images made as the screen's is, at the same place, the mean of
-// many as CopySeconds. A move writes rows of a screen-sized image, a few kilobytes each a
-// screen line apart, which no contiguous copy of the same bytes does.
+// copied between two images made as the screen's is, at the same place. A move writes rows of a
+// screen-sized image, a few kilobytes each a screen line apart, which no contiguous copy of the
+// same bytes does.
 double RowCopySeconds(const std::vector<RECT>& rects, int width, int height, bool paced) {
-    pixman_image_t* images[2] = {qv::CreateScreenFormatImage(width, height),
-                                 qv::CreateScreenFormatImage(width, height)};
-    if (!images[0] || !images[1])
+    struct Image {
+        ~Image() {
+            if (image)
+                pixman_image_unref(image);
+        }
+        pixman_image_t* image;
+    } from{qv::CreateScreenFormatImage(width, height)},
+        to{qv::CreateScreenFormatImage(width, height)};
+    if (!from.image || !to.image)
         return 0;
-    const size_t stride = static_cast<size_t>(pixman_image_get_stride(images[0]));
-    auto* from = reinterpret_cast<uint8_t*>(pixman_image_get_data(images[0]));
-    auto* to = reinterpret_cast<uint8_t*>(pixman_image_get_data(images[1]));
-    std::memset(from, 1, stride * static_cast<size_t>(height));
-    const int rounds = paced ? 20 : 100;
-    double total = 0;
-    for (int i = -5; i < rounds; ++i) {
-        if (paced)
-            MakeCachesCold();
-        const auto start = Clock::now();
+    const size_t stride = static_cast<size_t>(pixman_image_get_stride(from.image));
+    auto* in = reinterpret_cast<uint8_t*>(pixman_image_get_data(from.image));
+    auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(to.image));
+    std::memset(in, 1, stride * static_cast<size_t>(height));
+    return MeanSeconds(paced, [&] {
         for (const RECT& r : rects)
             for (int y = r.top; y < r.bottom; ++y) {
                 const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(r.left) * 4;
-                std::memcpy(to + at, from + at, static_cast<size_t>(r.right - r.left) * 4);
+                std::memcpy(out + at, in + at, static_cast<size_t>(r.right - r.left) * 4);
             }
-        benchmark::DoNotOptimize(to);
-        benchmark::ClobberMemory();
-        if (i >= 0)
-            total += SecondsSince(start);
-    }
-    for (pixman_image_t* image : images)
-        pixman_image_unref(image);
-    return total / rounds;
+        benchmark::DoNotOptimize(out);
+    });
 }
 
 // A lens shape met with the screen: a region the caller deletes (empty for no shape).
