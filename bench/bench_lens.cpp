@@ -13,6 +13,9 @@
 //   outline_ratio   outline rows: the move's time over the plain row's of the same run
 //                   (aim: at most 1.25)
 //   bound_px        the pixels the bound counts
+//   row_bound_ratio the move's time over the same bytes copied as the move's rows are: each
+//                   row of those pixels between two screen-sized images (a contiguous copy
+//                   runs up to twice as fast on large sizes, where a move cannot)
 //   change_ratio    the move's time over a memcpy, measured the same way, of the pixels the
 //                   move must change on screen: the old shape outside the new one, plus the
 //                   new shape (the physical limit; the erase repaints the old rectangle)
@@ -28,6 +31,7 @@
 
 #include "lens/lens.h"
 #include "lens/shape_regions.h"
+#include "platform/core/image.h"
 #include "platform/core/screen.h"
 #include "platform/host/host.h"
 #include "shell/main_window.h"
@@ -53,18 +57,17 @@ void MakeCachesCold() {
     benchmark::ClobberMemory();
 }
 
-// The bound: a copy of `bytes`, the mean of many, back to back (hot, after a few to warm the
+// The mean seconds of `copy`, run many times, back to back (hot, after a few to warm the
 // caches) or each after cold caches (paced), as the moves are timed.
-double CopySeconds(size_t bytes, bool paced) {
-    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+template <class Copy>
+double MeanSeconds(bool paced, Copy copy) {
     const int rounds = paced ? 20 : 100;
     double total = 0;
     for (int i = -5; i < rounds; ++i) {
         if (paced)
             MakeCachesCold();
         const auto start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
+        copy();
         benchmark::ClobberMemory();
         if (i >= 0)
             total += SecondsSince(start);
@@ -72,22 +75,72 @@ double CopySeconds(size_t bytes, bool paced) {
     return total / rounds;
 }
 
-// The pixels of a region, from its rectangles.
-int64_t RegionArea(HRGN region) {
+// The bound: a copy of `bytes`.
+double CopySeconds(size_t bytes, bool paced) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+    return MeanSeconds(paced, [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    });
+}
+
+// The rectangles of a region, added to `rects`.
+void AddRects(HRGN region, std::vector<RECT>& rects) {
     const DWORD size = GetRegionData(region, 0, nullptr);
     std::vector<uint8_t> block(size);
     auto* data = reinterpret_cast<RGNDATA*>(block.data());
     if (size == 0 || GetRegionData(region, size, data) != size)
-        return 0;
+        return;
     RGNDATAHEADER header;
     std::memcpy(&header, block.data(), sizeof header);
-    int64_t area = 0;
     for (DWORD i = 0; i < header.nCount; ++i) {
         RECT r;
         std::memcpy(&r, block.data() + sizeof header + i * sizeof r, sizeof r);
-        area += int64_t{r.right - r.left} * (r.bottom - r.top);
+        rects.push_back(r);
     }
+}
+
+int64_t Area(const std::vector<RECT>& rects) {
+    int64_t area = 0;
+    for (const RECT& r : rects)
+        area += int64_t{r.right - r.left} * (r.bottom - r.top);
     return area;
+}
+
+// The pixels of a region, from its rectangles.
+int64_t RegionArea(HRGN region) {
+    std::vector<RECT> rects;
+    AddRects(region, rects);
+    return Area(rects);
+}
+
+// The second bound, the same bytes as the move's own memory traffic: each row of `rects`
+// copied between two images made as the screen's is, at the same place. A move writes rows of a
+// screen-sized image, a few kilobytes each a screen line apart, which no contiguous copy of the
+// same bytes does.
+double RowCopySeconds(const std::vector<RECT>& rects, int width, int height, bool paced) {
+    struct Image {
+        ~Image() {
+            if (image)
+                pixman_image_unref(image);
+        }
+        pixman_image_t* image;
+    } from{qv::CreateScreenFormatImage(width, height)},
+        to{qv::CreateScreenFormatImage(width, height)};
+    if (!from.image || !to.image)
+        return 0;
+    const size_t stride = static_cast<size_t>(pixman_image_get_stride(from.image));
+    auto* in = reinterpret_cast<uint8_t*>(pixman_image_get_data(from.image));
+    auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(to.image));
+    std::memset(in, 1, stride * static_cast<size_t>(height));
+    return MeanSeconds(paced, [&] {
+        for (const RECT& r : rects)
+            for (int y = r.top; y < r.bottom; ++y) {
+                const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(r.left) * 4;
+                std::memcpy(out + at, in + at, static_cast<size_t>(r.right - r.left) * 4);
+            }
+        benchmark::DoNotOptimize(out);
+    });
 }
 
 // A lens shape met with the screen: a region the caller deletes (empty for no shape).
@@ -106,8 +159,8 @@ HRGN ShapeOnScreen(int32_t shape, const LensRect& lens, int width, int height) {
 // What a move from `from` to `to` must write: the new shape, and the old lens's area outside
 // it, which the erase repaints: its rectangle, one pixel larger on the left and at the top
 // for the curved shapes.
-int64_t PixelsWritten(int32_t shape, const LensRect& from, const LensRect& to, int width,
-                      int height) {
+std::vector<RECT> RectsWritten(int32_t shape, const LensRect& from, const LensRect& to, int width,
+                               int height) {
     const bool curved =
         shape == LensShape::Ellipse || shape == LensShape::Triangle || shape == LensShape::Diamond;
     const int32_t grow = curved ? 1 : 0;
@@ -117,10 +170,12 @@ int64_t PixelsWritten(int32_t shape, const LensRect& from, const LensRect& to, i
     CombineRgn(before, before, screen, RGN_AND);
     DeleteObject(screen);
     CombineRgn(before, before, now, RGN_DIFF);
-    const int64_t pixels = RegionArea(now) + RegionArea(before);
+    std::vector<RECT> rects;
+    AddRects(now, rects);
+    AddRects(before, rects);
     DeleteObject(now);
     DeleteObject(before);
-    return pixels;
+    return rects;
 }
 
 // What a move from `from` to `to` must change on screen: the old shape outside the new one,
@@ -194,8 +249,10 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
         MoveLensTo(points[1].x, points[1].y, false);
         const LensRect second = appState.lens;
         screen->ClearDamage();
-        const int64_t pixels = PixelsWritten(c.shape, first, second, c.width, c.height);
+        const std::vector<RECT> written = RectsWritten(c.shape, first, second, c.width, c.height);
+        const int64_t pixels = Area(written);
         const double copy = CopySeconds(static_cast<size_t>(pixels) * 4, c.paced);
+        const double rowCopy = RowCopySeconds(written, c.width, c.height, c.paced);
         const int64_t changes = PixelsChanged(c.shape, first, second, c.width, c.height);
         const double change = CopySeconds(static_cast<size_t>(changes) * 4, c.paced);
 
@@ -225,6 +282,7 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
         const double each = total / static_cast<double>(state.iterations());
         state.counters["bound_ratio"] = each / copy;
         state.counters["bound_px"] = static_cast<double>(pixels);
+        state.counters["row_bound_ratio"] = each / rowCopy;
         state.counters["change_ratio"] = each / change;
         state.counters["change_px"] = static_cast<double>(changes);
         if (!c.outline) {

@@ -57,75 +57,81 @@ void Screen::AddDamage(const pixman_region32_t* region) {
 
 namespace {
 
-// Keeps a row's spans to the most it holds by forgetting the narrowest.
-void KeepMost(RowSpans& row, int32_t* x1, int32_t* x2, int count) {
-    while (count > RowSpans::kMost) {
-        int narrowest = 0;
-        for (int i = 1; i < count; ++i)
-            if (x2[i] - x1[i] < x2[narrowest] - x1[narrowest])
-                narrowest = i;
-        for (int i = narrowest; i + 1 < count; ++i) {
-            x1[i] = x1[i + 1];
-            x2[i] = x2[i + 1];
-        }
-        --count;
+// What a cut leaves of a span narrower than this is forgotten rather than kept: keeping it
+// would split the span (a slot of the row, a shift of the others) to save copying a few
+// pixels again. A lens's outline cuts its pixels out next to the lens shape, which the
+// stretch cut out already, and would leave a sliver beside each of them.
+constexpr int32_t kNarrowestKept = 16;
+
+// Span k of the row removed.
+void RemoveSpan(RowSpans& row, int k) {
+    for (int m = k; m + 1 < row.count; ++m) {
+        row.x1[m] = row.x1[m + 1];
+        row.x2[m] = row.x2[m + 1];
     }
-    row.count = count;
-    for (int i = 0; i < count; ++i) {
-        row.x1[i] = x1[i];
-        row.x2[i] = x2[i];
-    }
+    --row.count;
 }
 
-// Spans i..j-1 of the row replaced by `count` spans [x1, x2) (at most kMost + 1 in all).
-void Replace(RowSpans& row, int i, int j, const int32_t* x1, const int32_t* x2, int count) {
-    int32_t allX1[RowSpans::kMost + 1], allX2[RowSpans::kMost + 1];
-    int n = 0;
-    for (int k = 0; k < i; ++k, ++n) {
-        allX1[n] = row.x1[k];
-        allX2[n] = row.x2[k];
+// [a, b) inserted as span k of the row (which has room), the spans from k on after it.
+void InsertSpan(RowSpans& row, int k, int32_t a, int32_t b) {
+    for (int m = row.count; m > k; --m) {
+        row.x1[m] = row.x1[m - 1];
+        row.x2[m] = row.x2[m - 1];
     }
-    for (int k = 0; k < count; ++k, ++n) {
-        allX1[n] = x1[k];
-        allX2[n] = x2[k];
+    row.x1[k] = a;
+    row.x2[k] = b;
+    ++row.count;
+}
+
+// [a, b) inserted as span k of the row; in a full row the narrowest of them all is forgotten
+// (the new span itself when it is that one).
+void InsertOrForget(RowSpans& row, int k, int32_t a, int32_t b) {
+    if (row.count == RowSpans::kMost) {
+        int narrowest = 0;
+        for (int m = 1; m < row.count; ++m)
+            if (row.x2[m] - row.x1[m] < row.x2[narrowest] - row.x1[narrowest])
+                narrowest = m;
+        if (b - a <= row.x2[narrowest] - row.x1[narrowest])
+            return;
+        RemoveSpan(row, narrowest);
+        if (narrowest < k)
+            --k;
     }
-    for (int k = j; k < row.count; ++k, ++n) {
-        allX1[n] = row.x1[k];
-        allX2[n] = row.x2[k];
-    }
-    KeepMost(row, allX1, allX2, n);
+    InsertSpan(row, k, a, b);
 }
 
 // [a, b) taken out of the row's spans.
 void CutSpan(RowSpans& row, int32_t a, int32_t b) {
     // The spans it meets are i..j-1; mostly none (an outline drawn on the lens, which the
-    // stretch cut out already) or one it trims.
+    // stretch cut out already) or one it trims or splits.
     int i = 0;
     while (i < row.count && row.x2[i] <= a)
         ++i;
-    int j = i;
+    if (i == row.count || row.x1[i] >= b)
+        return;
+    int j = i + 1;
     while (j < row.count && row.x1[j] < b)
         ++j;
-    if (i == j)
-        return;
-    int32_t x1[2], x2[2];
-    int n = 0;
-    if (row.x1[i] < a) {
-        x1[n] = row.x1[i];
-        x2[n++] = a;
-    }
-    if (row.x2[j - 1] > b) {
-        x1[n] = b;
-        x2[n++] = row.x2[j - 1];
-    }
-    if (n == j - i) {
-        for (int k = 0; k < n; ++k) {
-            row.x1[i + k] = x1[k];
-            row.x2[i + k] = x2[k];
-        }
+    const int32_t left = row.x1[i], right = row.x2[j - 1];
+    const bool keepLeft = a - left >= kNarrowestKept;
+    const bool keepRight = right - b >= kNarrowestKept;
+    if (keepLeft && keepRight && j == i + 1) {
+        row.x2[i] = a;
+        InsertOrForget(row, i + 1, b, right);
         return;
     }
-    Replace(row, i, j, x1, x2, n);
+    // Spans i..j-1 become what is kept of the first and the last, in the slots they held.
+    int k = i;
+    if (keepLeft) {
+        row.x1[k] = left;
+        row.x2[k++] = a;
+    }
+    if (keepRight) {
+        row.x1[k] = b;
+        row.x2[k++] = right;
+    }
+    while (j > k)
+        RemoveSpan(row, --j);
 }
 
 // [a, b) joined to the row's spans, with those it overlaps or touches.
@@ -137,14 +143,14 @@ void JoinSpan(RowSpans& row, int32_t a, int32_t b) {
     int j = i;
     while (j < row.count && row.x1[j] <= b)
         ++j;
-    const int32_t x1 = i < j ? std::min(a, row.x1[i]) : a;
-    const int32_t x2 = i < j ? std::max(b, row.x2[j - 1]) : b;
-    if (j - i == 1) {
-        row.x1[i] = x1;
-        row.x2[i] = x2;
+    if (i == j) {
+        InsertOrForget(row, i, a, b);
         return;
     }
-    Replace(row, i, j, &x1, &x2, 1);
+    row.x1[i] = std::min(a, row.x1[i]);
+    row.x2[i] = std::max(b, row.x2[j - 1]);
+    while (j > i + 1)
+        RemoveSpan(row, --j);
 }
 
 }  // namespace
@@ -203,6 +209,20 @@ void Screen::ForgetShowing(const pixman_image_t* source) {
         DropShowing();
 }
 
+bool Screen::RemembersNextCopy() {
+    if (restingCopies_ == 0)
+        return true;
+    --restingCopies_;
+    return false;
+}
+
+void Screen::NoteCopySkipped(int64_t pixels) {
+    if (pixels != 0)
+        return;
+    DropShowing();
+    restingCopies_ = kRestingCopies;
+}
+
 void Screen::DropShowing() {
     if (shownSource_)
         pixman_image_unref(shownSource_);
@@ -258,6 +278,40 @@ bool HasBlock(const pixman_region32_t& region) {
     return region.data && region.data->size > 0;
 }
 
+// Whether every pixel of `inner` lies in `outer`, walking both in band order and stopping at
+// the first box that does not: much cheaper than a union that would change nothing (a lens's
+// inner outline, drawn over the stretch).
+bool Covers(const pixman_region32_t* outer, const pixman_region32_t* inner) {
+    int outerCount = 0, innerCount = 0;
+    const pixman_box32_t* band =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(outer), &outerCount);
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(inner), &innerCount);
+    const pixman_box32_t* end = band + outerCount;
+    for (int i = 0; i < innerCount; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        // `band` is the first box of the band holding row b.y1 (inner boxes come in y1
+        // order); a box taller than that band goes on into the bands below it.
+        while (band != end && band->y2 <= b.y1)
+            ++band;
+        int32_t y = b.y1;  // b's rows from y on are still to be found
+        for (const pixman_box32_t* p = band; y < b.y2;) {
+            if (p == end || p->y1 > y)
+                return false;
+            // The band's boxes lie apart in x order: the first reaching b.x2 must hold it all.
+            const int32_t y1 = p->y1;
+            y = p->y2;
+            while (p != end && p->y1 == y1 && p->x2 < b.x2)
+                ++p;
+            if (p == end || p->y1 != y1 || p->x1 > b.x1)
+                return false;
+            while (p != end && p->y1 == y1)
+                ++p;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The union is built in the spare region, whose block of rectangles is the damage's of the
@@ -265,6 +319,8 @@ bool HasBlock(const pixman_region32_t& region) {
 // move's reuse the same blocks instead of allocating and freeing one each, which costs page
 // faults once the blocks are large.
 void Screen::JoinDamage(pixman_region32_t* added) {
+    if (Covers(&damage_, added))
+        return;
     if (!HasBlock(spare_))
         std::swap(spare_, reserve_);
     pixman_region32_union(&spare_, &damage_, added);

@@ -66,6 +66,15 @@ public:
                        int64_t shiftY);
     // The pixels of `source` are about to change: no part of the image shows them any more.
     void ForgetShowing(const pixman_image_t* source);
+    // Remembering costs span work in every copy and every draw over it, which pays only when
+    // later copies meet what earlier ones wrote (a curved lens's corners), never for a
+    // rectangle lens, whose next erase is inside what the stretch drew over. A copy that
+    // met what the screen showed and skipped nothing rests the remembering for the next
+    // kRestingCopies copies (RemembersNextCopy is false), after which it is tried again.
+    static constexpr int kRestingCopies = 16;
+    bool RemembersNextCopy();
+    // After a copy of the remembered source and shift: the pixels it did not write.
+    void NoteCopySkipped(int64_t pixels);
 
     // Marks pixels that the display drew itself: shown, but not yet in the image. They are
     // not damage; the next present still runs (DrawnByDisplay) so the display sends them.
@@ -112,6 +121,7 @@ private:
     std::vector<RowSpans> shown_;
     int shownTop_ = 0;
     int shownBottom_ = 0;
+    int restingCopies_ = 0;
     uint64_t staleCuts_ = 0;
     bool drawnByDisplay_ = false;
     bool touched_ = false;

@@ -359,9 +359,9 @@ void PrepareDraw(const Surface& target, const Surface* from, DWORD rop,
 
 // An unscaled copy of a bitmap onto the screen, between 32-bit images of one format: it
 // writes only the pixels that do not show the same copy already (Screen::Shows); the damage
-// is all of `changed` all the same. False, with nothing done, for other copies. A DIB
-// section's rows are written through their pointer, unseen here: its copies are never
-// remembered.
+// is all of `changed` all the same. False, with nothing done, for other copies and while
+// the screen rests its remembering (Screen::RemembersNextCopy). A DIB section's rows are
+// written through their pointer, unseen here: its copies are never remembered.
 constexpr int64_t kRememberedWidth = 128;
 
 bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMapping& mapping,
@@ -384,13 +384,15 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
         area += int64_t{boxes[i].x2 - boxes[i].x1} * (boxes[i].y2 - boxes[i].y1);
         rows += boxes[i].y2 - boxes[i].y1;
     }
-    if (area < kRememberedWidth * rows) {
+    if (area < kRememberedWidth * rows || !screen->RemembersNextCopy()) {
         screen->ForgetShowing(from.image);
         return false;
     }
     const int64_t shiftX = mapping.sourceX - mapping.destX;
     const int64_t shiftY = mapping.sourceY - mapping.destY;
-    if (!screen->Shows(from.image, shiftX, shiftY)) {
+    const bool showing = screen->Shows(from.image, shiftX, shiftY);
+    int64_t written = 0;
+    if (!showing) {
         CopyArea(target.image, from.image, shiftX, shiftY, changed);
     } else {
         const int fromStride = pixman_image_get_stride(from.image);
@@ -406,6 +408,7 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
                     fromBits + static_cast<ptrdiff_t>(y + shiftY) * fromStride);
                 const auto copy = [&](int32_t x1, int32_t x2) {
                     std::memcpy(to + x1, in + (x1 + shiftX), static_cast<size_t>(x2 - x1) * 4);
+                    written += x2 - x1;
                 };
                 // The row's gaps between the spans that show the copy already.
                 const RowSpans& shown = screen->ShownRow(y);
@@ -423,6 +426,8 @@ bool CopyOntoScreen(const Surface& target, const Surface& from, const SurfaceMap
         }
     }
     screen->AddCopyDamage(changed, from.image, shiftX, shiftY);
+    if (showing)
+        screen->NoteCopySkipped(area - written);
     return true;
 }
 

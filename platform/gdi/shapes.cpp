@@ -407,6 +407,34 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t loX, int64
     }
 }
 
+// The rows of a line of WalkLine's rule from the origin to (dx, dy) with 0 < |dy| <= |dx|,
+// unclipped: visit(m, first, last) for each row offset m = 0..|dy| (rows move away from the
+// origin) with the steps first..last (along x, away from it) whose rounded offset is m. Step
+// i's offset is floor((2 i s + d - c) / 2d) for d = |dx|, s = |dy|, c = 0 when the line
+// rises in y and 1 when it falls (ties round up in y), so the first step of row m is
+// ceil(((2m - 1) d + c) / 2s); from one row to the next that grows by 2d / 2s, carried as a
+// whole part and a remainder.
+template <class Visit>
+void ShallowLineRows(int64_t dx, int64_t dy, Visit visit) {
+    const int64_t d = std::llabs(dx), twoS = 2 * std::llabs(dy);
+    const int64_t numerator = d + (dy < 0 ? 1 : 0);
+    int64_t next = (numerator + twoS - 1) / twoS;  // the first step of row 1
+    int64_t excess = next * twoS - numerator;      // in [0, 2s)
+    const int64_t whole = 2 * d / twoS, rest = 2 * d % twoS;
+    int64_t first = 0;
+    for (int64_t m = 0; 2 * m <= twoS; ++m) {
+        const int64_t last = 2 * m == twoS ? d : next - 1;
+        visit(m, first, last);
+        first = next;
+        next += whole;
+        excess -= rest;
+        if (excess < 0) {
+            ++next;
+            excess += twoS;
+        }
+    }
+}
+
 void AddLine(Painter& painter, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     RowRun run(painter);
     WalkLine(x0, y0, x1, y1, painter.Left(), painter.Right(), painter.Top(), painter.Bottom(),
@@ -456,26 +484,16 @@ void OutlineOpenPolyline(Painter& painter, const POINT* points, int count, bool 
                      });
             continue;
         }
-        int64_t runY = 0;
-        int32_t runFirst = 0, runLast = 0;
-        const auto flush = [&] {
-            if (runFirst < runLast)
-                runs[fill[static_cast<size_t>(runY)]++] = {originX + runFirst, originX + runLast};
-        };
-        WalkLine(points[i].x, points[i].y, end(i).x, end(i).y, painter.Left(), painter.Right(),
-                 painter.Top(), painter.Bottom(), [&](int64_t x, int64_t y) {
-                     const int32_t at = static_cast<int32_t>(x);
-                     if (runFirst < runLast && y - top == runY) {
-                         runFirst = std::min(runFirst, at);
-                         runLast = std::max(runLast, at + 1);
-                         return;
-                     }
-                     flush();
-                     runY = y - top;
-                     runFirst = at;
-                     runLast = at + 1;
-                 });
-        flush();
+        // A shallow line: row by row, each row's steps found from where the rounded offset
+        // first reaches it, without walking every step.
+        const int64_t x0 = points[i].x, y0 = points[i].y;
+        const int64_t dx = int64_t{end(i).x} - x0, dy = int64_t{end(i).y} - y0;
+        ShallowLineRows(dx, dy, [&](int64_t row, int64_t firstStep, int64_t lastStep) {
+            const int64_t a = x0 + (dx > 0 ? firstStep : -lastStep);
+            const int64_t b = x0 + (dx > 0 ? lastStep : -firstStep);
+            runs[fill[static_cast<size_t>(y0 + (dy > 0 ? row : -row) - top)]++] = {
+                originX + static_cast<int32_t>(a), originX + static_cast<int32_t>(b) + 1};
+        });
     }
     painter.ReserveRows(static_cast<size_t>(rows), 2);
     for (int64_t y = 0; y < rows; ++y) {

@@ -113,5 +113,66 @@ TEST_F(DamageTest, IsWhatWasAddedSinceTheLastClearCutToTheScreen) {
     pixman_region32_fini(&reference);
 }
 
+// A region added over damage that holds all of it already (a lens's inner outline over the
+// stretch) leaves the damage as the union does, as does one reaching a pixel past it: taller
+// boxes that run on over several of the damage's bands, or over a gap between them.
+TEST_F(DamageTest, ARegionTheDamageHoldsOrAlmostHoldsLeavesItAsTheUnion) {
+    Screen& screen = DeviceScreen();
+    std::mt19937 random(7);
+    const auto in = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    int held = 0, notHeld = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        // Damage of one-row boxes (a curved lens's strips) and taller ones.
+        pixman_region32_t damage, added, want;
+        pixman_region32_init(&damage);
+        pixman_region32_init(&added);
+        pixman_region32_init(&want);
+        for (int i = in(1, 12); i > 0; --i)
+            pixman_region32_union_rect(&damage, &damage, in(0, 50), in(0, 40), unsigned(in(1, 14)),
+                                       unsigned(in(0, 1) ? 1 : in(1, 8)));
+        // Parts of the damage's boxes, joined (so that they run over several bands), and
+        // sometimes one of them a pixel larger on one side.
+        int count = 0;
+        const pixman_box32_t* boxes = pixman_region32_rectangles(&damage, &count);
+        for (int i = in(1, 6); i > 0; --i) {
+            const pixman_box32_t& b = boxes[in(0, count - 1)];
+            int x1 = in(b.x1, b.x2 - 1), y1 = in(b.y1, b.y2 - 1);
+            int x2 = in(x1 + 1, b.x2), y2 = in(y1 + 1, b.y2);
+            if (i == 1 && in(0, 1)) {
+                const int side = in(0, 3);
+                x1 -= side == 0;
+                y1 -= side == 1;
+                x2 += side == 2;
+                y2 += side == 3;
+            }
+            pixman_region32_union_rect(&added, &added, x1, y1, unsigned(x2 - x1),
+                                       unsigned(y2 - y1));
+        }
+        pixman_region32_intersect_rect(&want, &damage, 0, 0, kScreenWidth, kScreenHeight);
+        pixman_region32_t inside;
+        pixman_region32_init(&inside);
+        pixman_region32_intersect_rect(&inside, &added, 0, 0, kScreenWidth, kScreenHeight);
+        pixman_region32_t before;
+        pixman_region32_init(&before);
+        pixman_region32_copy(&before, &want);
+        pixman_region32_union(&want, &want, &inside);
+        (pixman_region32_equal(&before, &want) ? held : notHeld) += 1;
+        screen.ClearDamage();
+        screen.AddDamage(&damage);
+        screen.AddDamage(&added);
+        auto* got = const_cast<pixman_region32_t*>(screen.Damage());
+        ASSERT_TRUE(pixman_region32_selfcheck(got));
+        ASSERT_TRUE(pixman_region32_equal(&want, got));
+        for (pixman_region32_t* r : {&damage, &added, &want, &inside, &before})
+            pixman_region32_fini(r);
+    }
+    // Both outcomes were met often.
+    EXPECT_GT(held, 500);
+    EXPECT_GT(notHeld, 500);
+}
+
 }  // namespace
 }  // namespace qv::gdi::test

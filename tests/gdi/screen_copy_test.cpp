@@ -160,5 +160,52 @@ TEST_F(ScreenCopyTest, CopiesOverWhatShowsThemAlreadyLeaveTheScreenAsAMemoryBitm
     EXPECT_TRUE(DestroyScreenContext(screen));
 }
 
+// A copy that met what the screen showed of its source and skipped nothing (a rectangle
+// lens's erase, inside what the stretch drew over) rests the remembering for the next
+// kRestingCopies copies; a copy that skipped any pixel (a curved lens's corners) keeps it.
+TEST_F(ScreenCopyTest, ACopyThatSkippedNothingRestsTheRememberingForAFewCopies) {
+    constexpr int W = 400, H = 40;
+    UseScreen(W, H);
+    Canvas& source = MakeCanvas(W, H);
+    FillPattern(source);
+    Region whole(RECT{0, 0, W, H});
+    HDC screen = CreateScreenContext(0, 0, whole.get());
+    const auto copy = [&](int left, int right) {
+        return BitBlt(screen, left, 0, right - left, H, source.dc, left, 0, SRCCOPY);
+    };
+    const auto drawOver = [&](int left, int right) {
+        return BitBlt(screen, left, 0, right - left, H, nullptr, 0, 0, WHITENESS);
+    };
+    DrawTarget from;
+    ASSERT_TRUE(GetDrawTarget(source.dc, from));
+    const auto shows = [&] { return DeviceScreen().Shows(from.image, 0, 0); };
+    const struct {
+        const char* what;
+        bool skipsAny;  // the second copy meets pixels the first left showing the source
+    } cases[] = {{"over pixels the first copy left", true}, {"over pixels drawn over", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A copy remembered; the middle drawn over, as a stretch over a lens.
+        ASSERT_TRUE(copy(0, W));
+        ASSERT_TRUE(shows());
+        ASSERT_TRUE(drawOver(100, 300));
+        ASSERT_TRUE(c.skipsAny ? copy(50, 300) : copy(100, 300));
+        if (c.skipsAny) {
+            EXPECT_TRUE(shows());
+            continue;
+        }
+        // Resting: copies are not remembered, then the next one is.
+        EXPECT_FALSE(shows());
+        for (int i = 0; i < Screen::kRestingCopies; ++i) {
+            ASSERT_TRUE(copy(0, W));
+            EXPECT_FALSE(shows()) << "copy " << i << " of the rest";
+        }
+        ASSERT_TRUE(copy(0, W));
+        EXPECT_TRUE(shows()) << "after the rest";
+        EXPECT_TRUE(qv::test::SamePicture(c.what, PictureOf(source), PictureOf(screen, W, H)));
+    }
+    EXPECT_TRUE(DestroyScreenContext(screen));
+}
+
 }  // namespace
 }  // namespace qv::gdi::test

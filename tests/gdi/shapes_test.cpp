@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -219,6 +220,25 @@ int64_t FloorDiv(int64_t n, int64_t d) {
 
 // Each step along the longer axis puts the other coordinate at the exact line's, rounded half
 // up: lines through exact halves, both ways and both slopes.
+// The pixels of a line by the rule: on each step i along the longer axis, the other
+// coordinate is minor0 + i * delta / steps + 1/2, rounded down.
+std::set<std::pair<int, int>> LinePixels(POINT from, POINT to) {
+    const int64_t dx = to.x - from.x, dy = to.y - from.y;
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
+    std::set<std::pair<int, int>> pixels;
+    for (int64_t i = 0; i <= steps; ++i) {
+        const int64_t major = (alongX ? from.x : from.y) + i * ((alongX ? dx : dy) > 0 ? 1 : -1);
+        const int64_t minor0 = alongX ? from.y : from.x;
+        const int64_t minor =
+            steps == 0 ? minor0
+                       : FloorDiv(2 * (minor0 * steps + i * (alongX ? dy : dx)) + steps, 2 * steps);
+        pixels.insert(alongX ? std::pair{int(major), int(minor)}
+                             : std::pair{int(minor), int(major)});
+    }
+    return pixels;
+}
+
 TEST_F(ShapesTest, LinesRoundTheShorterAxisHalfUp) {
     const struct {
         POINT from, to;
@@ -229,24 +249,45 @@ TEST_F(ShapesTest, LinesRoundTheShorterAxisHalfUp) {
         FillColor(canvas, kPaper);
         const POINT points[] = {line.from, line.to};
         ASSERT_TRUE(Polyline(canvas.dc, points, 2));
-        const int64_t dx = line.to.x - line.from.x, dy = line.to.y - line.from.y;
-        const bool alongX = std::llabs(dx) >= std::llabs(dy);
-        const int64_t steps = alongX ? std::llabs(dx) : std::llabs(dy);
-        std::set<std::pair<int, int>> expected;
-        for (int64_t i = 0; i <= steps; ++i) {
-            // minor0 + i * delta / steps + 1/2, rounded down.
-            const int64_t major =
-                (alongX ? line.from.x : line.from.y) + i * ((alongX ? dx : dy) > 0 ? 1 : -1);
-            const int64_t minor0 = alongX ? line.from.y : line.from.x;
-            const int64_t minor =
-                FloorDiv(2 * (minor0 * steps + i * (alongX ? dy : dx)) + steps, 2 * steps);
-            expected.insert(alongX ? std::pair{int(major), int(minor)}
-                                   : std::pair{int(minor), int(major)});
-        }
-        EXPECT_EQ(expected, PixelsOf(canvas, kInk))
+        EXPECT_EQ(LinePixels(line.from, line.to), PixelsOf(canvas, kInk))
             << "from " << line.from.x << "," << line.from.y << " to " << line.to.x << ","
             << line.to.y << "\n"
             << Picture(canvas);
+    }
+}
+
+// Lines of every direction and slope, inside the image (painted row by row, a shallow one
+// found a row at a time) or reaching past it (walked step by step, clipped): the rule's
+// pixels either way, those inside the image.
+TEST_F(ShapesTest, LinesOfEverySlopeAndDirectionKeepTheRoundingRuleInsideOrPastTheImage) {
+    constexpr int W = 160, H = 100;
+    std::mt19937 random(11);
+    const auto in = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int trial = 0; trial < 600; ++trial) {
+        const bool past = trial % 4 == 3;
+        const POINT from{in(past ? -20 : 0, past ? W + 20 : W - 1),
+                         in(past ? -20 : 0, past ? H + 20 : H - 1)};
+        // Any two points (shallow or steep), or a line of slope one, a level line, a point.
+        POINT to{in(0, W - 1), in(0, H - 1)};
+        const int run = (in(0, 1) ? 1 : -1) * in(1, 60);
+        if (trial % 8 == 0)
+            to = {from.x + run, from.y + (in(0, 1) ? run : -run)};
+        else if (trial % 8 == 1)
+            to = {from.x + run, from.y};
+        else if (trial % 8 == 2)
+            to = from;
+        Canvas& canvas = MakeCanvas(W, H);
+        FillColor(canvas, kPaper);
+        const POINT points[] = {from, to};
+        ASSERT_TRUE(Polyline(canvas.dc, points, 2));
+        std::set<std::pair<int, int>> want;
+        for (const auto& p : LinePixels(from, to))
+            if (p.first >= 0 && p.second >= 0 && p.first < W && p.second < H)
+                want.insert(p);
+        ASSERT_EQ(want, PixelsOf(canvas, kInk))
+            << "from " << from.x << "," << from.y << " to " << to.x << "," << to.y;
     }
 }
 
