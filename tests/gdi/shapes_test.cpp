@@ -218,8 +218,6 @@ int64_t FloorDiv(int64_t n, int64_t d) {
     return n / d - ((n % d != 0) && ((n < 0) != (d < 0)) ? 1 : 0);
 }
 
-// Each step along the longer axis puts the other coordinate at the exact line's, rounded half
-// up: lines through exact halves, both ways and both slopes.
 // The pixels of a line by the rule: on each step i along the longer axis, the other
 // coordinate is minor0 + i * delta / steps + 1/2, rounded down.
 std::set<std::pair<int, int>> LinePixels(POINT from, POINT to) {
@@ -239,6 +237,8 @@ std::set<std::pair<int, int>> LinePixels(POINT from, POINT to) {
     return pixels;
 }
 
+// Each step along the longer axis puts the other coordinate at the exact line's, rounded half
+// up: lines through exact halves, both ways and both slopes.
 TEST_F(ShapesTest, LinesRoundTheShorterAxisHalfUp) {
     const struct {
         POINT from, to;
