@@ -296,8 +296,9 @@ void MoveLens(benchmark::State& state, Case c, std::string plainName) {
 }
 
 // The outline alone: the two figures DrawLensBorder draws on the lens where a move left it,
-// each time into the damage that move left (the erase, the stretch and the outline), which
-// is added back first (a copy of its boxes, a small part of the time).
+// each time into the damage that move made before its outline (the erase and the stretch),
+// which is added back first (a copy of its boxes, a small part of the time). Damage that
+// held the outline already would leave the figures nothing to join, which a move never has.
 void LensOutline(benchmark::State& state, Case c) {
     const qv::test::TempDir config("qv-bench-lens");
     appState = AppState{};
@@ -309,10 +310,12 @@ void LensOutline(benchmark::State& state, Case c) {
             return;
         }
         SetUpLens(c);
+        appState.settings.Border = 0;
         qv::Screen* screen = qv::CurrentScreen();
         MoveLensTo(c.width * 3 / 8, c.height * 5 / 8, true);
         screen->ClearDamage();
         MoveLensTo(c.width * 5 / 8, c.height * 6 / 8, false);
+        appState.settings.Border = 1;
         pixman_region32_t left;
         pixman_region32_init(&left);
         pixman_region32_copy(&left, screen->Damage());
