@@ -511,16 +511,11 @@ bool FitsInt16(int64_t value) {
     return value >= kInt16Min && value <= kInt16Max;
 }
 
-// `target` op `other`, made in `spare` and swapped in. An operation in place makes pixman
-// allocate a new buffer and free the old; at a large screen's region sizes the freed memory
-// goes back to the system each time, to be faulted in again on the next move.
+// `target` united with `other`, made in `spare` and swapped in. An operation in place makes
+// pixman allocate a new buffer and free the old; at a large screen's region sizes the freed
+// memory goes back to the system each time, to be faulted in again on the next move.
 void UnionInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
     pixman_region32_union(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
-    std::swap(*target.get(), *spare.get());
-}
-
-void SubtractInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
-    pixman_region32_subtract(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
     std::swap(*target.get(), *spare.get());
 }
 
@@ -775,26 +770,19 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
-    if (!scaled)
-        FinishCopy();
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
     const bool shown =
         !scaled && shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY;
     if (shown) {
-        const pixman_box32_t* e = pixman_region32_extents(asked);
-        const pixman_box32_t& base = shown_.base;
-        if (e->x1 >= base.x1 && e->y1 >= base.y1 && e->x2 <= base.x2 && e->y2 <= base.y2) {
-            pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
-            send = unshown_.get();
-        }
+        FindUnshown(asked);
+        send = unshown_.get();
     } else if (!scaled) {
         shown_.surface = id;
         shown_.shiftX = shiftX;
         shown_.shiftY = shiftY;
-        shown_.base = *pixman_region32_extents(asked);
-        pixman_region32_inverse(shown_.changed.get(), asked, &shown_.base);
+        shown_.rows.assign(size_t(std::max(height_, 0)), qv::RowSpans{});
     }
     const bool sending = pixman_region32_not_empty(const_cast<pixman_region32_t*>(send));
     if (sending) {
@@ -829,25 +817,218 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         flushed_ = NextRequest(display_) - 1;
     }
     UnionInto(drawn_, asked, drawnSpare_);
-    // What a copy drew shows it from then on; what anything else drew does not. An erase's
-    // part of that waits until the stretch after it is sent.
-    if (shown && sending && send == unshown_.get()) {
-        unshownLate_ = true;
-    } else if (shown && sending) {
-        SubtractInto(shown_.changed, send, shownSpare_);
-    } else if (scaled && shown_.surface) {
-        FinishCopy();
-        UnionInto(shown_.changed, asked, shownSpare_);
+    // What a copy drew shows it from then on (the rest of `asked` showed it already); what
+    // anything else drew does not.
+    if (!scaled)
+        ShowSpans(asked);
+    else if (shown_.surface)
+        CutSpans(asked);
+}
+
+namespace {
+
+// Calls visit(y, first, end) for every row y of the region, with the boxes of its band.
+template <typename Visit>
+void ForEachRow(const pixman_region32_t* region, int rows, Visit visit) {
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
+        const pixman_box32_t* next = band;
+        while (next != end && next->y1 == band->y1)
+            ++next;
+        for (int y = std::max(band->y1, 0); y < std::min(band->y2, rows); ++y)
+            visit(y, band, next);
+        band = next;
     }
 }
 
-// The window shows the last copy's unshown_ part now: taken out of what it changed before
-// anything reads or changes that again.
-void X11Display::FinishCopy() {
-    if (!unshownLate_)
+void DropSpan(qv::RowSpans& row, int k) {
+    for (int i = k + 1; i < row.count; ++i) {
+        row.x1[i - 1] = row.x1[i];
+        row.x2[i - 1] = row.x2[i];
+    }
+    --row.count;
+}
+
+// Inserts [x1, x2) at k, keeping the order; a full row first forgets its narrowest span, or
+// the new one if that is narrower still.
+void InsertSpan(qv::RowSpans& row, int k, int32_t x1, int32_t x2) {
+    if (row.count == qv::RowSpans::kMost) {
+        int narrowest = 0;
+        for (int i = 1; i < row.count; ++i)
+            if (row.x2[i] - row.x1[i] < row.x2[narrowest] - row.x1[narrowest])
+                narrowest = i;
+        if (x2 - x1 <= row.x2[narrowest] - row.x1[narrowest])
+            return;
+        DropSpan(row, narrowest);
+        if (narrowest < k)
+            --k;
+    }
+    for (int i = row.count; i > k; --i) {
+        row.x1[i] = row.x1[i - 1];
+        row.x2[i] = row.x2[i - 1];
+    }
+    row.x1[k] = x1;
+    row.x2[k] = x2;
+    ++row.count;
+}
+
+// The row's spans and [x1, x2) as one set of spans.
+void AddToRow(qv::RowSpans& row, int32_t x1, int32_t x2) {
+    int k = 0;
+    while (k < row.count && row.x2[k] < x1)
+        ++k;
+    // Spans k.. that meet [x1, x2) join it.
+    int joined = k;
+    while (joined < row.count && row.x1[joined] <= x2) {
+        x1 = std::min(x1, row.x1[joined]);
+        x2 = std::max(x2, row.x2[joined]);
+        ++joined;
+    }
+    if (joined > k) {
+        row.x1[k] = x1;
+        row.x2[k] = x2;
+        for (int i = k + 1; i < joined; ++i)
+            DropSpan(row, k + 1);
         return;
-    unshownLate_ = false;
-    SubtractInto(shown_.changed, unshown_.get(), shownSpare_);
+    }
+    InsertSpan(row, k, x1, x2);
+}
+
+// The row's spans less [x1, x2).
+void CutFromRow(qv::RowSpans& row, int32_t x1, int32_t x2) {
+    for (int k = 0; k < row.count;) {
+        if (row.x2[k] <= x1 || row.x1[k] >= x2) {
+            ++k;
+            continue;
+        }
+        const int32_t left = row.x1[k], right = row.x2[k];
+        if (left < x1 && x2 < right) {
+            row.x2[k] = x1;
+            InsertSpan(row, k + 1, x2, right);
+            return;
+        }
+        if (left < x1) {
+            row.x2[k] = x1;
+            ++k;
+        } else if (x2 < right) {
+            row.x1[k] = x2;
+            ++k;
+        } else {
+            DropSpan(row, k);
+        }
+    }
+}
+
+// `boxes` (banded, each band's rows joined to the band above where they match) as the
+// region's own; its buffer is kept when large enough.
+void SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
+    if (boxes.size() <= 1) {
+        if (boxes.empty())
+            pixman_region32_clear(region);
+        else
+            pixman_region32_reset(region, const_cast<pixman_box32_t*>(&boxes[0]));
+        return;
+    }
+    const long count = long(boxes.size());
+    pixman_region32_data_t* data = region->data;
+    if (!data || data->size < count) {
+        data = static_cast<pixman_region32_data_t*>(
+            std::malloc(sizeof(pixman_region32_data_t) + size_t(count) * sizeof(pixman_box32_t)));
+        if (!data) {
+            // Without room for the boxes, their extents: more pixels sent, none missed.
+            pixman_box32_t all{boxes.front().x1, boxes.front().y1, boxes.front().x2,
+                               boxes.back().y2};
+            for (const pixman_box32_t& b : boxes) {
+                all.x1 = std::min(all.x1, b.x1);
+                all.x2 = std::max(all.x2, b.x2);
+            }
+            pixman_region32_reset(region, &all);
+            return;
+        }
+        data->size = count;
+        pixman_region32_fini(region);
+    }
+    data->numRects = count;
+    std::memcpy(data + 1, boxes.data(), boxes.size() * sizeof(pixman_box32_t));
+    region->data = data;
+    region->extents = {boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
+    for (const pixman_box32_t& b : boxes) {
+        region->extents.x1 = std::min(region->extents.x1, b.x1);
+        region->extents.x2 = std::max(region->extents.x2, b.x2);
+    }
+}
+
+}  // namespace
+
+void X11Display::ShowSpans(const pixman_region32_t* region) {
+    ForEachRow(region, int(shown_.rows.size()),
+               [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
+                   for (const pixman_box32_t* b = first; b != end; ++b)
+                       AddToRow(shown_.rows[size_t(y)], b->x1, b->x2);
+               });
+}
+
+void X11Display::CutSpans(const pixman_region32_t* region) {
+    ForEachRow(region, int(shown_.rows.size()),
+               [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
+                   for (const pixman_box32_t* b = first; b != end; ++b)
+                       CutFromRow(shown_.rows[size_t(y)], b->x1, b->x2);
+               });
+}
+
+// unshown_ = `asked` less the spans that show the copy, row by row, a row joined to the one
+// above it where they match.
+void X11Display::FindUnshown(const pixman_region32_t* asked) {
+    std::vector<pixman_box32_t>& out = unshownBoxes_;
+    out.clear();
+    size_t above = 0;     // the first box of the row above, in `out`
+    size_t aboveEnd = 0;  // one past its last
+    int32_t aboveY = -1;  // its bottom (rows joined to it included); -1: none
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(asked), &count);
+    const int rows = int(shown_.rows.size());
+    for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
+        const pixman_box32_t* next = band;
+        while (next != end && next->y1 == band->y1)
+            ++next;
+        for (int32_t y = band->y1; y < band->y2; ++y) {
+            static const qv::RowSpans kNone{};
+            const qv::RowSpans& row = y >= 0 && y < rows ? shown_.rows[size_t(y)] : kNone;
+            const size_t start = out.size();
+            for (const pixman_box32_t* b = band; b != next; ++b) {
+                int32_t x = b->x1;
+                for (int k = 0; k < row.count && x < b->x2; ++k) {
+                    if (row.x2[k] <= x)
+                        continue;
+                    if (row.x1[k] > x)
+                        out.push_back({x, y, std::min(row.x1[k], b->x2), y + 1});
+                    x = std::max(x, row.x2[k]);
+                }
+                if (x < b->x2)
+                    out.push_back({x, y, b->x2, y + 1});
+            }
+            // The same spans as the row above, touching it: one band with it.
+            bool same = aboveY == y && out.size() - start == aboveEnd - above;
+            for (size_t k = 0; same && k < out.size() - start; ++k)
+                same = out[above + k].x1 == out[start + k].x1 &&
+                       out[above + k].x2 == out[start + k].x2;
+            if (same) {
+                for (size_t k = above; k < aboveEnd; ++k)
+                    out[k].y2 = y + 1;
+                out.resize(start);
+                aboveY = y + 1;
+            } else if (out.size() > start) {
+                above = start;
+                aboveEnd = out.size();
+                aboveY = y + 1;
+            }
+        }
+        band = next;
+    }
+    SetBoxes(unshown_.get(), out);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -1098,9 +1279,8 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
-    FinishCopy();
     if (rects && shown_.surface)
-        UnionInto(shown_.changed, sent.get(), shownSpare_);
+        CutSpans(sent.get());
     if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;
