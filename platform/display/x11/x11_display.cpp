@@ -776,13 +776,13 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     const bool shown =
         !scaled && shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY;
     if (shown) {
-        FindUnshown(asked);
+        CopyOverSpans(asked);
         send = unshown_.get();
     } else if (!scaled) {
         shown_.surface = id;
         shown_.shiftX = shiftX;
         shown_.shiftY = shiftY;
-        shown_.rows.assign(size_t(std::max(height_, 0)), qv::RowSpans{});
+        StartSpans(asked);
     }
     const bool sending = pixman_region32_not_empty(const_cast<pixman_region32_t*>(send));
     if (sending) {
@@ -817,24 +817,23 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         flushed_ = NextRequest(display_) - 1;
     }
     UnionInto(drawn_, asked, drawnSpare_);
-    // What a copy drew shows it from then on (the rest of `asked` showed it already); what
-    // anything else drew does not.
-    if (!scaled)
-        ShowSpans(asked);
-    else if (shown_.surface)
-        CutSpans(asked);
+    // What anything but a copy drew no longer shows it (a copy's rows were brought up to date
+    // as it was sent).
+    if (scaled && shown_.surface)
+        ChangeSpans(asked);
 }
 
 namespace {
 
-// Calls visit(y, first, end) for every row y of the region, with the boxes of its band.
+// Calls visit(y, first, end) for every row y of the region inside 0..rows, with the boxes of
+// its band.
 template <typename Visit>
 void ForEachRow(const pixman_region32_t* region, int rows, Visit visit) {
     int count = 0;
     const pixman_box32_t* boxes =
         pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
     for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
-        const pixman_box32_t* next = band;
+        const pixman_box32_t* next = band + 1;
         while (next != end && next->y1 == band->y1)
             ++next;
         for (int y = std::max(band->y1, 0); y < std::min(band->y2, rows); ++y)
@@ -843,27 +842,38 @@ void ForEachRow(const pixman_region32_t* region, int rows, Visit visit) {
     }
 }
 
-void DropSpan(qv::RowSpans& row, int k) {
-    for (int i = k + 1; i < row.count; ++i) {
-        row.x1[i - 1] = row.x1[i];
-        row.x2[i - 1] = row.x2[i];
+void RemoveSpans(qv::RowSpans& row, int k, int n) {
+    for (int i = k + n; i < row.count; ++i) {
+        row.x1[i - n] = row.x1[i];
+        row.x2[i - n] = row.x2[i];
     }
-    --row.count;
+    row.count -= n;
 }
 
-// Inserts [x1, x2) at k, keeping the order; a full row first forgets its narrowest span, or
-// the new one if that is narrower still.
-void InsertSpan(qv::RowSpans& row, int k, int32_t x1, int32_t x2) {
+// The row's changed spans and [x1, x2) as one set; a full row joins [x1, x2) to the nearer of
+// its neighbours instead, over the pixels between them (more counted as changed, none missed).
+void Widen(qv::RowSpans& row, int32_t x1, int32_t x2) {
+    int k = 0;
+    while (k < row.count && row.x2[k] < x1)
+        ++k;
+    int met = k;  // spans k..met-1 meet [x1, x2)
+    while (met < row.count && row.x1[met] <= x2) {
+        x1 = std::min(x1, row.x1[met]);
+        x2 = std::max(x2, row.x2[met]);
+        ++met;
+    }
+    if (met > k) {
+        row.x1[k] = x1;
+        row.x2[k] = x2;
+        RemoveSpans(row, k + 1, met - k - 1);
+        return;
+    }
     if (row.count == qv::RowSpans::kMost) {
-        int narrowest = 0;
-        for (int i = 1; i < row.count; ++i)
-            if (row.x2[i] - row.x1[i] < row.x2[narrowest] - row.x1[narrowest])
-                narrowest = i;
-        if (x2 - x1 <= row.x2[narrowest] - row.x1[narrowest])
-            return;
-        DropSpan(row, narrowest);
-        if (narrowest < k)
-            --k;
+        if (k == row.count || (k > 0 && x1 - row.x2[k - 1] <= row.x1[k] - x2))
+            row.x2[k - 1] = x2;
+        else
+            row.x1[k] = x1;
+        return;
     }
     for (int i = row.count; i > k; --i) {
         row.x1[i] = row.x1[i - 1];
@@ -874,39 +884,28 @@ void InsertSpan(qv::RowSpans& row, int k, int32_t x1, int32_t x2) {
     ++row.count;
 }
 
-// The row's spans and [x1, x2) as one set of spans.
-void AddToRow(qv::RowSpans& row, int32_t x1, int32_t x2) {
-    int k = 0;
-    while (k < row.count && row.x2[k] < x1)
-        ++k;
-    // Spans k.. that meet [x1, x2) join it.
-    int joined = k;
-    while (joined < row.count && row.x1[joined] <= x2) {
-        x1 = std::min(x1, row.x1[joined]);
-        x2 = std::max(x2, row.x2[joined]);
-        ++joined;
-    }
-    if (joined > k) {
-        row.x1[k] = x1;
-        row.x2[k] = x2;
-        for (int i = k + 1; i < joined; ++i)
-            DropSpan(row, k + 1);
-        return;
-    }
-    InsertSpan(row, k, x1, x2);
-}
-
-// The row's spans less [x1, x2).
-void CutFromRow(qv::RowSpans& row, int32_t x1, int32_t x2) {
+// The row's changed spans less [x1, x2). A span that [x1, x2) falls inside of stays whole in a
+// full row, which has no room for its two ends.
+void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
     for (int k = 0; k < row.count;) {
-        if (row.x2[k] <= x1 || row.x1[k] >= x2) {
+        const int32_t left = row.x1[k], right = row.x2[k];
+        if (right <= x1) {
             ++k;
             continue;
         }
-        const int32_t left = row.x1[k], right = row.x2[k];
+        if (left >= x2)
+            return;
         if (left < x1 && x2 < right) {
+            if (row.count == qv::RowSpans::kMost)
+                return;
+            for (int i = row.count; i > k + 1; --i) {
+                row.x1[i] = row.x1[i - 1];
+                row.x2[i] = row.x2[i - 1];
+            }
             row.x2[k] = x1;
-            InsertSpan(row, k + 1, x2, right);
+            row.x1[k + 1] = x2;
+            row.x2[k + 1] = right;
+            ++row.count;
             return;
         }
         if (left < x1) {
@@ -914,9 +913,9 @@ void CutFromRow(qv::RowSpans& row, int32_t x1, int32_t x2) {
             ++k;
         } else if (x2 < right) {
             row.x1[k] = x2;
-            ++k;
+            return;
         } else {
-            DropSpan(row, k);
+            RemoveSpans(row, k, 1);
         }
     }
 }
@@ -962,72 +961,78 @@ void SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxe
 
 }  // namespace
 
-void X11Display::ShowSpans(const pixman_region32_t* region) {
-    ForEachRow(region, int(shown_.rows.size()),
+void X11Display::StartSpans(const pixman_region32_t* copied) {
+    const qv::RowSpans whole{1, {0}, {width_}};
+    shown_.rows.assign(size_t(std::max(height_, 0)), whole);
+    ForEachRow(copied, int(shown_.rows.size()),
                [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
                    for (const pixman_box32_t* b = first; b != end; ++b)
-                       AddToRow(shown_.rows[size_t(y)], b->x1, b->x2);
+                       Narrow(shown_.rows[size_t(y)], b->x1, b->x2);
                });
 }
 
-void X11Display::CutSpans(const pixman_region32_t* region) {
+void X11Display::ChangeSpans(const pixman_region32_t* region) {
     ForEachRow(region, int(shown_.rows.size()),
                [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
                    for (const pixman_box32_t* b = first; b != end; ++b)
-                       CutFromRow(shown_.rows[size_t(y)], b->x1, b->x2);
+                       Widen(shown_.rows[size_t(y)], b->x1, b->x2);
                });
 }
 
-// unshown_ = `asked` less the spans that show the copy, row by row, a row joined to the one
-// above it where they match.
-void X11Display::FindUnshown(const pixman_region32_t* asked) {
+// unshown_ = `asked` where the rows say changed, a row joined to the one above it where they
+// match; then those rows are no longer changed where `asked` is, which the copy draws.
+void X11Display::CopyOverSpans(const pixman_region32_t* asked) {
     std::vector<pixman_box32_t>& out = unshownBoxes_;
-    out.clear();
-    size_t above = 0;     // the first box of the row above, in `out`
+    size_t n = 0;         // boxes made
+    size_t above = 0;     // the first box of the row above
     size_t aboveEnd = 0;  // one past its last
     int32_t aboveY = -1;  // its bottom (rows joined to it included); -1: none
     int count = 0;
     const pixman_box32_t* boxes =
         pixman_region32_rectangles(const_cast<pixman_region32_t*>(asked), &count);
     const int rows = int(shown_.rows.size());
+    static const qv::RowSpans kAll{1, {INT32_MIN}, {INT32_MAX}};
     for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
-        const pixman_box32_t* next = band;
+        const pixman_box32_t* next = band + 1;
         while (next != end && next->y1 == band->y1)
             ++next;
+        // A row gives at most a box for each of its spans and each box of the band.
+        const size_t most = size_t(next - band) + qv::RowSpans::kMost;
         for (int32_t y = band->y1; y < band->y2; ++y) {
-            static const qv::RowSpans kNone{};
-            const qv::RowSpans& row = y >= 0 && y < rows ? shown_.rows[size_t(y)] : kNone;
-            const size_t start = out.size();
+            const bool kept = y >= 0 && y < rows;
+            const qv::RowSpans& row = kept ? shown_.rows[size_t(y)] : kAll;
+            if (out.size() < n + most)
+                out.resize(std::max(out.size() * 2, n + most));
+            const size_t start = n;
+            int k = 0;
             for (const pixman_box32_t* b = band; b != next; ++b) {
-                int32_t x = b->x1;
-                for (int k = 0; k < row.count && x < b->x2; ++k) {
-                    if (row.x2[k] <= x)
-                        continue;
-                    if (row.x1[k] > x)
-                        out.push_back({x, y, std::min(row.x1[k], b->x2), y + 1});
-                    x = std::max(x, row.x2[k]);
-                }
-                if (x < b->x2)
-                    out.push_back({x, y, b->x2, y + 1});
+                while (k < row.count && row.x2[k] <= b->x1)
+                    ++k;
+                for (int i = k; i < row.count && row.x1[i] < b->x2; ++i)
+                    out[n++] = {std::max(b->x1, row.x1[i]), y, std::min(b->x2, row.x2[i]), y + 1};
             }
-            // The same spans as the row above, touching it: one band with it.
-            bool same = aboveY == y && out.size() - start == aboveEnd - above;
-            for (size_t k = 0; same && k < out.size() - start; ++k)
-                same = out[above + k].x1 == out[start + k].x1 &&
-                       out[above + k].x2 == out[start + k].x2;
+            // The same boxes as the row above, touching it: one band with it.
+            bool same = aboveY == y && n - start == aboveEnd - above;
+            for (size_t i = 0; same && i < n - start; ++i)
+                same = out[above + i].x1 == out[start + i].x1 &&
+                       out[above + i].x2 == out[start + i].x2;
             if (same) {
-                for (size_t k = above; k < aboveEnd; ++k)
-                    out[k].y2 = y + 1;
-                out.resize(start);
+                for (size_t i = above; i < aboveEnd; ++i)
+                    out[i].y2 = y + 1;
+                n = start;
                 aboveY = y + 1;
-            } else if (out.size() > start) {
+            } else if (n > start) {
                 above = start;
-                aboveEnd = out.size();
+                aboveEnd = n;
                 aboveY = y + 1;
             }
+            if (kept && row.count)
+                for (const pixman_box32_t* b = band; b != next; ++b)
+                    Narrow(shown_.rows[size_t(y)], b->x1, b->x2);
         }
         band = next;
     }
+    out.resize(n);
     SetBoxes(unshown_.get(), out);
 }
 
@@ -1280,7 +1285,7 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
     }
     rects = int(boxes.size());
     if (rects && shown_.surface)
-        CutSpans(sent.get());
+        ChangeSpans(sent.get());
     if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;

@@ -181,9 +181,9 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
-    void ShowSpans(const pixman_region32_t* region);
-    void CutSpans(const pixman_region32_t* region);
-    void FindUnshown(const pixman_region32_t* asked);
+    void StartSpans(const pixman_region32_t* copied);
+    void ChangeSpans(const pixman_region32_t* region);
+    void CopyOverSpans(const pixman_region32_t* asked);
     void SetWindowClip(const pixman_region32_t* clip);
     void SetCopyClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
@@ -291,11 +291,12 @@ private:
     std::vector<WaitingDraw> waiting_;
     qv::Region drawn_;       // what the server was asked to draw since the last present
     qv::Region drawnSpare_;  // for drawn_'s next union (UnionInto)
-    // Where the window is known to show an unscaled copy of a surface, at that shift from the
-    // window: by window row, the spans that show it. A copy of it adds to them; puts and other
-    // draws cut them. A row that would need more spans than it holds forgets some, which only
-    // costs sending those pixels again. Spans cost a few steps a row where a region operation
-    // costs far more for the lens's one-box-a-row shapes.
+    // Where the window shows an unscaled copy of a surface, at that shift from the window: by
+    // window row, the spans that may not show it (changed since the copy, or never copied).
+    // A copy of it narrows them; puts and other draws widen them. A row with no room for
+    // another span joins it to a neighbour instead, over the pixels between them, which only
+    // costs sending those again. A lens's row has a span or two, each step a few operations,
+    // where a region operation on the lens's one-box-a-row shapes costs far more.
     struct ShownCopy {
         uint32_t surface = 0;  // 0: none
         int64_t shiftX = 0;
