@@ -597,6 +597,98 @@ TEST_F(X11Server, ACopyFromAnotherPlaceOfTheCaptureIsRedrawnByTheNextCopy) {
     }
 }
 
+// A present counts what the window shows changed: the pixels it sent and those the server
+// drew, each once however many draws and puts cover it.
+TEST_F(X11Server, APresentCountsEachPixelItChangedOnce) {
+    CaptureSurface c;
+    ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
+    // An ellipse of one box a row, as a lens is.
+    auto ellipse = [](int x, int y, int w, int h) {
+        std::vector<pixman_box32_t> boxes;
+        for (int row = 0; row < h; ++row) {
+            const double u = (row + 0.5) / h * 2 - 1;
+            const int half = int(w / 2 * std::sqrt(1 - u * u));
+            if (half > 0)
+                boxes.push_back({x + w / 2 - half, y + row, x + w / 2 + half, y + row + 1});
+        }
+        return boxes;
+    };
+    auto without = [](std::vector<pixman_box32_t> boxes, const pixman_box32_t& rect) {
+        pixman_region32_t a, b;
+        pixman_region32_init_rect(&a, rect.x1, rect.y1, unsigned(rect.x2 - rect.x1),
+                                  unsigned(rect.y2 - rect.y1));
+        pixman_region32_init_rects(&b, boxes.data(), int(boxes.size()));
+        pixman_region32_subtract(&a, &a, &b);
+        int count = 0;
+        const pixman_box32_t* p = pixman_region32_rectangles(&a, &count);
+        std::vector<pixman_box32_t> out(p, p + count);
+        pixman_region32_fini(&a);
+        pixman_region32_fini(&b);
+        return out;
+    };
+    using Boxes = std::vector<pixman_box32_t>;
+    const Boxes lens = ellipse(60, 80, 90, 60), moved = ellipse(75, 92, 90, 60);
+    const struct {
+        const char* what;
+        std::vector<std::pair<bool, Boxes>> draws;  // stretch?, clip
+        pixman_box32_t put;                         // empty: none
+    } cases[] = {
+        {"one copy", {{false, lens}}, {}},
+        {"an erase and the stretch inside it",
+         {{false, without(moved, {59, 79, 151, 141})}, {true, moved}},
+         {}},
+        {"two lenses that overlap", {{true, lens}, {true, moved}}, {}},
+        {"the same clip twice", {{false, lens}, {true, lens}}, {}},
+        {"a frame and a bar across both its sides",
+         {{false, without({{100, 100, 120, 120}}, {80, 90, 140, 130})},
+          {true, {{70, 105, 150, 110}}}},
+         {}},
+        {"three draws", {{false, lens}, {true, moved}, {false, ellipse(10, 10, 50, 40)}}, {}},
+        {"nine draws",
+         {{false, lens},
+          {true, moved},
+          {false, ellipse(10, 10, 50, 40)},
+          {true, ellipse(20, 15, 50, 40)},
+          {false, ellipse(100, 200, 60, 60)},
+          {true, ellipse(110, 210, 60, 60)},
+          {false, ellipse(0, 250, 30, 60)},
+          {true, ellipse(5, 260, 30, 60)},
+          {false, ellipse(150, 10, 80, 80)}},
+         {}},
+        {"an erase and a stretch with a put over both",
+         {{false, without(moved, {59, 79, 151, 141})}, {true, moved}},
+         {100, 100, 180, 130}},
+        {"a copy with a put apart", {{false, lens}}, {0, 0, 20, 20}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        pixman_region32_t all;
+        pixman_region32_init(&all);
+        for (const auto& [stretch, boxes] : one.draws) {
+            pixman_region32_t clip;
+            pixman_region32_init_rects(&clip, boxes.data(), int(boxes.size()));
+            ASSERT_TRUE(c.display->DrawSurface(c.surface, stretch ? c.twice : c.copy, &clip));
+            pixman_region32_union(&all, &all, &clip);
+            pixman_region32_fini(&clip);
+        }
+        Damage put(one.put.x1, one.put.y1, one.put.x2 - one.put.x1, one.put.y2 - one.put.y1);
+        if (one.put.x2 > one.put.x1) {
+            c.screen.Fill(one.put.x1, one.put.y1, one.put.x2 - one.put.x1, one.put.y2 - one.put.y1,
+                          0xff0000);
+            pixman_region32_union(&all, &all, &put.region);
+        }
+        c.display->Present(c.screen.image, &put.region);
+        uint64_t pixels = 0;
+        int count = 0;
+        const pixman_box32_t* b = pixman_region32_rectangles(&all, &count);
+        for (int i = 0; i < count; ++i)
+            pixels += uint64_t(b[i].x2 - b[i].x1) * uint64_t(b[i].y2 - b[i].y1);
+        pixman_region32_fini(&all);
+        EXPECT_EQ(qv::x11::CountersOf(*c.display).lastBytes, 4 * pixels);
+    }
+}
+
 TEST_F(X11Display, RepaintsAnUncoveredPartFromTheDeviceScreen) {
     Shown& shown = *shown_;
     shown.screen.Fill(0, 0, 240, 320, 0x336699);

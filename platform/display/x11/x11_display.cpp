@@ -528,6 +528,42 @@ uint64_t Pixels(const qv::Region& region) {
     return pixels;
 }
 
+// The pixels two regions share, found band by band without making their intersection.
+uint64_t OverlapPixels(const pixman_region32_t* a, const pixman_region32_t* b) {
+    int na = 0, nb = 0;
+    const pixman_box32_t* pa = pixman_region32_rectangles(const_cast<pixman_region32_t*>(a), &na);
+    const pixman_box32_t* pb = pixman_region32_rectangles(const_cast<pixman_region32_t*>(b), &nb);
+    const pixman_box32_t *ea = pa + na, *eb = pb + nb;
+    uint64_t pixels = 0;
+    while (pa != ea && pb != eb) {
+        const pixman_box32_t *bandA = pa + 1, *bandB = pb + 1;  // one past each band
+        while (bandA != ea && bandA->y1 == pa->y1)
+            ++bandA;
+        while (bandB != eb && bandB->y1 == pb->y1)
+            ++bandB;
+        const int64_t rows = int64_t{std::min(pa->y2, pb->y2)} - std::max(pa->y1, pb->y1);
+        if (rows > 0) {
+            int64_t across = 0;
+            for (const pixman_box32_t *p = pa, *q = pb; p != bandA && q != bandB;) {
+                across +=
+                    std::max<int64_t>(0, int64_t{std::min(p->x2, q->x2)} - std::max(p->x1, q->x1));
+                if (p->x2 < q->x2)
+                    ++p;
+                else
+                    ++q;
+            }
+            pixels += uint64_t(across * rows);
+        }
+        // The band that ends first is done with; both when they end together.
+        const int32_t bottomA = pa->y2, bottomB = pb->y2;
+        if (bottomA <= bottomB)
+            pa = bandA;
+        if (bottomB <= bottomA)
+            pb = bandB;
+    }
+    return pixels;
+}
+
 }  // namespace
 
 // The server draws whole-number enlargements exactly as StretchBlt maps them: destination
@@ -762,6 +798,26 @@ void X11Display::SetCopyClip(const pixman_region32_t* clip) {
     }
 }
 
+// A draw's clip kept until the present counts it; past a few they are united, so that draws
+// with no present between them keep only so many.
+void X11Display::NoteDrawn(const pixman_region32_t* clip) {
+    if (!pixman_region32_not_empty(const_cast<pixman_region32_t*>(clip)))
+        return;
+    constexpr size_t kMostKept = 8;
+    if (drawnCount_ == kMostKept)
+        FoldDrawn();
+    if (drawnCount_ == drawnClips_.size())
+        drawnClips_.emplace_back();
+    pixman_region32_copy(drawnClips_[drawnCount_++].get(), const_cast<pixman_region32_t*>(clip));
+}
+
+// The clips kept, united into the first.
+void X11Display::FoldDrawn() {
+    for (size_t i = 1; i < drawnCount_; ++i)
+        UnionInto(drawnClips_[0], drawnClips_[i].get(), drawnSpare_);
+    drawnCount_ = std::min<size_t>(drawnCount_, 1);
+}
+
 void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
     Surface& surface = surfaces_[id];
     const int64_t gx = m.destWidth / m.sourceWidth;
@@ -816,7 +872,7 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         XFlush(display_);
         flushed_ = NextRequest(display_) - 1;
     }
-    UnionInto(drawn_, asked, drawnSpare_);
+    NoteDrawn(asked);
     // What anything but a copy drew no longer shows it (a copy's rows were brought up to date
     // as it was sent).
     if (scaled && shown_.surface)
@@ -1158,20 +1214,28 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
     } else {
         bytes = PutRegion(damage, false, rects, changed);  // it clips to the screen
     }
-    const bool drew = !drawn_.Empty();
+    const bool drew = drawnCount_ > 0;
     if (bytes == 0 && !drew)
         return;
     uint64_t drawn = 0;
     if (drew) {
-        drawn = 4 * Pixels(drawn_);
-        // What the window shows changed: counted once where sent and drawn pixels meet.
-        if (changed.Empty()) {
+        // What the window shows changed: counted once where sent and drawn pixels meet. A
+        // move's erase and stretch alone are counted without uniting them.
+        if (drawnCount_ == 2 && changed.Empty()) {
+            const pixman_region32_t *a = drawnClips_[0].get(), *b = drawnClips_[1].get();
+            drawn = 4 * (Pixels(drawnClips_[0]) + Pixels(drawnClips_[1]) - OverlapPixels(a, b));
             bytes = drawn;
         } else {
-            changed.Union(drawn_);
-            bytes = 4 * Pixels(changed);
+            FoldDrawn();
+            drawn = 4 * Pixels(drawnClips_[0]);
+            if (changed.Empty()) {
+                bytes = drawn;
+            } else {
+                changed.Union(drawnClips_[0]);
+                bytes = 4 * Pixels(changed);
+            }
         }
-        drawn_.Clear();
+        drawnCount_ = 0;
         // The server may fall behind a client that only asks it to draw: at most two frames
         // wait there, the third waits here (a round trip only then).
         if (LastKnownRequestProcessed(display_) < frameEnds_[0])

@@ -181,6 +181,8 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
+    void NoteDrawn(const pixman_region32_t* clip);
+    void FoldDrawn();
     void StartSpans(const pixman_region32_t* copied);
     void ChangeSpans(const pixman_region32_t* region);
     void CopyOverSpans(const pixman_region32_t* asked);
@@ -289,8 +291,10 @@ private:
         qv::Region clip;
     };
     std::vector<WaitingDraw> waiting_;
-    qv::Region drawn_;       // what the server was asked to draw since the last present
-    qv::Region drawnSpare_;  // for drawn_'s next union (UnionInto)
+    // The clips the server was asked to draw through since the last present (NoteDrawn).
+    std::vector<qv::Region> drawnClips_;
+    size_t drawnCount_ = 0;
+    qv::Region drawnSpare_;  // for uniting them (UnionInto)
     // Where the window shows an unscaled copy of a surface, at that shift from the window: by
     // window row, the spans that may not show it (changed since the copy, or never copied).
     // A copy of it narrows them; puts and other draws widen them. A row with no room for
