@@ -898,14 +898,6 @@ void ForEachRow(const pixman_region32_t* region, int rows, Visit visit) {
     }
 }
 
-void RemoveSpans(qv::RowSpans& row, int k, int n) {
-    for (int i = k + n; i < row.count; ++i) {
-        row.x1[i - n] = row.x1[i];
-        row.x2[i - n] = row.x2[i];
-    }
-    row.count -= n;
-}
-
 // The row's changed spans and [x1, x2) as one set; a full row joins [x1, x2) to the nearer of
 // its neighbours instead, over the pixels between them (more counted as changed, none missed).
 void Widen(qv::RowSpans& row, int32_t x1, int32_t x2) {
@@ -921,7 +913,7 @@ void Widen(qv::RowSpans& row, int32_t x1, int32_t x2) {
     if (met > k) {
         row.x1[k] = x1;
         row.x2[k] = x2;
-        RemoveSpans(row, k + 1, met - k - 1);
+        row.Remove(k + 1, met - k - 1);
         return;
     }
     if (row.count == qv::RowSpans::kMost) {
@@ -931,13 +923,7 @@ void Widen(qv::RowSpans& row, int32_t x1, int32_t x2) {
             row.x1[k] = x1;
         return;
     }
-    for (int i = row.count; i > k; --i) {
-        row.x1[i] = row.x1[i - 1];
-        row.x2[i] = row.x2[i - 1];
-    }
-    row.x1[k] = x1;
-    row.x2[k] = x2;
-    ++row.count;
+    row.Insert(k, x1, x2);
 }
 
 // The row's changed spans less [x1, x2). A span that [x1, x2) falls inside of stays whole in a
@@ -954,14 +940,8 @@ void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
         if (left < x1 && x2 < right) {
             if (row.count == qv::RowSpans::kMost)
                 return;
-            for (int i = row.count; i > k + 1; --i) {
-                row.x1[i] = row.x1[i - 1];
-                row.x2[i] = row.x2[i - 1];
-            }
             row.x2[k] = x1;
-            row.x1[k + 1] = x2;
-            row.x2[k + 1] = right;
-            ++row.count;
+            row.Insert(k + 1, x2, right);
             return;
         }
         if (left < x1) {
@@ -971,7 +951,7 @@ void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
             row.x1[k] = x2;
             return;
         } else {
-            RemoveSpans(row, k, 1);
+            row.Remove(k);
         }
     }
 }
