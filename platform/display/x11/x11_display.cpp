@@ -826,14 +826,19 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     // Destination pixel x shows enlarged pixel x + shiftX (the surface's own for a copy).
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
+    if (!scaled)
+        SettleSpans();
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
     const bool shown =
         !scaled && shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY;
-    if (shown) {
-        CopyOverSpans(asked);
+    if (shown && FindUnshown(asked)) {
         send = unshown_.get();
+        // The rows say so once the stretch after it is sent (SettleSpans).
+        narrowLate_ = true;
+    } else if (shown) {
+        NarrowSpans(asked);
     } else if (!scaled) {
         shown_.surface = id;
         shown_.shiftX = shiftX;
@@ -873,10 +878,11 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         flushed_ = NextRequest(display_) - 1;
     }
     NoteDrawn(asked);
-    // What anything but a copy drew no longer shows it (a copy's rows were brought up to date
-    // as it was sent).
-    if (scaled && shown_.surface)
+    // What anything but a copy drew no longer shows it.
+    if (scaled && shown_.surface) {
+        SettleSpans();
         ChangeSpans(asked);
+    }
 }
 
 namespace {
@@ -957,31 +963,23 @@ void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
 }
 
 // `boxes` (banded, each band's rows joined to the band above where they match) as the
-// region's own; its buffer is kept when large enough.
-void SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
+// region's own; its buffer is kept when large enough. False, with the region unchanged, when
+// there is no memory for a larger one.
+bool SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
     if (boxes.size() <= 1) {
         if (boxes.empty())
             pixman_region32_clear(region);
         else
             pixman_region32_reset(region, const_cast<pixman_box32_t*>(&boxes[0]));
-        return;
+        return true;
     }
     const long count = long(boxes.size());
     pixman_region32_data_t* data = region->data;
     if (!data || data->size < count) {
         data = static_cast<pixman_region32_data_t*>(
             std::malloc(sizeof(pixman_region32_data_t) + size_t(count) * sizeof(pixman_box32_t)));
-        if (!data) {
-            // Without room for the boxes, their extents: more pixels sent, none missed.
-            pixman_box32_t all{boxes.front().x1, boxes.front().y1, boxes.front().x2,
-                               boxes.back().y2};
-            for (const pixman_box32_t& b : boxes) {
-                all.x1 = std::min(all.x1, b.x1);
-                all.x2 = std::max(all.x2, b.x2);
-            }
-            pixman_region32_reset(region, &all);
-            return;
-        }
+        if (!data)
+            return false;
         data->size = count;
         pixman_region32_fini(region);
     }
@@ -993,6 +991,7 @@ void SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxe
         region->extents.x1 = std::min(region->extents.x1, b.x1);
         region->extents.x2 = std::max(region->extents.x2, b.x2);
     }
+    return true;
 }
 
 }  // namespace
@@ -1000,11 +999,24 @@ void SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxe
 void X11Display::StartSpans(const pixman_region32_t* copied) {
     const qv::RowSpans whole{1, {0}, {width_}};
     shown_.rows.assign(size_t(std::max(height_, 0)), whole);
+    narrowLate_ = false;
+    NarrowSpans(copied);
+}
+
+void X11Display::NarrowSpans(const pixman_region32_t* copied) {
     ForEachRow(copied, int(shown_.rows.size()),
                [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
                    for (const pixman_box32_t* b = first; b != end; ++b)
                        Narrow(shown_.rows[size_t(y)], b->x1, b->x2);
                });
+}
+
+// The last copy's sent part shows it: the rows say so before anything reads or changes them.
+void X11Display::SettleSpans() {
+    if (!narrowLate_)
+        return;
+    narrowLate_ = false;
+    NarrowSpans(unshown_.get());
 }
 
 void X11Display::ChangeSpans(const pixman_region32_t* region) {
@@ -1016,8 +1028,8 @@ void X11Display::ChangeSpans(const pixman_region32_t* region) {
 }
 
 // unshown_ = `asked` where the rows say changed, a row joined to the one above it where they
-// match; then those rows are no longer changed where `asked` is, which the copy draws.
-void X11Display::CopyOverSpans(const pixman_region32_t* asked) {
+// match; false, with unshown_ unchanged, when there was no memory for it.
+bool X11Display::FindUnshown(const pixman_region32_t* asked) {
     std::vector<pixman_box32_t>& out = unshownBoxes_;
     size_t n = 0;         // boxes made
     size_t above = 0;     // the first box of the row above
@@ -1062,14 +1074,11 @@ void X11Display::CopyOverSpans(const pixman_region32_t* asked) {
                 aboveEnd = n;
                 aboveY = y + 1;
             }
-            if (kept && row.count)
-                for (const pixman_box32_t* b = band; b != next; ++b)
-                    Narrow(shown_.rows[size_t(y)], b->x1, b->x2);
         }
         band = next;
     }
     out.resize(n);
-    SetBoxes(unshown_.get(), out);
+    return SetBoxes(unshown_.get(), out);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -1328,8 +1337,10 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
-    if (rects && shown_.surface)
+    if (rects && shown_.surface) {
+        SettleSpans();
         ChangeSpans(sent.get());
+    }
     if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;

@@ -184,8 +184,10 @@ private:
     void NoteDrawn(const pixman_region32_t* clip);
     void FoldDrawn();
     void StartSpans(const pixman_region32_t* copied);
+    void NarrowSpans(const pixman_region32_t* copied);
+    void SettleSpans();
     void ChangeSpans(const pixman_region32_t* region);
-    void CopyOverSpans(const pixman_region32_t* asked);
+    bool FindUnshown(const pixman_region32_t* asked);
     void SetWindowClip(const pixman_region32_t* clip);
     void SetCopyClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
@@ -308,7 +310,8 @@ private:
         std::vector<qv::RowSpans> rows;
     };
     ShownCopy shown_;
-    qv::Region unshown_;  // the part of a copy the window does not show yet: what is sent
+    qv::Region unshown_;       // the part of a copy the window does not show yet: what is sent
+    bool narrowLate_ = false;  // the rows still say unshown_ is changed (SettleSpans)
     std::vector<pixman_box32_t> unshownBoxes_;  // unshown_'s boxes as they are made
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
