@@ -63,26 +63,6 @@ namespace {
 // stretch cut out already, and would leave a sliver beside each of them.
 constexpr int32_t kNarrowestKept = 16;
 
-// Span k of the row removed.
-void RemoveSpan(RowSpans& row, int k) {
-    for (int m = k; m + 1 < row.count; ++m) {
-        row.x1[m] = row.x1[m + 1];
-        row.x2[m] = row.x2[m + 1];
-    }
-    --row.count;
-}
-
-// [a, b) inserted as span k of the row (which has room), the spans from k on after it.
-void InsertSpan(RowSpans& row, int k, int32_t a, int32_t b) {
-    for (int m = row.count; m > k; --m) {
-        row.x1[m] = row.x1[m - 1];
-        row.x2[m] = row.x2[m - 1];
-    }
-    row.x1[k] = a;
-    row.x2[k] = b;
-    ++row.count;
-}
-
 // [a, b) inserted as span k of the row; in a full row the narrowest of them all is forgotten
 // (the new span itself when it is that one).
 void InsertOrForget(RowSpans& row, int k, int32_t a, int32_t b) {
@@ -93,11 +73,11 @@ void InsertOrForget(RowSpans& row, int k, int32_t a, int32_t b) {
                 narrowest = m;
         if (b - a <= row.x2[narrowest] - row.x1[narrowest])
             return;
-        RemoveSpan(row, narrowest);
+        row.Remove(narrowest);
         if (narrowest < k)
             --k;
     }
-    InsertSpan(row, k, a, b);
+    row.Insert(k, a, b);
 }
 
 // [a, b) taken out of the row's spans.
@@ -131,7 +111,7 @@ void CutSpan(RowSpans& row, int32_t a, int32_t b) {
         row.x2[k++] = right;
     }
     while (j > k)
-        RemoveSpan(row, --j);
+        row.Remove(--j);
 }
 
 // [a, b) joined to the row's spans, with those it overlaps or touches.
@@ -150,7 +130,7 @@ void JoinSpan(RowSpans& row, int32_t a, int32_t b) {
     row.x1[i] = std::min(a, row.x1[i]);
     row.x2[i] = std::max(b, row.x2[j - 1]);
     while (j > i + 1)
-        RemoveSpan(row, --j);
+        row.Remove(--j);
 }
 
 }  // namespace

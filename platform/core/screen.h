@@ -19,6 +19,25 @@ struct RowSpans {
     int count = 0;
     int32_t x1[kMost];
     int32_t x2[kMost];
+
+    // [a, b) inserted as span k (the row has room), the spans from k on after it.
+    void Insert(int k, int32_t a, int32_t b) {
+        for (int m = count; m > k; --m) {
+            x1[m] = x1[m - 1];
+            x2[m] = x2[m - 1];
+        }
+        x1[k] = a;
+        x2[k] = b;
+        ++count;
+    }
+    // Spans k to k + n - 1 removed.
+    void Remove(int k, int n = 1) {
+        for (int m = k; m + n < count; ++m) {
+            x1[m] = x1[m + n];
+            x2[m] = x2[m + n];
+        }
+        count -= n;
+    }
 };
 
 class Screen {

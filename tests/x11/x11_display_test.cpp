@@ -6,6 +6,8 @@
 
 #include <pixman.h>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <thread>
 
 #include <memory>
@@ -459,6 +461,231 @@ TEST_F(X11Server, DrawsThroughEachClipWhetherItIsTheLastOneMovedOrNot) {
         pixman_region32_fini(&clip);
         qv::x11::SyncWithServer(*c.display);
         EXPECT_TRUE(SamePicture(step.what, expected, c.client.Screenshot()));
+    }
+}
+
+// The window keeps, row by row, where it shows the capture's copy, and a copy sends only the
+// rest. Random copies, stretches and puts through lens-like shapes, combs of more pieces a
+// row than a row keeps, and rectangles, some partly off the window, with copies from another
+// place of the capture among them (which start the keeping over): after each, every pixel
+// shows what the last copy, stretch or put over it gave.
+TEST_F(X11Server, RandomCopiesStretchesAndPutsLeaveEachPixelAsTheLastDrawOverIt) {
+    CaptureSurface c;
+    ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
+    constexpr int kW = 240, kH = 320;
+    std::mt19937 rng(20);
+    auto pick = [&rng](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(rng);
+    };
+    // A shape at a random place: an ellipse of one box a row, a comb of seven teeth a row,
+    // every other row of a rectangle, or a rectangle.
+    auto shape = [&] {
+        std::vector<pixman_box32_t> boxes;
+        const int x = pick(-30, kW - 10), y = pick(-30, kH - 10);
+        const int w = pick(8, 120), h = pick(8, 120);
+        switch (pick(0, 3)) {
+            case 0:
+                for (int row = 0; row < h; ++row) {
+                    const double u = (row + 0.5) / h * 2 - 1;
+                    const int half = int(w / 2 * std::sqrt(1 - u * u));
+                    if (half > 0)
+                        boxes.push_back({x + w / 2 - half, y + row, x + w / 2 + half, y + row + 1});
+                }
+                break;
+            case 1:
+                for (int tooth = 0; tooth < 7; ++tooth)
+                    boxes.push_back({x + 9 * tooth, y, x + 9 * tooth + 5, y + h});
+                break;
+            case 2:
+                for (int row = 0; row < h; row += 2)
+                    boxes.push_back({x, y + row, x + w, y + row + 1});
+                break;
+            default:
+                boxes.push_back({x, y, x + w, y + h});
+        }
+        return boxes;
+    };
+    Picture expected = c.screen.Read();
+    for (int step = 0; step < 160; ++step) {
+        const std::vector<pixman_box32_t> boxes = shape();
+        pixman_region32_t area;
+        pixman_region32_init_rects(&area, boxes.data(), int(boxes.size()));
+        pixman_region32_intersect_rect(&area, &area, 0, 0, kW, kH);
+        const int kind = pick(0, 9);
+        std::string what = "step " + std::to_string(step);
+        if (kind <= 6) {
+            // A copy (mostly from where the window shows it, sometimes from elsewhere: only
+            // pixels of the capture, inside it) or a stretch.
+            const bool stretch = kind >= 4;
+            // Two other places, so that copies from one of them often follow each other.
+            const int other = pick(0, 1);
+            const int dx = kind == 6 ? (other ? 9 : -4) : 0, dy = kind == 6 ? (other ? -6 : 3) : 0;
+            const qv::SurfaceMapping mapping =
+                stretch ? c.twice : qv::SurfaceMapping{dx, dy, kW, kH, 0, 0, kW, kH};
+            if (kind == 6) {
+                what += ": a copy from elsewhere";
+                pixman_region32_intersect_rect(&area, &area, dx, dy, kW, kH);
+            } else {
+                what += stretch ? ": a stretch" : ": a copy";
+            }
+            if (pixman_region32_not_empty(&area)) {
+                ASSERT_TRUE(c.display->DrawSurface(c.surface, mapping, &area)) << what;
+            }
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (pixman_region32_contains_point(&area, x, y, nullptr))
+                        expected.pixels[size_t(y) * kW + x] =
+                            stretch ? c.pattern.pixels[size_t(y / 2) * kW + size_t(x / 2)]
+                                    : c.pattern.pixels[size_t(y - dy) * kW + size_t(x - dx)];
+        } else {
+            // A rectangle: a put sends its boxes merged, and a device screen of its own (not
+            // the platform's, which says which pixels the server holds newer) would send the
+            // pixels between them too.
+            what += ": a put";
+            const pixman_box32_t box = *pixman_region32_extents(&area);
+            pixman_region32_reset(&area, &box);
+            const uint32_t colour = uint32_t(rng()) & 0xffffff;
+            int count = 0;
+            const pixman_box32_t* b = pixman_region32_rectangles(&area, &count);
+            for (int i = 0; i < count; ++i)
+                c.screen.Fill(b[i].x1, b[i].y1, b[i].x2 - b[i].x1, b[i].y2 - b[i].y1, colour);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (pixman_region32_contains_point(&area, x, y, nullptr))
+                        expected.pixels[size_t(y) * kW + x] = colour;
+            c.display->Present(c.screen.image, &area);
+        }
+        pixman_region32_fini(&area);
+        // A move presents once after its erase and its stretch: here after one draw or two.
+        if (kind > 6 || pick(0, 1)) {
+            c.display->Present(c.screen.image, &c.none.region);
+            qv::x11::SyncWithServer(*c.display);
+            ASSERT_TRUE(SamePicture(what, expected, c.client.Screenshot()));
+        }
+    }
+}
+
+// What the window keeps of where it shows the copy holds for one place of the capture only:
+// once a copy comes from another place, further copies from there draw all they cover.
+TEST_F(X11Server, ACopyFromAnotherPlaceOfTheCaptureIsRedrawnByTheNextCopy) {
+    const struct {
+        const char* what;
+        int dx, dy;
+    } others[] = {{"moved right", 7, 0}, {"moved down", 0, 5}, {"moved up and left", -3, -9}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.what);
+        CaptureSurface c;
+        ASSERT_TRUE(c.ok());
+        ASSERT_NE(c.surface, 0u);
+        Damage area(30, 40, 120, 90);
+        Damage part(60, 60, 20, 20);
+        const qv::SurfaceMapping elsewhere{other.dx, other.dy, 240, 320, 0, 0, 240, 320};
+        ASSERT_TRUE(c.display->DrawSurface(c.surface, c.copy, &area.region));
+        ASSERT_TRUE(c.display->DrawSurface(c.surface, elsewhere, &part.region));
+        ASSERT_TRUE(c.display->DrawSurface(c.surface, elsewhere, &area.region));
+        c.display->Present(c.screen.image, &c.none.region);
+        qv::x11::SyncWithServer(*c.display);
+        Picture expected = c.pattern;
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 240; ++x)
+                expected.pixels[size_t(y) * 240 + x] =
+                    pixman_region32_contains_point(&area.region, x, y, nullptr)
+                        ? c.pattern.pixels[size_t(y - other.dy) * 240 + size_t(x - other.dx)]
+                        : CaptureSurface::kFill;
+        EXPECT_TRUE(SamePicture("copied from there", expected, c.client.Screenshot()));
+    }
+}
+
+// A present counts what the window shows changed: the pixels it sent and those the server
+// drew, each once however many draws and puts cover it.
+TEST_F(X11Server, APresentCountsEachPixelItChangedOnce) {
+    CaptureSurface c;
+    ASSERT_TRUE(c.ok());
+    ASSERT_NE(c.surface, 0u);
+    // An ellipse of one box a row, as a lens is.
+    auto ellipse = [](int x, int y, int w, int h) {
+        std::vector<pixman_box32_t> boxes;
+        for (int row = 0; row < h; ++row) {
+            const double u = (row + 0.5) / h * 2 - 1;
+            const int half = int(w / 2 * std::sqrt(1 - u * u));
+            if (half > 0)
+                boxes.push_back({x + w / 2 - half, y + row, x + w / 2 + half, y + row + 1});
+        }
+        return boxes;
+    };
+    auto without = [](std::vector<pixman_box32_t> boxes, const pixman_box32_t& rect) {
+        pixman_region32_t a, b;
+        pixman_region32_init_rect(&a, rect.x1, rect.y1, unsigned(rect.x2 - rect.x1),
+                                  unsigned(rect.y2 - rect.y1));
+        pixman_region32_init_rects(&b, boxes.data(), int(boxes.size()));
+        pixman_region32_subtract(&a, &a, &b);
+        int count = 0;
+        const pixman_box32_t* p = pixman_region32_rectangles(&a, &count);
+        std::vector<pixman_box32_t> out(p, p + count);
+        pixman_region32_fini(&a);
+        pixman_region32_fini(&b);
+        return out;
+    };
+    using Boxes = std::vector<pixman_box32_t>;
+    const Boxes lens = ellipse(60, 80, 90, 60), moved = ellipse(75, 92, 90, 60);
+    const struct {
+        const char* what;
+        std::vector<std::pair<bool, Boxes>> draws;  // stretch?, clip
+        pixman_box32_t put;                         // empty: none
+    } cases[] = {
+        {"one copy", {{false, lens}}, {}},
+        {"an erase and the stretch inside it",
+         {{false, without(moved, {59, 79, 151, 141})}, {true, moved}},
+         {}},
+        {"two lenses that overlap", {{true, lens}, {true, moved}}, {}},
+        {"the same clip twice", {{false, lens}, {true, lens}}, {}},
+        {"a frame and a bar across both its sides",
+         {{false, without({{100, 100, 120, 120}}, {80, 90, 140, 130})},
+          {true, {{70, 105, 150, 110}}}},
+         {}},
+        {"three draws", {{false, lens}, {true, moved}, {false, ellipse(10, 10, 50, 40)}}, {}},
+        {"nine draws",
+         {{false, lens},
+          {true, moved},
+          {false, ellipse(10, 10, 50, 40)},
+          {true, ellipse(20, 15, 50, 40)},
+          {false, ellipse(100, 200, 60, 60)},
+          {true, ellipse(110, 210, 60, 60)},
+          {false, ellipse(0, 250, 30, 60)},
+          {true, ellipse(5, 260, 30, 60)},
+          {false, ellipse(150, 10, 80, 80)}},
+         {}},
+        {"an erase and a stretch with a put over both",
+         {{false, without(moved, {59, 79, 151, 141})}, {true, moved}},
+         {100, 100, 180, 130}},
+        {"a copy with a put apart", {{false, lens}}, {0, 0, 20, 20}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        pixman_region32_t all;
+        pixman_region32_init(&all);
+        for (const auto& [stretch, boxes] : one.draws) {
+            pixman_region32_t clip;
+            pixman_region32_init_rects(&clip, boxes.data(), int(boxes.size()));
+            ASSERT_TRUE(c.display->DrawSurface(c.surface, stretch ? c.twice : c.copy, &clip));
+            pixman_region32_union(&all, &all, &clip);
+            pixman_region32_fini(&clip);
+        }
+        Damage put(one.put.x1, one.put.y1, one.put.x2 - one.put.x1, one.put.y2 - one.put.y1);
+        if (one.put.x2 > one.put.x1) {
+            c.screen.Fill(one.put.x1, one.put.y1, one.put.x2 - one.put.x1, one.put.y2 - one.put.y1,
+                          0xff0000);
+            pixman_region32_union(&all, &all, &put.region);
+        }
+        c.display->Present(c.screen.image, &put.region);
+        uint64_t pixels = 0;
+        int count = 0;
+        const pixman_box32_t* b = pixman_region32_rectangles(&all, &count);
+        for (int i = 0; i < count; ++i)
+            pixels += uint64_t(b[i].x2 - b[i].x1) * uint64_t(b[i].y2 - b[i].y1);
+        pixman_region32_fini(&all);
+        EXPECT_EQ(qv::x11::CountersOf(*c.display).lastBytes, 4 * pixels);
     }
 }
 

@@ -511,16 +511,11 @@ bool FitsInt16(int64_t value) {
     return value >= kInt16Min && value <= kInt16Max;
 }
 
-// `target` op `other`, made in `spare` and swapped in. An operation in place makes pixman
-// allocate a new buffer and free the old; at a large screen's region sizes the freed memory
-// goes back to the system each time, to be faulted in again on the next move.
+// `target` united with `other`, made in `spare` and swapped in. An operation in place makes
+// pixman allocate a new buffer and free the old; at a large screen's region sizes the freed
+// memory goes back to the system each time, to be faulted in again on the next move.
 void UnionInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
     pixman_region32_union(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
-    std::swap(*target.get(), *spare.get());
-}
-
-void SubtractInto(qv::Region& target, const pixman_region32_t* other, qv::Region& spare) {
-    pixman_region32_subtract(spare.get(), target.get(), const_cast<pixman_region32_t*>(other));
     std::swap(*target.get(), *spare.get());
 }
 
@@ -530,6 +525,42 @@ uint64_t Pixels(const qv::Region& region) {
     uint64_t pixels = 0;
     for (int i = 0; i < count; ++i)
         pixels += uint64_t(boxes[i].x2 - boxes[i].x1) * uint64_t(boxes[i].y2 - boxes[i].y1);
+    return pixels;
+}
+
+// The pixels two regions share, found band by band without making their intersection.
+uint64_t OverlapPixels(const pixman_region32_t* a, const pixman_region32_t* b) {
+    int na = 0, nb = 0;
+    const pixman_box32_t* pa = pixman_region32_rectangles(const_cast<pixman_region32_t*>(a), &na);
+    const pixman_box32_t* pb = pixman_region32_rectangles(const_cast<pixman_region32_t*>(b), &nb);
+    const pixman_box32_t *ea = pa + na, *eb = pb + nb;
+    uint64_t pixels = 0;
+    while (pa != ea && pb != eb) {
+        const pixman_box32_t *bandA = pa + 1, *bandB = pb + 1;  // one past each band
+        while (bandA != ea && bandA->y1 == pa->y1)
+            ++bandA;
+        while (bandB != eb && bandB->y1 == pb->y1)
+            ++bandB;
+        const int64_t rows = int64_t{std::min(pa->y2, pb->y2)} - std::max(pa->y1, pb->y1);
+        if (rows > 0) {
+            int64_t across = 0;
+            for (const pixman_box32_t *p = pa, *q = pb; p != bandA && q != bandB;) {
+                across +=
+                    std::max<int64_t>(0, int64_t{std::min(p->x2, q->x2)} - std::max(p->x1, q->x1));
+                if (p->x2 < q->x2)
+                    ++p;
+                else
+                    ++q;
+            }
+            pixels += uint64_t(across * rows);
+        }
+        // The band that ends first is done with; both when they end together.
+        const int32_t bottomA = pa->y2, bottomB = pb->y2;
+        if (bottomA <= bottomB)
+            pa = bandA;
+        if (bottomB <= bottomA)
+            pb = bandB;
+    }
     return pixels;
 }
 
@@ -767,6 +798,26 @@ void X11Display::SetCopyClip(const pixman_region32_t* clip) {
     }
 }
 
+// A draw's clip kept until the present counts it; past a few they are united, so that draws
+// with no present between them keep only so many.
+void X11Display::NoteDrawn(const pixman_region32_t* clip) {
+    if (!pixman_region32_not_empty(const_cast<pixman_region32_t*>(clip)))
+        return;
+    constexpr size_t kMostKept = 8;
+    if (drawnCount_ == kMostKept)
+        FoldDrawn();
+    if (drawnCount_ == drawnClips_.size())
+        drawnClips_.emplace_back();
+    pixman_region32_copy(drawnClips_[drawnCount_++].get(), const_cast<pixman_region32_t*>(clip));
+}
+
+// The clips kept, united into the first.
+void X11Display::FoldDrawn() {
+    for (size_t i = 1; i < drawnCount_; ++i)
+        UnionInto(drawnClips_[0], drawnClips_[i].get(), drawnSpare_);
+    drawnCount_ = std::min<size_t>(drawnCount_, 1);
+}
+
 void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_region32_t* clip) {
     Surface& surface = surfaces_[id];
     const int64_t gx = m.destWidth / m.sourceWidth;
@@ -776,25 +827,23 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
     const int64_t shiftX = m.sourceX * gx - m.destX, shiftY = m.sourceY * gy - m.destY;
     auto* asked = const_cast<pixman_region32_t*>(clip);
     if (!scaled)
-        FinishCopy();
+        SettleSpans();
     // Where the window shows this very copy already, it would change nothing: an erase then
     // sends only the part the lens covered, not the corners the last erase drew.
     const pixman_region32_t* send = clip;
     const bool shown =
         !scaled && shown_.surface == id && shown_.shiftX == shiftX && shown_.shiftY == shiftY;
-    if (shown) {
-        const pixman_box32_t* e = pixman_region32_extents(asked);
-        const pixman_box32_t& base = shown_.base;
-        if (e->x1 >= base.x1 && e->y1 >= base.y1 && e->x2 <= base.x2 && e->y2 <= base.y2) {
-            pixman_region32_intersect(unshown_.get(), asked, shown_.changed.get());
-            send = unshown_.get();
-        }
+    if (shown && FindUnshown(asked)) {
+        send = unshown_.get();
+        // The rows say so once the stretch after it is sent (SettleSpans).
+        narrowLate_ = true;
+    } else if (shown) {
+        NarrowSpans(asked);
     } else if (!scaled) {
         shown_.surface = id;
         shown_.shiftX = shiftX;
         shown_.shiftY = shiftY;
-        shown_.base = *pixman_region32_extents(asked);
-        pixman_region32_inverse(shown_.changed.get(), asked, &shown_.base);
+        StartSpans(asked);
     }
     const bool sending = pixman_region32_not_empty(const_cast<pixman_region32_t*>(send));
     if (sending) {
@@ -828,26 +877,208 @@ void X11Display::Composite(uint32_t id, const SurfaceMapping& m, const pixman_re
         XFlush(display_);
         flushed_ = NextRequest(display_) - 1;
     }
-    UnionInto(drawn_, asked, drawnSpare_);
-    // What a copy drew shows it from then on; what anything else drew does not. An erase's
-    // part of that waits until the stretch after it is sent.
-    if (shown && sending && send == unshown_.get()) {
-        unshownLate_ = true;
-    } else if (shown && sending) {
-        SubtractInto(shown_.changed, send, shownSpare_);
-    } else if (scaled && shown_.surface) {
-        FinishCopy();
-        UnionInto(shown_.changed, asked, shownSpare_);
+    NoteDrawn(asked);
+    // What anything but a copy drew no longer shows it.
+    if (scaled && shown_.surface) {
+        SettleSpans();
+        ChangeSpans(asked);
     }
 }
 
-// The window shows the last copy's unshown_ part now: taken out of what it changed before
-// anything reads or changes that again.
-void X11Display::FinishCopy() {
-    if (!unshownLate_)
+namespace {
+
+// Calls visit(y, first, end) for every row y of the region inside 0..rows, with the boxes of
+// its band.
+template <typename Visit>
+void ForEachRow(const pixman_region32_t* region, int rows, Visit visit) {
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
+        const pixman_box32_t* next = band + 1;
+        while (next != end && next->y1 == band->y1)
+            ++next;
+        for (int y = std::max(band->y1, 0); y < std::min(band->y2, rows); ++y)
+            visit(y, band, next);
+        band = next;
+    }
+}
+
+// The row's changed spans and [x1, x2) as one set; a full row joins [x1, x2) to the nearer of
+// its neighbours instead, over the pixels between them (more counted as changed, none missed).
+void Widen(qv::RowSpans& row, int32_t x1, int32_t x2) {
+    int k = 0;
+    while (k < row.count && row.x2[k] < x1)
+        ++k;
+    int met = k;  // spans k..met-1 meet [x1, x2)
+    while (met < row.count && row.x1[met] <= x2) {
+        x1 = std::min(x1, row.x1[met]);
+        x2 = std::max(x2, row.x2[met]);
+        ++met;
+    }
+    if (met > k) {
+        row.x1[k] = x1;
+        row.x2[k] = x2;
+        row.Remove(k + 1, met - k - 1);
         return;
-    unshownLate_ = false;
-    SubtractInto(shown_.changed, unshown_.get(), shownSpare_);
+    }
+    if (row.count == qv::RowSpans::kMost) {
+        if (k == row.count || (k > 0 && x1 - row.x2[k - 1] <= row.x1[k] - x2))
+            row.x2[k - 1] = x2;
+        else
+            row.x1[k] = x1;
+        return;
+    }
+    row.Insert(k, x1, x2);
+}
+
+// The row's changed spans less [x1, x2). A span that [x1, x2) falls inside of stays whole in a
+// full row, which has no room for its two ends.
+void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
+    for (int k = 0; k < row.count;) {
+        const int32_t left = row.x1[k], right = row.x2[k];
+        if (right <= x1) {
+            ++k;
+            continue;
+        }
+        if (left >= x2)
+            return;
+        if (left < x1 && x2 < right) {
+            if (row.count == qv::RowSpans::kMost)
+                return;
+            row.x2[k] = x1;
+            row.Insert(k + 1, x2, right);
+            return;
+        }
+        if (left < x1) {
+            row.x2[k] = x1;
+            ++k;
+        } else if (x2 < right) {
+            row.x1[k] = x2;
+            return;
+        } else {
+            row.Remove(k);
+        }
+    }
+}
+
+// `boxes` (banded, each band's rows joined to the band above where they match) as the
+// region's own; its buffer is kept when large enough. False, with the region unchanged, when
+// there is no memory for a larger one.
+bool SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
+    if (boxes.size() <= 1) {
+        if (boxes.empty())
+            pixman_region32_clear(region);
+        else
+            pixman_region32_reset(region, const_cast<pixman_box32_t*>(&boxes[0]));
+        return true;
+    }
+    const long count = long(boxes.size());
+    pixman_region32_data_t* data = region->data;
+    if (!data || data->size < count) {
+        data = static_cast<pixman_region32_data_t*>(
+            std::malloc(sizeof(pixman_region32_data_t) + size_t(count) * sizeof(pixman_box32_t)));
+        if (!data)
+            return false;
+        data->size = count;
+        pixman_region32_fini(region);
+    }
+    data->numRects = count;
+    std::memcpy(data + 1, boxes.data(), boxes.size() * sizeof(pixman_box32_t));
+    region->data = data;
+    region->extents = {boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
+    for (const pixman_box32_t& b : boxes) {
+        region->extents.x1 = std::min(region->extents.x1, b.x1);
+        region->extents.x2 = std::max(region->extents.x2, b.x2);
+    }
+    return true;
+}
+
+}  // namespace
+
+void X11Display::StartSpans(const pixman_region32_t* copied) {
+    const qv::RowSpans whole{1, {0}, {width_}};
+    shown_.rows.assign(size_t(std::max(height_, 0)), whole);
+    narrowLate_ = false;
+    NarrowSpans(copied);
+}
+
+void X11Display::NarrowSpans(const pixman_region32_t* copied) {
+    ForEachRow(copied, int(shown_.rows.size()),
+               [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
+                   for (const pixman_box32_t* b = first; b != end; ++b)
+                       Narrow(shown_.rows[size_t(y)], b->x1, b->x2);
+               });
+}
+
+// The last copy's sent part shows it: the rows say so before anything reads or changes them.
+void X11Display::SettleSpans() {
+    if (!narrowLate_)
+        return;
+    narrowLate_ = false;
+    NarrowSpans(unshown_.get());
+}
+
+void X11Display::ChangeSpans(const pixman_region32_t* region) {
+    ForEachRow(region, int(shown_.rows.size()),
+               [this](int y, const pixman_box32_t* first, const pixman_box32_t* end) {
+                   for (const pixman_box32_t* b = first; b != end; ++b)
+                       Widen(shown_.rows[size_t(y)], b->x1, b->x2);
+               });
+}
+
+// unshown_ = `asked` where the rows say changed, a row joined to the one above it where they
+// match; false, with unshown_ unchanged, when there was no memory for it.
+bool X11Display::FindUnshown(const pixman_region32_t* asked) {
+    std::vector<pixman_box32_t>& out = unshownBoxes_;
+    size_t n = 0;         // boxes made
+    size_t above = 0;     // the first box of the row above
+    size_t aboveEnd = 0;  // one past its last
+    int32_t aboveY = -1;  // its bottom (rows joined to it included); -1: none
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(asked), &count);
+    const int rows = int(shown_.rows.size());
+    static const qv::RowSpans kAll{1, {INT32_MIN}, {INT32_MAX}};
+    for (const pixman_box32_t *band = boxes, *end = boxes + count; band != end;) {
+        const pixman_box32_t* next = band + 1;
+        while (next != end && next->y1 == band->y1)
+            ++next;
+        // A row gives at most a box for each of its spans and each box of the band.
+        const size_t most = size_t(next - band) + qv::RowSpans::kMost;
+        for (int32_t y = band->y1; y < band->y2; ++y) {
+            const bool kept = y >= 0 && y < rows;
+            const qv::RowSpans& row = kept ? shown_.rows[size_t(y)] : kAll;
+            if (out.size() < n + most)
+                out.resize(std::max(out.size() * 2, n + most));
+            const size_t start = n;
+            int k = 0;
+            for (const pixman_box32_t* b = band; b != next; ++b) {
+                while (k < row.count && row.x2[k] <= b->x1)
+                    ++k;
+                for (int i = k; i < row.count && row.x1[i] < b->x2; ++i)
+                    out[n++] = {std::max(b->x1, row.x1[i]), y, std::min(b->x2, row.x2[i]), y + 1};
+            }
+            // The same boxes as the row above, touching it: one band with it.
+            bool same = aboveY == y && n - start == aboveEnd - above;
+            for (size_t i = 0; same && i < n - start; ++i)
+                same = out[above + i].x1 == out[start + i].x1 &&
+                       out[above + i].x2 == out[start + i].x2;
+            if (same) {
+                for (size_t i = above; i < aboveEnd; ++i)
+                    out[i].y2 = y + 1;
+                n = start;
+                aboveY = y + 1;
+            } else if (n > start) {
+                above = start;
+                aboveEnd = n;
+                aboveY = y + 1;
+            }
+        }
+        band = next;
+    }
+    out.resize(n);
+    return SetBoxes(unshown_.get(), out);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed
@@ -972,20 +1203,28 @@ void X11Display::Present(pixman_image_t* screen, const pixman_region32_t* damage
     } else {
         bytes = PutRegion(damage, false, rects, changed);  // it clips to the screen
     }
-    const bool drew = !drawn_.Empty();
+    const bool drew = drawnCount_ > 0;
     if (bytes == 0 && !drew)
         return;
     uint64_t drawn = 0;
     if (drew) {
-        drawn = 4 * Pixels(drawn_);
-        // What the window shows changed: counted once where sent and drawn pixels meet.
-        if (changed.Empty()) {
+        // What the window shows changed: counted once where sent and drawn pixels meet. A
+        // move's erase and stretch alone are counted without uniting them.
+        if (drawnCount_ == 2 && changed.Empty()) {
+            const pixman_region32_t *a = drawnClips_[0].get(), *b = drawnClips_[1].get();
+            drawn = 4 * (Pixels(drawnClips_[0]) + Pixels(drawnClips_[1]) - OverlapPixels(a, b));
             bytes = drawn;
         } else {
-            changed.Union(drawn_);
-            bytes = 4 * Pixels(changed);
+            FoldDrawn();
+            drawn = 4 * Pixels(drawnClips_[0]);
+            if (changed.Empty()) {
+                bytes = drawn;
+            } else {
+                changed.Union(drawnClips_[0]);
+                bytes = 4 * Pixels(changed);
+            }
         }
-        drawn_.Clear();
+        drawnCount_ = 0;
         // The server may fall behind a client that only asks it to draw: at most two frames
         // wait there, the third waits here (a round trip only then).
         if (LastKnownRequestProcessed(display_) < frameEnds_[0])
@@ -1098,9 +1337,10 @@ uint64_t X11Display::PutRegion(const pixman_region32_t* wanted, bool refresh, in
         sent.Union(RECT{b.x1, b.y1, b.x2, b.y2});
     }
     rects = int(boxes.size());
-    FinishCopy();
-    if (rects && shown_.surface)
-        UnionInto(shown_.changed, sent.get(), shownSpare_);
+    if (rects && shown_.surface) {
+        SettleSpans();
+        ChangeSpans(sent.get());
+    }
     if (bytes && useShm_) {
         putInFlight_ = true;
         putSerial_ = NextRequest(display_) - 1;

@@ -17,6 +17,7 @@
 
 // Before Xlib, whose None would break InputKind::None.
 #include "platform/core/region.h"
+#include "platform/core/screen.h"
 #include "platform/core/utf.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11_probe.h"
@@ -180,7 +181,13 @@ private:
     void AwaitPut();
     void UploadCapture(pixman_image_t* screen);
     void Composite(uint32_t surface, const SurfaceMapping& mapping, const pixman_region32_t* clip);
-    void FinishCopy();
+    void NoteDrawn(const pixman_region32_t* clip);
+    void FoldDrawn();
+    void StartSpans(const pixman_region32_t* copied);
+    void NarrowSpans(const pixman_region32_t* copied);
+    void SettleSpans();
+    void ChangeSpans(const pixman_region32_t* region);
+    bool FindUnshown(const pixman_region32_t* asked);
     void SetWindowClip(const pixman_region32_t* clip);
     void SetCopyClip(const pixman_region32_t* clip);
     void SendWaitingDraws();
@@ -286,22 +293,26 @@ private:
         qv::Region clip;
     };
     std::vector<WaitingDraw> waiting_;
-    qv::Region drawn_;       // what the server was asked to draw since the last present
-    qv::Region drawnSpare_;  // for drawn_'s next union (UnionInto)
-    // Where the window is known to show an unscaled copy of a surface, at that shift from the
-    // window: the rectangle one such copy covered, less what puts and other draws changed
-    // since (where a later copy of it has not drawn again).
+    // The clips the server was asked to draw through since the last present (NoteDrawn).
+    std::vector<qv::Region> drawnClips_;
+    size_t drawnCount_ = 0;
+    qv::Region drawnSpare_;  // for uniting them (UnionInto)
+    // Where the window shows an unscaled copy of a surface, at that shift from the window: by
+    // window row, the spans that may not show it (changed since the copy, or never copied).
+    // A copy of it narrows them; puts and other draws widen them. A row with no room for
+    // another span joins it to a neighbour instead, over the pixels between them, which only
+    // costs sending those again. A lens's row has a span or two, each step a few operations,
+    // where a region operation on the lens's one-box-a-row shapes costs far more.
     struct ShownCopy {
         uint32_t surface = 0;  // 0: none
         int64_t shiftX = 0;
         int64_t shiftY = 0;
-        pixman_box32_t base{};
-        qv::Region changed;
+        std::vector<qv::RowSpans> rows;
     };
     ShownCopy shown_;
-    qv::Region shownSpare_;     // for the next operation on shown_.changed
-    qv::Region unshown_;        // the part of a copy the window does not show yet: what is sent
-    bool unshownLate_ = false;  // shown_.changed still holds unshown_ (FinishCopy)
+    qv::Region unshown_;       // the part of a copy the window does not show yet: what is sent
+    bool narrowLate_ = false;  // the rows still say unshown_ is changed (SettleSpans)
+    std::vector<pixman_box32_t> unshownBoxes_;  // unshown_'s boxes as they are made
     // Flow control: the last request of each of the two presents before; a present waits
     // until the server has handled the older one, so at most two frames queue there.
     unsigned long frameEnds_[2] = {0, 0};
