@@ -35,4 +35,11 @@ private:
     pixman_region32_t r_;
 };
 
+// Sets `region` to boxes already in pixman's form: bands in y order of equal top and bottom,
+// each band's boxes in x order and apart, no band equal to the one it touches above. Skips
+// the sort and sweep that pixman_region32_init_rects runs on any input, and keeps the
+// region's block when it is large enough. False, with the region unchanged, when out of
+// memory.
+bool SetRegionBands(pixman_region32_t* region, const pixman_box32_t* boxes, size_t count);
+
 }  // namespace qv

@@ -4,44 +4,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "objects.h"
+#include "platform/core/region.h"
 
-namespace qv::gdi {
-
-// pixman keeps a region's boxes in one malloc'd block after the two-word header that pixman.h
-// lays out, and frees it with free().
-bool RegionOfBands(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
-    const size_t count = boxes.size();
-    if (count <= 1)
-        return pixman_region32_init_rects(region, boxes.data(), static_cast<int>(count));
-    auto* data = static_cast<pixman_region32_data_t*>(
-        std::malloc(sizeof(pixman_region32_data_t) + count * sizeof(pixman_box32_t)));
-    if (!data) {
-        pixman_region32_init(region);
-        return false;
-    }
-    data->size = data->numRects = static_cast<long>(count);
-    std::memcpy(data + 1, boxes.data(), count * sizeof(pixman_box32_t));
-    pixman_box32_t extents{boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
-    for (const pixman_box32_t& b : boxes) {
-        extents.x1 = std::min(extents.x1, b.x1);
-        extents.x2 = std::max(extents.x2, b.x2);
-    }
-    region->extents = extents;
-    region->data = data;
-    assert(pixman_region32_selfcheck(region));
-    return true;
-}
-
-}  // namespace qv::gdi
-
-using namespace qv;
 using namespace qv::gdi;
+using qv::Lookup;
 
 namespace {
 
@@ -408,13 +379,8 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
     else if (!RowsOfColumns(boxes, banded))
         banded = Banded(std::move(boxes));
     auto region = std::make_unique<Region>();
-    if (!banded.empty()) {
-        pixman_region32_fini(&region->rgn);
-        if (!RegionOfBands(&region->rgn, banded)) {
-            pixman_region32_init(&region->rgn);
-            return nullptr;
-        }
-    }
+    if (!qv::SetRegionBands(&region->rgn, banded.data(), banded.size()))
+        return nullptr;
     Checked(&region->rgn);
     if (pixman_region32_copy(&last.region, &region->rgn))
         last.bytes.assign(block, block + used);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "objects.h"
+#include "platform/core/region.h"
 
 using namespace qv;
 using namespace qv::gdi;
@@ -168,10 +169,9 @@ public:
     // Room for the boxes of that many rows of as many spans, ahead of painting them.
     void ReserveRows(size_t rows, size_t spans) { painted_.reserve(rows * spans); }
     void FinishRows() {
-        pixman_region32_t shape;
-        RegionOfBands(&shape, painted_);
-        NoteChanged(surface_, &shape);
-        pixman_region32_fini(&shape);
+        qv::Region shape;
+        SetRegionBands(shape.get(), painted_.data(), painted_.size());
+        NoteChanged(surface_, shape.get());
     }
 
 private:

@@ -962,38 +962,6 @@ void Narrow(qv::RowSpans& row, int32_t x1, int32_t x2) {
     }
 }
 
-// `boxes` (banded, each band's rows joined to the band above where they match) as the
-// region's own; its buffer is kept when large enough. False, with the region unchanged, when
-// there is no memory for a larger one.
-bool SetBoxes(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes) {
-    if (boxes.size() <= 1) {
-        if (boxes.empty())
-            pixman_region32_clear(region);
-        else
-            pixman_region32_reset(region, const_cast<pixman_box32_t*>(&boxes[0]));
-        return true;
-    }
-    const long count = long(boxes.size());
-    pixman_region32_data_t* data = region->data;
-    if (!data || data->size < count) {
-        data = static_cast<pixman_region32_data_t*>(
-            std::malloc(sizeof(pixman_region32_data_t) + size_t(count) * sizeof(pixman_box32_t)));
-        if (!data)
-            return false;
-        data->size = count;
-        pixman_region32_fini(region);
-    }
-    data->numRects = count;
-    std::memcpy(data + 1, boxes.data(), boxes.size() * sizeof(pixman_box32_t));
-    region->data = data;
-    region->extents = {boxes.front().x1, boxes.front().y1, boxes.front().x2, boxes.back().y2};
-    for (const pixman_box32_t& b : boxes) {
-        region->extents.x1 = std::min(region->extents.x1, b.x1);
-        region->extents.x2 = std::max(region->extents.x2, b.x2);
-    }
-    return true;
-}
-
 }  // namespace
 
 void X11Display::StartSpans(const pixman_region32_t* copied) {
@@ -1077,8 +1045,7 @@ bool X11Display::FindUnshown(const pixman_region32_t* asked) {
         }
         band = next;
     }
-    out.resize(n);
-    return SetBoxes(unshown_.get(), out);
+    return qv::SetRegionBands(unshown_.get(), out.data(), n);
 }
 
 // The draws asked for before the window showed, now that it does; then the surfaces freed

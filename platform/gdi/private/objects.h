@@ -117,12 +117,6 @@ bool IsSelected(const void* handle);
 // The bitmap a new memory context holds: a permanent 1x1 image, as on the platform.
 HBITMAP DefaultBitmap();
 
-// Makes `region` (uninitialised) of boxes already in pixman's form: bands in y order of equal
-// top and bottom, each band's boxes in x order and apart, no band equal to the one it
-// touches above. Skips the sort and sweep that pixman_region32_init_rects runs on any input.
-// False when out of memory.
-bool RegionOfBands(pixman_region32_t* region, const std::vector<pixman_box32_t>& boxes);
-
 // Complexity of a region: NULLREGION, SIMPLEREGION or COMPLEXREGION.
 int RegionType(const pixman_region32_t* region);
 
