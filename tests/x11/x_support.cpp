@@ -564,10 +564,14 @@ std::unique_ptr<Child> StartWindowManager(const XServer& server, XClient& client
     WaitFor([&] { return access(started.c_str(), F_OK) == 0 || !wm->Running(); }, kStartMs);
     if (access(started.c_str(), F_OK) != 0 || !wm->Running() || !client.WindowManagerRunning())
         return nullptr;
-    // It frames a probe window, and takes the frame away with the window.
+    // It frames a probe window, and takes the frame away with the window. The frame is waited
+    // for until it shows: openbox reparents the window before it maps the frame, and a frame
+    // mapped after the check below would stay on the screen a moment, long enough to be in
+    // the capture of a program started next.
     const std::vector<uint64_t> before = client.Stacking();
     const uint64_t probe = client.MapWindow(0, 0, 10, 10, 0);
-    const bool framed = WaitFor([&] { return client.Framed(probe); }, kStartMs);
+    const bool framed =
+        WaitFor([&] { return client.Framed(probe) && client.Stacking() != before; }, kStartMs);
     client.DestroyWindow(probe);
     if (!framed || !WaitFor([&] { return client.Stacking() == before; }, kStartMs))
         return nullptr;
